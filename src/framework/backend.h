@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/app_context.h"
+#include "framework/geometry.h"
+#include "framework/result.h"
+#include "framework/system.h"
+#include "framework/tray.h"
+#include "framework/window_backend.h"
+#include "framework/window_event.h"
+
+namespace nuvel::fw {
+
+// Where a page message came from, as the backend knows it (never as the page claims).
+struct PageSender {
+  std::string label;         // the window whose web view sent it
+  bool top_frame = false;    // false for any subframe
+  bool app_origin = false;   // the frame's document is on the app origin
+};
+
+// What the framework core offers the backend. Called on the main thread.
+class BackendHost {
+ public:
+  virtual ~BackendHost() = default;
+  virtual void on_page_message(const PageSender& sender, const std::string& message_text) = 0;
+  virtual void on_window_event(const std::string& label, WindowEvent& event) = 0;
+  virtual void on_tray_item(const std::string& item_id) = 0;
+};
+
+// A platform: GTK3 + WebKitGTK on X11, or the in-memory backend the tests drive.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual void set_host(BackendHost* host) = 0;
+
+  // Called on the main thread once the loop runs, for each window in configuration order.
+  virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+                                                               const AppContext& context) = 0;
+  virtual Result<std::unique_ptr<TrayBackend>> create_tray(const TraySpec& spec) = 0;
+
+  virtual std::vector<Monitor> monitors() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  // Any thread.
+  virtual Result<Position> cursor_position() const = 0;
+
+  // Any thread: runs `task` on the main loop.
+  virtual void post(std::function<void()> task) = 0;
+  virtual bool on_main_thread() const = 0;
+
+  // Runs the main loop on the calling thread; calls `on_ready` once inside it; returns the exit
+  // code given to quit().
+  virtual int run(std::function<void()> on_ready) = 0;
+  // Main thread: ends the loop with `code`. Returns false when the request cannot be delivered.
+  virtual bool quit(int code) = 0;
+  // Last resort of exit: removes the tray icon and hides every window.
+  virtual void tear_down_visible() = 0;
+
+  virtual SystemServices& system() = 0;
+};
+
+}  // namespace nuvel::fw

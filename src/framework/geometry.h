@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nuvel::fw {
+
+// All native geometry is in physical screen pixels.
+struct Position {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const Position&) const = default;
+};
+
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+  Position position;
+  Size size;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Monitor {
+  std::string name;
+  Position position;
+  Size size;
+  double scale_factor = 1.0;
+  Rect work_area;
+  bool operator==(const Monitor&) const = default;
+};
+
+// Top-down, 4 bytes per pixel, straight alpha.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+}  // namespace nuvel::fw

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "framework/geometry.h"
+#include "framework/result.h"
+
+namespace nuvel::fw {
+
+// One native window with its web view, as a backend implements it.
+// Operations are called on the main thread only (the framework posts them there).
+// Queries may be called from any thread: backends answer them from state guarded by their own
+// lock (the GTK backend keeps a snapshot current on the main thread).
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status set_always_on_top(bool on_top) = 0;
+  // true: clicks pass through the whole window; false: the window takes the mouse.
+  virtual Status set_ignore_cursor_events(bool ignore) = 0;
+  virtual Status set_position(Position outer_position) = 0;
+  virtual Status set_size(Size inner_size) = 0;
+  // Keeps this window above `owner`, hidden while it is minimized, destroyed with it.
+  virtual Status set_owner(WindowBackend& owner) = 0;
+  virtual Status start_dragging() = 0;
+  // Sends one bridge message text (docs/bridge.md) to the page of this window's top frame.
+  virtual Status deliver_to_page(const std::string& message_text) = 0;
+
+  virtual Result<Position> outer_position() const = 0;
+  virtual Result<Size> outer_size() const = 0;
+  virtual Result<Size> inner_size() const = 0;
+  virtual Result<double> scale_factor() const = 0;
+  virtual Result<bool> is_visible() const = 0;
+  virtual Result<bool> is_minimized() const = 0;
+  virtual Result<std::optional<Monitor>> current_monitor() const = 0;
+};
+
+}  // namespace nuvel::fw

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "framework/geometry.h"
+
+namespace nuvel::fw {
+
+enum class WindowEventKind {
+  CloseRequested,
+  Destroyed,
+  Resized,
+  Moved,
+  ScaleFactorChanged,
+  Focused,
+  Unfocused,
+  ThemeChanged,
+  DragDrop,
+};
+
+struct WindowEvent {
+  WindowEventKind kind;
+  Position position;          // Moved
+  Size size;                  // Resized, ScaleFactorChanged (new inner size)
+  double scale_factor = 1.0;  // ScaleFactorChanged
+
+  // CloseRequested only: veto the close; the window stays (the handler usually hides it).
+  void keep_open() { close_vetoed_ = true; }
+  bool close_vetoed() const { return close_vetoed_; }
+
+ private:
+  bool close_vetoed_ = false;
+};
+
+}  // namespace nuvel::fw

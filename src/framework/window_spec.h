@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace nuvel::fw {
+
+// One window of the configuration. Sizes are logical pixels; the window system multiplies them
+// by the monitor's scale factor.
+struct WindowSpec {
+  std::string label;
+  std::string page;  // bundle path without the leading "/", e.g. "index.html"
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  bool resizable = true;
+  bool focus = true;
+  bool transparent = false;
+  bool decorations = true;
+  bool shadow = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool center = false;
+};
+
+}  // namespace nuvel::fw
