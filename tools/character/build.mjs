@@ -1,0 +1,41 @@
+// Builds every generated file of the character from the art and the rig, byte for byte reproducibly.
+//   node tools/character/build.mjs          write the files
+//   node tools/character/build.mjs --check  compare with the files in the tree; exit 1 on a difference
+import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { iconFiles } from './icon.mjs';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+export async function generate() {
+  const files = new Map();
+  for (const [k, v] of iconFiles()) files.set(k, v);
+  return files;
+}
+
+async function main() {
+  const check = process.argv.includes('--check');
+  const files = await generate();
+  let stale = 0;
+  for (const [rel, data] of files) {
+    const path = join(ROOT, rel);
+    const same = existsSync(path) && Buffer.compare(readFileSync(path), Buffer.from(data)) === 0;
+    if (check) {
+      if (!same) {
+        stale += 1;
+        console.log(`differs: ${rel}`);
+      }
+    } else if (!same) {
+      mkdirSync(dirname(path), { recursive: true });
+      writeFileSync(path, data);
+      console.log(`wrote ${rel}`);
+    }
+  }
+  if (check) {
+    console.log(stale ? `${stale} generated file(s) differ` : `${files.size} generated files match`);
+    process.exit(stale ? 1 : 0);
+  }
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) await main();
