@@ -1,0 +1,14 @@
+#include "chat_window/chat_events.h"
+
+namespace nuvel {
+
+void emit_chat_layout(fw::App& app, const ChatLayout& layout) {
+  (void)app.emit_to_window("chat", "chat-layout", chat_layout_json(layout));
+}
+
+fw::JsonText chat_state_json(const ChatFlags& flags, bool open) {
+  return fw::JsonText::of(
+      nlohmann::json{{"busy", flags.busy}, {"open", open}, {"typing", flags.typing}});
+}
+
+}  // namespace nuvel
