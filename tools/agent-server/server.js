@@ -1,0 +1,469 @@
+// A local stand-in for a Misskey server with the agent service: the endpoints
+// the pet calls, scripted replies, fault switches for tests and a request log.
+// No framework; binds to 127.0.0.1 only; keeps everything in memory.
+import { randomBytes, randomUUID } from 'node:crypto';
+import http from 'node:http';
+import { DEFAULT_CHARACTER_ID, DEFAULT_DIALOGUE_STYLE_ID, MAX_UPLOAD_BYTES } from '../../ui/src/chat/misskey/constants.js';
+import { createIdSource } from './ids.js';
+import { parseMultipart } from './multipart.js';
+import { EMOJI_NAMES, REGEX_RULES, SCRIPTED_REPLIES, STICKER_KEYS } from './script.js';
+
+const JSON_LIMIT = 1024 * 1024;
+const UPLOAD_LIMIT = MAX_UPLOAD_BYTES + 64 * 1024;
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const IMAGE_NAME = /^[a-z0-9_-]{1,64}$/;
+const SAFE_FILE_TYPES = new Set(['image/png', 'image/jpeg', 'image/gif', 'image/webp']);
+const APP_ORIGIN = 'nuvel://app';
+
+function isLoopbackOrigin(origin) {
+  try {
+    const url = new URL(origin);
+    return url.protocol === 'http:' && ['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname);
+  } catch {
+    return false;
+  }
+}
+
+function isLoopbackCallback(text) {
+  try {
+    const url = new URL(text);
+    return url.protocol === 'http:' && (url.hostname === '127.0.0.1' || url.hostname === 'localhost');
+  } catch {
+    return false;
+  }
+}
+
+function escapeHtml(text) {
+  return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+function apiError(code, message) {
+  return { error: { code, message, id: randomUUID() } };
+}
+
+function colourOf(name) {
+  let hash = 0;
+  for (const ch of name) hash = (hash * 31 + ch.codePointAt(0)) >>> 0;
+  return `hsl(${hash % 360} 70% 70%)`;
+}
+
+function placeholderSvg(name) {
+  const label = escapeHtml(name.replace(/[_-]/g, ' '));
+  return (
+    '<svg xmlns="http://www.w3.org/2000/svg" width="240" height="160" viewBox="0 0 240 160">' +
+    `<rect width="240" height="160" rx="16" fill="${colourOf(name)}"/>` +
+    `<text x="120" y="86" font-size="18" text-anchor="middle" font-family="sans-serif">${label}</text></svg>`
+  );
+}
+
+/**
+ * Options: token (the one valid access token; random when absent), port
+ * (0 = a free port), allowedOrigins (extra CORS origins), autoApprove (the
+ * MiAuth page approves at once), stylesUsable (the dialogue style starts usable).
+ */
+export function createAgentServer(options = {}) {
+  const token = options.token || randomBytes(24).toString('hex');
+  const allowedOrigins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
+  const nextId = createIdSource();
+  const log = [];
+  let faults = [];
+  let flags = {};
+  let state;
+
+  function reset() {
+    faults = [];
+    flags = { invalidToken: false, moderation: false, blankReplyPolls: 0 };
+    log.length = 0;
+    state = {
+      user: { id: 'a1nuveltestuser1', username: 'nuvel_tester', name: '测试用户' },
+      usableStyles: new Set(options.stylesUsable ? [DEFAULT_DIALOGUE_STYLE_ID] : []),
+      sessions: new Map(),
+      files: new Map(),
+      placeholders: new Map(),
+      miauth: new Map(),
+      requestIds: new Map(),
+    };
+  }
+  reset();
+
+  const server = http.createServer((req, res) => {
+    handle(req, res).catch((error) => {
+      if (!res.headersSent) send(res, 500, apiError('INTERNAL_ERROR', String(error?.message ?? error)));
+      else res.destroy();
+    });
+  });
+  const url = () => `http://127.0.0.1:${server.address().port}`;
+  const fileUrl = (name) => `${url()}/img/${name}.svg`;
+
+  function corsHeaders(req) {
+    const origin = req.headers.origin;
+    if (!origin || !(allowedOrigins.has(origin) || isLoopbackOrigin(origin))) return {};
+    return {
+      'access-control-allow-origin': origin,
+      'access-control-allow-methods': 'GET, POST, OPTIONS',
+      'access-control-allow-headers': 'content-type',
+      'access-control-max-age': '600',
+      vary: 'Origin',
+    };
+  }
+
+  function send(res, status, value, headers = {}) {
+    const body = value === undefined ? '' : JSON.stringify(value);
+    res.writeHead(status, { ...res.cors, 'content-type': 'application/json; charset=utf-8', ...headers });
+    res.end(body);
+  }
+
+  function readBody(req, limit) {
+    return new Promise((resolve, reject) => {
+      const chunks = [];
+      let size = 0;
+      req.on('data', (chunk) => {
+        size += chunk.length;
+        if (size > limit) {
+          reject(Object.assign(new Error('too large'), { tooLarge: true }));
+          req.destroy();
+          return;
+        }
+        chunks.push(chunk);
+      });
+      req.on('end', () => resolve(Buffer.concat(chunks)));
+      req.on('error', reject);
+    });
+  }
+
+  function takeFault(path) {
+    const index = faults.findIndex((rule) => rule.path === path);
+    if (index < 0) return null;
+    const rule = faults[index];
+    rule.times -= 1;
+    if (rule.times <= 0) faults.splice(index, 1);
+    return rule;
+  }
+
+  /** Answers true when a fault rule took over the request. */
+  function applyFault(rule, res) {
+    if (!rule) return false;
+    switch (rule.action) {
+      case 'drop':
+        res.socket?.destroy();
+        return true;
+      case 'stall':
+        return true;
+      case 'stallBody':
+        res.writeHead(rule.status ?? 200, { ...res.cors, 'content-type': 'application/json' });
+        res.write('{"partial":');
+        return true;
+      default:
+        if (rule.json !== undefined) send(res, rule.status ?? 200, rule.json);
+        else {
+          res.writeHead(rule.status ?? 500, { ...res.cors, 'content-type': 'text/plain' });
+          res.end(rule.text ?? 'fault');
+        }
+        return true;
+    }
+  }
+
+  async function handle(req, res) {
+    const requestUrl = new URL(req.url, 'http://127.0.0.1');
+    const path = requestUrl.pathname;
+    res.cors = corsHeaders(req);
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, res.cors);
+      res.end();
+      return;
+    }
+    if (path.startsWith('/__agent/')) return control(req, res, path);
+    if (req.method === 'GET') return serveGet(req, res, requestUrl);
+    if (req.method !== 'POST' || !path.startsWith('/api/')) return send(res, 404, apiError('NO_SUCH_ENDPOINT', 'No such endpoint.'));
+
+    const apiPath = path.slice(4);
+    const isUpload = apiPath === '/drive/files/create';
+    let raw;
+    try {
+      raw = await readBody(req, isUpload ? UPLOAD_LIMIT : JSON_LIMIT);
+    } catch (error) {
+      if (error.tooLarge) send(res, 413, apiError('FILE_TOO_BIG', 'Request too large.'), { connection: 'close' });
+      return;
+    }
+    let body;
+    if (isUpload) {
+      const form = parseMultipart(raw, req.headers['content-type']);
+      body = form ? { ...form.fields, file: form.files.file } : null;
+      log.push({ method: 'POST', path: apiPath, origin: req.headers.origin ?? null, body: form ? uploadLogEntry(form) : null });
+    } else {
+      try {
+        body = raw.length ? JSON.parse(raw.toString('utf8')) : {};
+      } catch {
+        body = null;
+      }
+      log.push({ method: 'POST', path: apiPath, origin: req.headers.origin ?? null, body });
+    }
+    if (applyFault(takeFault(apiPath), res)) return;
+    if (!body || typeof body !== 'object' || Array.isArray(body)) return send(res, 400, apiError('INVALID_PARAM', 'Invalid body.'));
+
+    const miauth = /^\/miauth\/([^/]+)\/check$/.exec(apiPath);
+    if (miauth) return send(res, 200, checkMiauth(decodeURIComponent(miauth[1])));
+    if (flags.invalidToken || body.i !== token) {
+      return send(res, 401, apiError('CREDENTIAL_REQUIRED', 'Credential required.'));
+    }
+    const endpoint = ENDPOINTS[apiPath];
+    if (!endpoint) return send(res, 404, apiError('NO_SUCH_ENDPOINT', 'No such endpoint.'));
+    const [status, value] = endpoint(body);
+    send(res, status, value);
+  }
+
+  function uploadLogEntry(form) {
+    const file = form.files.file;
+    return { ...form.fields, file: file ? { fileName: file.fileName, type: file.type, size: file.data.length } : null };
+  }
+
+  function control(req, res, path) {
+    // Tests drive these from Node; a browser page (which sends Origin) may not.
+    if (req.headers.origin) return send(res, 403, apiError('FORBIDDEN', 'Control endpoints take no browser requests.'));
+    if (req.method === 'GET' && path === '/__agent/log') return send(res, 200, log);
+    if (req.method !== 'POST') return send(res, 404, apiError('NO_SUCH_ENDPOINT', 'No such endpoint.'));
+    return readBody(req, JSON_LIMIT).then((raw) => {
+      let value = {};
+      try {
+        value = raw.length ? JSON.parse(raw.toString('utf8')) : {};
+      } catch {
+        return send(res, 400, apiError('INVALID_PARAM', 'Invalid body.'));
+      }
+      if (path === '/__agent/faults') addFault(value);
+      else if (path === '/__agent/flags') setFlags(value);
+      else if (path === '/__agent/reset') reset();
+      else return send(res, 404, apiError('NO_SUCH_ENDPOINT', 'No such endpoint.'));
+      return send(res, 200, { ok: true });
+    });
+  }
+
+  function serveGet(req, res, requestUrl) {
+    const path = requestUrl.pathname;
+    const image = /^\/img\/([^/]+)\.svg$/.exec(path);
+    if (image && IMAGE_NAME.test(image[1])) {
+      res.writeHead(200, { ...res.cors, 'content-type': 'image/svg+xml', 'x-content-type-options': 'nosniff' });
+      res.end(placeholderSvg(image[1]));
+      return;
+    }
+    const file = /^\/files\/([a-z0-9]{16})$/.exec(path);
+    if (file && state.files.has(file[1])) {
+      const stored = state.files.get(file[1]);
+      const type = SAFE_FILE_TYPES.has(stored.type) ? stored.type : 'application/octet-stream';
+      res.writeHead(200, { ...res.cors, 'content-type': type, 'x-content-type-options': 'nosniff' });
+      res.end(stored.data);
+      return;
+    }
+    const page = /^\/miauth\/([^/]+)$/.exec(path);
+    if (page) return miauthPage(res, decodeURIComponent(page[1]), requestUrl.searchParams);
+    const approve = /^\/miauth\/([^/]+)\/approve$/.exec(path);
+    if (approve) return miauthApprove(res, decodeURIComponent(approve[1]));
+    res.writeHead(404, { 'content-type': 'text/plain' });
+    res.end('not found');
+  }
+
+  function miauthPage(res, session, params) {
+    const callback = params.get('callback') ?? '';
+    if (!UUID.test(session) || !isLoopbackCallback(callback)) {
+      res.writeHead(400, { 'content-type': 'text/plain; charset=utf-8' });
+      res.end('invalid MiAuth request');
+      return;
+    }
+    state.miauth.set(session.toLowerCase(), { callback, approved: false, permission: params.get('permission') ?? '' });
+    if (options.autoApprove) return miauthApprove(res, session);
+    const name = escapeHtml(params.get('name') ?? '');
+    const permission = escapeHtml(params.get('permission') ?? '');
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end(
+      `<!doctype html><meta charset="utf-8"><title>MiAuth</title><body style="font-family:sans-serif;text-align:center;margin-top:15vh">` +
+        `<h1>${name} 请求访问你的账号</h1><p>权限：${permission}</p>` +
+        `<p><a href="/miauth/${encodeURIComponent(session)}/approve" style="font-size:20px">允许</a></p></body>`,
+    );
+  }
+
+  function miauthApprove(res, session) {
+    const pending = state.miauth.get(session.toLowerCase());
+    if (!pending) {
+      res.writeHead(404, { 'content-type': 'text/plain' });
+      res.end('unknown session');
+      return;
+    }
+    pending.approved = true;
+    const target = new URL(pending.callback);
+    target.searchParams.append('session', session);
+    res.writeHead(303, { location: target.href });
+    res.end();
+  }
+
+  function checkMiauth(session) {
+    const pending = state.miauth.get(session.toLowerCase());
+    if (!pending?.approved) return { ok: false };
+    state.miauth.delete(session.toLowerCase());
+    return { ok: true, token, user: { ...state.user, avatarUrl: fileUrl('avatar') } };
+  }
+
+  function ownSession(body) {
+    return state.sessions.get(body.sessionId) ?? null;
+  }
+
+  function sessionSummary(session) {
+    const last = session.messages.at(-1);
+    return {
+      id: session.id,
+      name: session.name,
+      characterId: DEFAULT_CHARACTER_ID,
+      characterName: 'Nuvel',
+      characterAvatar: fileUrl('nuvel_avatar'),
+      lastMessageAt: last?.createdAt ?? null,
+      lastMessagePreview: last ? last.content.slice(0, 40) : null,
+      hasUnread: session.unread,
+    };
+  }
+
+  function publicMessage(message) {
+    const { hiddenUntilPoll, ...rest } = message;
+    return rest;
+  }
+
+  function addMessage(session, role, content, file = null) {
+    const message = { id: nextId(), role, content, createdAt: new Date().toISOString(), file };
+    session.messages.push(message);
+    return message;
+  }
+
+  const noSession = () => [400, apiError('NO_SUCH_SESSION', 'No such session.')];
+
+  const ENDPOINTS = {
+    '/i': () => [200, { ...state.user, avatarUrl: fileUrl('avatar') }],
+    '/emojis': () => [200, { emojis: EMOJI_NAMES.map((name) => ({ name, url: fileUrl(`emoji-${name}`), category: null, aliases: [] })) }],
+    '/agents/sessions/list-mine': () => [200, [...state.sessions.values()].map(sessionSummary)],
+    '/agents/sessions/show': (body) => {
+      const session = ownSession(body);
+      if (!session) return noSession();
+      const characterStickers = STICKER_KEYS.map((key) => ({
+        key,
+        file: { id: `sticker-${key}`, url: fileUrl(`sticker-${key}`), thumbnailUrl: fileUrl(`sticker-${key}`), type: 'image/svg+xml' },
+      }));
+      return [200, { ...sessionSummary(session), characterStickers }];
+    },
+    '/agents/sessions/read': (body) => {
+      const session = ownSession(body);
+      if (!session) return noSession();
+      session.unread = false;
+      return [204, undefined];
+    },
+    '/agents/sessions/create': (body) => {
+      if (body.characterId !== DEFAULT_CHARACTER_ID) return [400, apiError('NO_SUCH_CHARACTER', 'No such character.')];
+      if (!state.usableStyles.has(body.dialogueStyleId)) return [400, apiError('NO_SUCH_STYLE', 'Style not usable.')];
+      const session = { id: nextId(), name: 'Nuvel', messages: [], unread: false, replyIndex: 0, polls: 0 };
+      state.sessions.set(session.id, session);
+      return [200, { id: session.id, name: session.name }];
+    },
+    '/agents/characters/show': (body) => {
+      if (body.characterId !== DEFAULT_CHARACTER_ID) return [400, apiError('NO_SUCH_CHARACTER', 'No such character.')];
+      return [200, { id: DEFAULT_CHARACTER_ID, name: 'Nuvel', regexRules: REGEX_RULES }];
+    },
+    '/agents/styles/list-usable': () => [200, [...state.usableStyles].map((id) => ({ id, name: '日常' }))],
+    '/agents/styles/subscribe': (body) => {
+      if (body.styleId !== DEFAULT_DIALOGUE_STYLE_ID) return [400, apiError('NO_SUCH_STYLE', 'No such style.')];
+      state.usableStyles.add(body.styleId);
+      return [204, undefined];
+    },
+    '/agents/messages/send': sendMessage,
+    '/agents/messages/timeline': (body) => {
+      const session = ownSession(body);
+      if (!session) return noSession();
+      session.polls += 1;
+      const limit = Math.min(100, Math.max(1, Number(body.limit) || 10));
+      const visible = session.messages.filter((m) => !(m.hiddenUntilPoll > session.polls)).map(publicMessage);
+      if (typeof body.sinceId === 'string') return [200, visible.filter((m) => m.id > body.sinceId).slice(0, limit)];
+      const older = typeof body.untilId === 'string' ? visible.filter((m) => m.id < body.untilId) : visible;
+      return [200, older.slice(-limit).reverse()];
+    },
+    '/drive/files/create': (body) => {
+      const file = body.file;
+      if (!file || !file.data.length) return [400, apiError('INVALID_PARAM', 'No file.')];
+      // The upload's name is data only: it never becomes part of a path.
+      const id = nextId();
+      state.files.set(id, { type: file.type, data: file.data, name: String(body.name ?? '') });
+      const address = `${url()}/files/${id}`;
+      return [200, { id, name: String(body.name ?? ''), type: file.type, size: file.data.length, url: address, thumbnailUrl: address }];
+    },
+    '/agents/images/placeholder-status': (body) => [200, state.placeholders.get(`${body.messageId}:${body.placeholderIndex}`) ?? null],
+    '/agents/images/generate-placeholder': (body) => {
+      const key = `${body.messageId}:${body.placeholderIndex}`;
+      const id = nextId();
+      const result = { id, status: 'succeeded', url: fileUrl(`draw-${id}`), thumbnailUrl: fileUrl(`draw-${id}`), errorCode: null, isBlocked: false };
+      state.placeholders.set(key, result);
+      return [200, result];
+    },
+  };
+
+  function sendMessage(body) {
+    const session = ownSession(body);
+    if (!session) return noSession();
+    const text = typeof body.text === 'string' ? body.text : '';
+    const file = typeof body.fileId === 'string' ? state.files.get(body.fileId) : null;
+    if (body.fileId != null && !file) return [400, apiError('NO_SUCH_FILE', 'No such file.')];
+    if (!text.trim() && !file) return [400, apiError('AGENT_MESSAGE_EMPTY', 'Message is empty.')];
+    const requestId = typeof body.clientRequestId === 'string' ? body.clientRequestId : '';
+    const earlier = state.requestIds.get(requestId);
+    if (earlier) {
+      if (earlier.text !== text) return [400, apiError('AGENT_CLIENT_REQUEST_ID_REUSED', 'Request id reused.')];
+      return [200, earlier.answer];
+    }
+    const fileRecord = file ? { id: body.fileId, url: `${url()}/files/${body.fileId}`, thumbnailUrl: `${url()}/files/${body.fileId}`, type: file.type } : null;
+    const userMessage = addMessage(session, 'user', text, fileRecord);
+    if (flags.moderation) {
+      return [200, { userMessageId: userMessage.id, assistantMessageId: null, assistantText: null, auditCategory: 'test', auditReason: '测试审核' }];
+    }
+    const reply = SCRIPTED_REPLIES[session.replyIndex % SCRIPTED_REPLIES.length];
+    session.replyIndex += 1;
+    const assistant = addMessage(session, 'assistant', reply);
+    session.unread = true;
+    let answer = { userMessageId: userMessage.id, assistantMessageId: assistant.id, assistantText: reply };
+    if (flags.blankReplyPolls > 0) {
+      assistant.hiddenUntilPoll = session.polls + flags.blankReplyPolls;
+      answer = { ...answer, assistantText: '' };
+    }
+    if (requestId) state.requestIds.set(requestId, { text, answer });
+    return [200, answer];
+  }
+
+  /** rule: {path, times = 1, action: "drop" | "stall" | "stallBody" | "answer", status, json, text} */
+  function addFault(rule) {
+    faults.push({ action: 'answer', ...rule, times: Math.max(1, Number(rule.times) || 1) });
+  }
+
+  function setFlags(values) {
+    flags = { ...flags, ...values };
+  }
+
+  return {
+    token,
+    log,
+    addFault,
+    setFlags,
+    reset,
+    get url() {
+      return url();
+    },
+    get port() {
+      return server.address().port;
+    },
+    listen(port = options.port ?? 39117) {
+      return new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', () => {
+          server.off('error', reject);
+          resolve(url());
+        });
+      });
+    },
+    close() {
+      return new Promise((resolve) => {
+        server.close(() => resolve());
+        server.closeAllConnections();
+      });
+    },
+  };
+}

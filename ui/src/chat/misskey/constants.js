@@ -1,0 +1,32 @@
+// Plain data shared with the local agent server (tools/agent-server), so no build-time lookups here.
+
+/** The agent character this pet stands for, as the server knows it. */
+export const DEFAULT_CHARACTER_ID = 'a1nuvelpetchar01';
+/** The dialogue style new sessions are created with. */
+export const DEFAULT_DIALOGUE_STYLE_ID = 'a1nuvelstyle0001';
+export const MAX_UPLOAD_BYTES = 20971520;
+
+export const RETRYABLE_PATHS = Object.freeze([
+  '/i',
+  '/agents/sessions/list-mine',
+  '/agents/sessions/show',
+  '/agents/characters/show',
+  '/agents/messages/timeline',
+  '/agents/styles/list-usable',
+  '/emojis',
+]);
+
+export const ERROR_TEXTS = Object.freeze({
+  AGENT_INSUFFICIENT_CREDIT: 'Agent 余额不足，充值后才能继续聊。',
+  AGENT_VISION_INSUFFICIENT_CREDIT: '看图功能的余额不足。',
+  AGENT_REPLY_PENDING: '上一条回复还在生成，稍等片刻再发。',
+  AGENT_CLIENT_REQUEST_ID_REUSED: '请求标识冲突，请重试。',
+  NO_SUCH_SESSION: '会话不存在或已不属于当前账号，请重新选择会话。',
+  AGENT_MESSAGE_EMPTY: '消息不能为空。',
+  AGENTS_LLM_FAILED: 'Nuvel 暂时没能生成回复，请稍后重试。',
+  AGENTS_MODEL_NOT_CONFIGURED: '当前没有可用的对话模型。',
+  NO_FREE_SPACE: 'Misskey 网盘空间不足，图片没能上传。',
+  FILE_TOO_BIG: '图片超过服务器允许的大小。',
+  UNALLOWED_FILE_TYPE: '服务器不接受这种文件类型。',
+  INAPPROPRIATE: '图片被判定为可能含不当内容，未能上传。',
+});

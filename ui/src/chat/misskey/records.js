@@ -1,0 +1,20 @@
+import { CONTROL_REQUEST_KEY } from './origin.js';
+
+const CONTROL_ACTIONS = new Set(['navigate', 'refresh', 'deleted', 'replay']);
+const CONTROL_REQUEST_TTL_MS = 300000;
+
+/** The cross-window control request, or null when absent, malformed or stale. */
+export function readControlRequest(storage, now = Date.now()) {
+  let request;
+  try {
+    request = JSON.parse(storage?.getItem(CONTROL_REQUEST_KEY) ?? 'null');
+  } catch {
+    return null;
+  }
+  if (!request || typeof request !== 'object' || Array.isArray(request)) return null;
+  if (typeof request.sessionId !== 'string' || !CONTROL_ACTIONS.has(request.action)) return null;
+  if (typeof request.at !== 'number' || now - request.at > CONTROL_REQUEST_TTL_MS) return null;
+  const needsMessage = request.action === 'navigate' || request.action === 'replay';
+  if (needsMessage && (typeof request.messageId !== 'string' || !request.messageId)) return null;
+  return request;
+}
