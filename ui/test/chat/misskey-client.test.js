@@ -2,7 +2,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { MisskeyClient } from '../../src/chat/misskey/client.js';
 import { DEFAULT_CHARACTER_ID, MAX_UPLOAD_BYTES } from '../../src/chat/misskey/constants.js';
 import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
-import { FAKE_TIMERS, TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../support/agentServer.js';
+import { FAKE_TIMERS, TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';
 
 let server;
 let calls;
