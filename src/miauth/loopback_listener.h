@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "framework/result.h"
+
+namespace nuvel {
+
+// An owned socket descriptor, closed on destruction.
+class SocketFd {
+ public:
+  explicit SocketFd(int fd) : fd_(fd) {}
+  SocketFd(SocketFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  SocketFd& operator=(SocketFd&&) = delete;
+  SocketFd(const SocketFd&) = delete;
+  ~SocketFd();
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A non-blocking TCP listener on 127.0.0.1 at a port the system picks. Shared between the MiAuth
+// slot and one callback server thread; the socket closes when the last holder lets go.
+class LoopbackListener {
+ public:
+  static Result<std::shared_ptr<LoopbackListener>> open();
+
+  std::uint16_t port() const { return port_; }
+  // A connection, none (nothing waiting, or a transient network error worth retrying), or the
+  // error that ends the server.
+  Result<std::optional<SocketFd>> accept() const;
+
+  LoopbackListener(SocketFd socket, std::uint16_t port) : socket_(std::move(socket)), port_(port) {}
+
+ private:
+  SocketFd socket_;
+  std::uint16_t port_;
+};
+
+}  // namespace nuvel

@@ -1,0 +1,44 @@
+#include "miauth/miauth_commands.h"
+
+#include <array>
+
+#include "miauth/callback_server.h"
+#include "miauth/miauth_session.h"
+#include "miauth/miauth_text.h"
+
+namespace nuvel {
+namespace {
+
+Result<fw::JsonText> miauth_begin(CommandCall& call) {
+  Result<std::string> session = call.args.string("session");
+  if (!session) return fail(session.error());
+  if (!is_hyphenated_uuid(*session)) return fail("session 必须是带连字符的标准 UUID");
+  Result<std::shared_ptr<LoopbackListener>> listener = LoopbackListener::open();
+  if (!listener) return fail(listener.error());
+
+  std::shared_ptr<MiauthSessionSlot> slot = call.app.state<MiauthSessionSlot>().shared_from_this();
+  slot->replace({*session, *listener});
+  fw::App& app = call.app;
+  start_callback_server({slot, *listener, *session, [&app](const fw::JsonText& payload) {
+                           (void)app.emit_to_window("chat", "miauth-callback", payload);
+                         }});
+  return fw::JsonText::of(nlohmann::json((*listener)->port()));
+}
+
+Result<fw::JsonText> miauth_end(CommandCall& call) {
+  Result<std::string> session = call.args.string("session");
+  if (!session) return fail(session.error());
+  call.app.state<MiauthSessionSlot>().end(*session);
+  return fw::JsonText::null();
+}
+
+constexpr std::array kCommands{
+    CommandEntry{"miauth_begin", &miauth_begin},
+    CommandEntry{"miauth_end", &miauth_end},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> miauth_commands() { return kCommands; }
+
+}  // namespace nuvel

@@ -1,0 +1,240 @@
+#include "miauth/callback_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "miauth/miauth_session.h"
+
+namespace nuvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kSession = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kOtherSession = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
+
+int connect_to(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval timeout{20, 0};  // a stuck server fails the test instead of hanging it
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  return fd;
+}
+
+std::string read_all(int fd) {
+  std::string answer;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, got);
+  return answer;
+}
+
+// Sends `request` (the write side stays open unless `close_write`) and reads the whole answer.
+std::string round_trip(std::uint16_t port, const std::string& request, bool close_write = false) {
+  int fd = connect_to(port);
+  if (fd < 0) return "connect failed";
+  std::string_view rest = request;
+  while (!rest.empty()) {
+    ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (sent <= 0) break;
+    rest.remove_prefix(sent);
+  }
+  if (close_write) ::shutdown(fd, SHUT_WR);
+  std::string answer = read_all(fd);
+  ::close(fd);
+  return answer;
+}
+
+std::string callback_request(const std::string& query) {
+  return "GET /miauth/callback?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+class CallbackServerTest : public testing::Test {
+ protected:
+  void SetUp() override { slot_ = std::make_shared<MiauthSessionSlot>(timing_); }
+  void TearDown() override {
+    for (const std::string& session : begun_) slot_->end(session);
+    EXPECT_TRUE(slot_->wait_until_servers_ended(10s));
+  }
+
+  std::uint16_t begin(const std::string& session) {
+    Result<std::shared_ptr<LoopbackListener>> listener = LoopbackListener::open();
+    EXPECT_TRUE(listener.has_value());
+    std::uint16_t port = (*listener)->port();
+    slot_->replace({session, *listener});
+    begun_.push_back(session);
+    start_callback_server({slot_, *listener, session, [this](const fw::JsonText& payload) {
+                             std::lock_guard lock(mutex_);
+                             events_.push_back(payload.text);
+                           }});
+    return port;
+  }
+
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  static bool accepts_connections(std::uint16_t port) {
+    int fd = connect_to(port);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  }
+
+  CallbackServerTiming timing_{};
+  std::shared_ptr<MiauthSessionSlot> slot_;
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::vector<std::string> begun_;
+};
+
+TEST(CallbackAnswers, ByteCounts) {
+  EXPECT_EQ(callback_not_found_answer().size(), 64u);
+  EXPECT_EQ(callback_bad_request_answer().size(), 66u);
+  std::string_view ok = callback_ok_answer();
+  EXPECT_EQ(ok.size(), 492u);
+  EXPECT_EQ(ok.substr(ok.find("\r\n\r\n") + 4).size(), 393u);
+  EXPECT_TRUE(
+      ok.starts_with("HTTP/1.1 200 OK\r\ncontent-type: text/html; charset=utf-8\r\n"
+                     "content-length: 393\r\nconnection: close\r\n\r\n<!doctype html>"));
+}
+
+TEST_F(CallbackServerTest, RightCallbackAnswersPageSendsEventAndCloses) {
+  std::uint16_t port = begin(kSession);
+  std::string query = "state=1&session=0F8FAD5B-D9CB-469F-A165-70867728950E&x=%2D+y";
+  EXPECT_EQ(round_trip(port, callback_request(query)), callback_ok_answer());
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_EQ(events(), std::vector<std::string>{R"({"ok":true,"query":")" + query +
+                                               R"(","session":")" + kSession + R"("})"});
+  EXPECT_TRUE(slot_->empty());
+  EXPECT_FALSE(accepts_connections(port));
+}
+
+TEST_F(CallbackServerTest, WrongRequestsAnswer404AndKeepWaiting) {
+  std::uint16_t port = begin(kSession);
+  for (const std::string& request : {
+           callback_request("session=" + kOtherSession),
+           callback_request("session=" + kOtherSession + "&session=" + kSession),
+           "GET /miauth/callback/?session=" + kSession + " HTTP/1.1\r\n\r\n",
+           "POST /miauth/callback?session=" + kSession + " HTTP/1.1\r\n\r\n",
+           std::string("GET /favicon.ico HTTP/1.1\r\n\r\n"),
+       }) {
+    EXPECT_EQ(round_trip(port, request), callback_not_found_answer()) << request;
+  }
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(slot_->empty());
+  // A head that ends with LF LF is complete too.
+  EXPECT_EQ(round_trip(port, "GET /miauth/callback?session=" + kSession + " HTTP/1.1\nHost: x\n\n"),
+            callback_ok_answer());
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(CallbackServerTest, ClosedClientGets404AndServerKeepsWaiting) {
+  std::uint16_t port = begin(kSession);
+  EXPECT_EQ(round_trip(port, "", /*close_write=*/true), callback_not_found_answer());
+  int fd = connect_to(port);  // connects and goes away without reading
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(CallbackServerTest, SilentClientGets400AfterThreeSeconds) {
+  std::uint16_t port = begin(kSession);
+  auto started = std::chrono::steady_clock::now();
+  // The request line matches, but the blank line never comes.
+  EXPECT_EQ(round_trip(port, "GET /miauth/callback?session=" + kSession + " HTTP/1.1\r\n"),
+            callback_bad_request_answer());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2900ms);
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+}
+
+TEST_F(CallbackServerTest, HeadSizeLimit) {
+  std::uint16_t port = begin(kSession);
+  std::string line = "GET /miauth/callback?session=" + kSession + " HTTP/1.1\r\n";
+  std::string too_long = line + "x-pad: " + std::string(17408, 'a') + "\r\n\r\n";
+  EXPECT_EQ(round_trip(port, too_long), callback_bad_request_answer());
+  std::string within = line + "x-pad: " + std::string(16000, 'a') + "\r\n\r\n";
+  ASSERT_LE(within.size(), 16384u);
+  EXPECT_EQ(round_trip(port, within), callback_ok_answer());
+}
+
+TEST_F(CallbackServerTest, EndedSessionStopsServerSilently) {
+  std::uint16_t port = begin(kSession);
+  slot_->end("0F8FAD5B-D9CB-469F-A165-70867728950E");  // another letter case: not this session
+  EXPECT_FALSE(slot_->empty());
+  slot_->end(kSession);
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(accepts_connections(port));
+}
+
+class CallbackDeadlineTest : public CallbackServerTest {
+ protected:
+  CallbackDeadlineTest() {
+    timing_ = {std::chrono::milliseconds(300), std::chrono::milliseconds(10)};
+  }
+};
+
+TEST_F(CallbackDeadlineTest, DeadlineSendsOneTimeoutAndEmptiesSlot) {
+  std::uint16_t port = begin(kSession);
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_EQ(events(), std::vector<std::string>{R"({"error":"timeout","ok":false,"session":")" +
+                                               kSession + R"("})"});
+  EXPECT_TRUE(slot_->empty());
+  EXPECT_FALSE(accepts_connections(port));
+}
+
+TEST_F(CallbackServerTest, SecondAttemptSupersedesTheFirst) {
+  std::uint16_t first = begin(kSession);
+  std::uint16_t second = begin(kOtherSession);
+  EXPECT_NE(first, second);
+  // The first server ends on its own at its next check and closes its port.
+  auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (accepts_connections(first) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(accepts_connections(first));
+  EXPECT_EQ(round_trip(second, callback_request("session=" + kSession)),
+            callback_not_found_answer());
+  EXPECT_EQ(round_trip(second, callback_request("session=" + kOtherSession)), callback_ok_answer());
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_EQ(events(), std::vector<std::string>{R"({"ok":true,"query":"session=)" + kOtherSession +
+                                               R"(","session":")" + kOtherSession + R"("})"});
+}
+
+TEST(MiauthSessionSlot, ReleaseComparesListenerIdentity) {
+  MiauthSessionSlot slot;
+  auto superseded = *LoopbackListener::open();
+  auto current = *LoopbackListener::open();
+  slot.replace({kSession, superseded});
+  slot.replace({kSession, current});
+  EXPECT_FALSE(slot.release_session_if_current(*superseded));
+  EXPECT_FALSE(slot.empty());
+  EXPECT_TRUE(slot.release_session_if_current(*current));
+  EXPECT_TRUE(slot.empty());
+}
+
+}  // namespace
+}  // namespace nuvel
