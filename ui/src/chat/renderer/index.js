@@ -1,0 +1,11 @@
+export { MessageRenderer } from './messageRenderer.js';
+export { RenderTask } from './renderTask.js';
+export { fetchEmojis, parseEmojis, parseStickers, stickerResolver } from './media.js';
+export { performanceCatalogue, parseCue, stripCueTags } from './cues.js';
+export { parseRegexRules, applyHideRules } from './hideRules.js';
+export { composeMessage } from './compose.js';
+export { renderMarkdown } from './markdown.js';
+export { renderInline } from './inline.js';
+export { splitReplyPages } from './pages.js';
+export { extractHeartRate, tokenizeMedia } from './tags.js';
+export { injectRenderStyles } from './styles.js';

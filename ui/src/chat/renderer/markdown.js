@@ -1,0 +1,148 @@
+import { escapeHtml, normalizeBreaks, withoutNul } from './escape.js';
+import { renderInline } from './inline.js';
+
+// Deeper quotes render as text: a reply of many ">" cannot exhaust the stack.
+export const MAX_QUOTE_DEPTH = 8;
+
+const FENCE_OPEN = /^\s*(`{3,}|~{3,})(.*)$/;
+const TABLE_SEPARATOR = /^\s*\|?\s*:?-{3,}:?\s*(?:\|\s*:?-{3,}:?\s*)+\|?\s*$/;
+const RULE = /^ {0,3}(?:-{3,}|_{3,}|\*{3,})\s*$/;
+const HEADING = /^ {0,3}(#{1,6})\s+(.*)$/;
+const QUOTE = /^\s*>/;
+const LIST_ITEM = /^\s*([-+*]|\d+[.)])\s+(.*)$/;
+const CONTINUATION = /^\s{2,}\S/;
+const BR_ELEMENT = /<br\s*\/?\s*>/gi;
+
+export const isBlank = (line) => /^\s*$/.test(line);
+export const isRule = (line) => RULE.test(line);
+export const isListItem = (line) => LIST_ITEM.test(line);
+export const isContinuation = (line) => CONTINUATION.test(line);
+export const isQuote = (line) => QUOTE.test(line);
+export const fenceOf = (line) => FENCE_OPEN.exec(line);
+
+export function closesFence(line, fence) {
+  const match = /^\s*(`+|~+)\s*$/.exec(line);
+  return Boolean(match) && match[1][0] === fence[1][0] && match[1].length >= fence[1].length;
+}
+
+export function startsTable(lines, i) {
+  return lines[i].includes('|') && i + 1 < lines.length && TABLE_SEPARATOR.test(lines[i + 1]);
+}
+
+/** Index after the fenced block opened at i (its closing line included). */
+export function fenceEnd(lines, i) {
+  const fence = fenceOf(lines[i]);
+  let j = i + 1;
+  while (j < lines.length && !closesFence(lines[j], fence)) j += 1;
+  return Math.min(j + 1, lines.length);
+}
+
+export function tableEnd(lines, i) {
+  let j = i + 2;
+  while (j < lines.length && !isBlank(lines[j]) && lines[j].includes('|')) j += 1;
+  return j;
+}
+
+export function listEnd(lines, i) {
+  let j = i + 1;
+  while (j < lines.length && !isBlank(lines[j]) && (isListItem(lines[j]) || isContinuation(lines[j]))) j += 1;
+  return j;
+}
+
+function splitLines(text) {
+  const lines = [];
+  let fence = null;
+  for (const line of normalizeBreaks(text).split('\n')) {
+    if (fence) {
+      if (closesFence(line, fence)) fence = null;
+      lines.push(line);
+    } else if ((fence = fenceOf(line))) {
+      lines.push(line);
+    } else {
+      lines.push(...line.replace(BR_ELEMENT, '\n').split('\n'));
+    }
+  }
+  return lines;
+}
+
+function tableCells(line) {
+  const cells = line.trim().split('|');
+  if (cells.length && isBlank(cells[0])) cells.shift();
+  if (cells.length && isBlank(cells[cells.length - 1])) cells.pop();
+  return cells.map((cell) => renderInline(cell.trim()));
+}
+
+function renderTable(lines) {
+  const row = (line, tag) => `<tr>${tableCells(line).map((cell) => `<${tag}>${cell}</${tag}>`).join('')}</tr>`;
+  const body = lines.slice(2).map((line) => row(line, 'td')).join('');
+  return `<div class="message-table-wrap"><table><thead>${row(lines[0], 'th')}</thead><tbody>${body}</tbody></table></div>`;
+}
+
+function renderList(lines) {
+  const items = [];
+  for (const line of lines) {
+    const item = LIST_ITEM.exec(line);
+    if (item) items.push([item[2]]);
+    else items[items.length - 1].push(line.trimStart());
+  }
+  const tag = /\d/.test(LIST_ITEM.exec(lines[0])[1]) ? 'ol' : 'ul';
+  return `<${tag}>${items.map((item) => `<li>${item.map(renderInline).join('<br>')}</li>`).join('')}</${tag}>`;
+}
+
+export function renderMarkdown(text, depth = 0) {
+  const lines = splitLines(withoutNul(text));
+  const quotes = depth < MAX_QUOTE_DEPTH;
+  const endsParagraph = (i) =>
+    isBlank(lines[i]) ||
+    fenceOf(lines[i]) ||
+    startsTable(lines, i) ||
+    isListItem(lines[i]) ||
+    (quotes && isQuote(lines[i])) ||
+    HEADING.test(lines[i]) ||
+    isRule(lines[i]);
+  let html = '';
+  let i = 0;
+  while (i < lines.length) {
+    const line = lines[i];
+    if (isBlank(line)) {
+      i += 1;
+    } else if (fenceOf(line)) {
+      const end = fenceEnd(lines, i);
+      const fence = fenceOf(line);
+      const closed = end - 1 > i && closesFence(lines[end - 1], fence);
+      const body = lines.slice(i + 1, closed ? end - 1 : end);
+      const word = fence[2].trim().split(/\s+/)[0];
+      const language = /^[A-Za-z0-9_-]+$/.test(word) ? ` class="language-${word}"` : '';
+      html += `<pre><code${language}>${body.map(escapeHtml).join('\n')}</code></pre>`;
+      i = end;
+    } else if (startsTable(lines, i)) {
+      const end = tableEnd(lines, i);
+      html += renderTable(lines.slice(i, end));
+      i = end;
+    } else if (isRule(line)) {
+      html += '<hr>';
+      i += 1;
+    } else if (HEADING.test(line)) {
+      const [, marks, title] = HEADING.exec(line);
+      const level = Math.min(6, marks.length + 2);
+      html += `<h${level}>${renderInline(title.trim())}</h${level}>`;
+      i += 1;
+    } else if (quotes && isQuote(line)) {
+      let j = i;
+      while (j < lines.length && isQuote(lines[j])) j += 1;
+      const inner = lines.slice(i, j).map((l) => l.replace(/^\s*>\s?/, ''));
+      html += `<blockquote>${renderMarkdown(inner.join('\n'), depth + 1)}</blockquote>`;
+      i = j;
+    } else if (isListItem(line)) {
+      const end = listEnd(lines, i);
+      html += renderList(lines.slice(i, end));
+      i = end;
+    } else {
+      let j = i + 1;
+      while (j < lines.length && !endsParagraph(j)) j += 1;
+      html += `<p>${lines.slice(i, j).map(renderInline).join('<br>')}</p>`;
+      i = j;
+    }
+  }
+  return html;
+}

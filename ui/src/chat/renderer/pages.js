@@ -1,0 +1,112 @@
+import { normalizeBreaks } from './escape.js';
+import { fenceEnd, fenceOf, isBlank, isListItem, isQuote, isRule, listEnd, startsTable, tableEnd } from './markdown.js';
+import { splitAtMedia } from './tags.js';
+
+export const PAGE_MAX_CHARS = 72;
+
+const VOID_ELEMENTS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
+const TAG = /<!--[\s\S]*?(?:-->|$)|<\/([A-Za-z][A-Za-z0-9_:-]*)\s*>|<([A-Za-z][A-Za-z0-9_:-]*)(?:\s[^<>]*)?>/g;
+const TERMINATORS = '。！？!?；;…';
+// A run of terminators alone (say, a reply that opens with "……") is a sentence too.
+const SENTENCE = new RegExp(`[^${TERMINATORS}]+[${TERMINATORS}]*|[${TERMINATORS}]+`, 'g');
+const UNSPLITTABLE = /[`*_~[\]<>]|https?:\/\//i;
+
+/** Whether the text leaves an HTML element (or a comment) open. */
+function leavesTagsOpen(text) {
+  const open = [];
+  for (const match of text.matchAll(TAG)) {
+    const [whole, closing, opening] = match;
+    if (whole.startsWith('<!--')) {
+      if (!whole.endsWith('-->')) return true;
+    } else if (closing) {
+      const index = open.lastIndexOf(closing.toLowerCase());
+      if (index >= 0) open.length = index;
+    } else if (!whole.endsWith('/>') && !VOID_ELEMENTS.has(opening.toLowerCase())) {
+      open.push(opening.toLowerCase());
+    }
+  }
+  return open.length > 0;
+}
+
+/** Cuts at most max code units, never between the halves of a surrogate pair. */
+function headLength(text, max) {
+  const code = text.charCodeAt(max - 1);
+  return code >= 0xd800 && code <= 0xdbff ? max - 1 : max;
+}
+
+function sentencePages(piece) {
+  const text = piece.trim();
+  if (text.length <= PAGE_MAX_CHARS || UNSPLITTABLE.test(text)) return [text];
+  const pages = [];
+  let current = '';
+  for (const raw of text.match(SENTENCE) ?? []) {
+    let sentence = raw.trim();
+    if (!sentence) continue;
+    if (sentence.length > PAGE_MAX_CHARS) {
+      if (current) pages.push(current);
+      current = '';
+      while (sentence.length > PAGE_MAX_CHARS) {
+        const cut = headLength(sentence, PAGE_MAX_CHARS);
+        pages.push(sentence.slice(0, cut));
+        sentence = sentence.slice(cut);
+      }
+    }
+    if (current && current.length + sentence.length > PAGE_MAX_CHARS) {
+      pages.push(current);
+      current = '';
+    }
+    current += sentence;
+  }
+  if (current) pages.push(current);
+  return pages;
+}
+
+function drawTagEnd(lines, i) {
+  const line = lines[i];
+  if (!line.includes('[[agent_draw') || line.indexOf(']]', line.indexOf('[[agent_draw')) >= 0) return -1;
+  let j = i + 1;
+  while (j < lines.length && !lines[j].includes(']]')) j += 1;
+  return Math.min(j + 1, lines.length);
+}
+
+/** Splits an assistant reply into the pages the chat view plays one by one. */
+export function splitReplyPages(text, emojiKnown = () => false) {
+  const lines = normalizeBreaks(text).split('\n');
+  const pages = [];
+  const block = (from, to) => {
+    const page = lines.slice(from, to).join('\n').trim();
+    if (page) pages.push(page);
+    return to;
+  };
+  let i = 0;
+  while (i < lines.length) {
+    const line = lines[i];
+    const drawEnd = drawTagEnd(lines, i);
+    if (isBlank(line) || isRule(line)) {
+      i += 1;
+    } else if (fenceOf(line)) {
+      i = block(i, fenceEnd(lines, i));
+    } else if (drawEnd >= 0) {
+      i = block(i, drawEnd);
+    } else if (startsTable(lines, i)) {
+      i = block(i, tableEnd(lines, i));
+    } else if (isListItem(line)) {
+      i = block(i, listEnd(lines, i));
+    } else if (isQuote(line)) {
+      let j = i;
+      while (j < lines.length && isQuote(lines[j])) j += 1;
+      i = block(i, j);
+    } else {
+      let j = i + 1;
+      while (j < lines.length && leavesTagsOpen(lines.slice(i, j).join('\n'))) j += 1;
+      if (j - i > 1) {
+        i = block(i, j);
+      } else {
+        for (const piece of splitAtMedia(line.trim(), emojiKnown)) pages.push(...sentencePages(piece));
+        i = j;
+      }
+    }
+  }
+  if (!pages.length && text.trim()) pages.push(text.trim());
+  return pages;
+}
