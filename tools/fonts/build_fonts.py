@@ -1,0 +1,176 @@
+"""Builds the two "Nuvel Serif" files from the static Noto Serif SC instances.
+
+The registries carry Noto Serif SC 2.003 only as eight static TrueType
+instances (weights 200 to 900). They are interpolation-compatible, and every
+intermediate weight is the 200/900 pair blended at a fixed ratio, so a
+two-master variable font with an avar curve fitted to those ratios reproduces
+all eight instances to within rounding.
+
+usage: build_fonts.py SOURCE_DIR OUT_FONT_DIR OUT_CSS
+"""
+
+import random
+import sys
+from pathlib import Path
+
+import numpy as np
+from fontTools import subset
+from fontTools.designspaceLib import AxisDescriptor, DesignSpaceDocument, InstanceDescriptor, SourceDescriptor
+from fontTools.otlLib.builder import buildStatTable
+from fontTools.ttLib import TTFont
+from fontTools.varLib import build as build_variable
+
+from common_set import common_code_points, unicode_range
+
+WEIGHTS = {
+    200: "ExtraLight", 300: "Light", 400: "Regular", 500: "Medium",
+    600: "SemiBold", 700: "Bold", 800: "ExtraBold", 900: "Black",
+}
+FAMILY = "Noto Serif SC"
+FULL_NAME = "NotoSerifSC-var.ttf"
+COMMON_NAME = "NotoSerifSC-common.woff2"
+
+
+def instance_path(source, weight):
+    style = f"{weight}{WEIGHTS[weight]}"
+    return source / style / f"NotoSerifSC_{style}.ttf"
+
+
+def glyph_points(font, names):
+    glyf = font["glyf"]
+    return [np.array(glyf[n].getCoordinates(glyf)[0], dtype=float) for n in names]
+
+
+def fit_blend_ratios(source):
+    """Per weight, the t for which light + t * (black - light) best matches the instance."""
+    light = TTFont(instance_path(source, 200))
+    black = TTFont(instance_path(source, 900))
+    names = [n for n in light.getGlyphOrder() if light["glyf"][n].numberOfContours > 0]
+    random.Random(7).shuffle(names)
+    names = names[:2000]
+    a, c = glyph_points(light, names), glyph_points(black, names)
+    ratios = {200: 0.0, 900: 1.0}
+    for weight in (300, 400, 500, 600, 700, 800):
+        b = glyph_points(TTFont(instance_path(source, weight)), names)
+        num = sum(((bi - ai) * (ci - ai)).sum() for ai, bi, ci in zip(a, b, c))
+        den = sum(((ci - ai) ** 2).sum() for ai, ci in zip(a, c))
+        ratios[weight] = float(num / den)
+        worst = max(np.abs(ai + ratios[weight] * (ci - ai) - bi).max() for ai, bi, ci in zip(a, b, c) if len(ai))
+        if worst > 2.0:
+            raise SystemExit(f"weight {weight} is not a blend of 200 and 900 (error {worst:.2f} units)")
+        print(f"weight {weight}: ratio {ratios[weight]:.4f}, worst error {worst:.2f} units")
+    return ratios
+
+
+def design_space(source, ratios):
+    doc = DesignSpaceDocument()
+    axis = AxisDescriptor()
+    axis.tag, axis.name = "wght", "Weight"
+    axis.minimum, axis.default, axis.maximum = 200, 200, 900
+    # Design coordinates run 200..900 linearly in the blend ratio.
+    axis.map = [(w, round(200 + 700 * t, 2)) for w, t in sorted(ratios.items())]
+    doc.addAxis(axis)
+    for weight in (200, 900):
+        src = SourceDescriptor()
+        src.path = str(instance_path(source, weight))
+        src.location = {"Weight": weight}
+        src.familyName, src.styleName = FAMILY, WEIGHTS[weight]
+        doc.addSource(src)
+    for weight, style in WEIGHTS.items():
+        inst = InstanceDescriptor()
+        inst.familyName, inst.styleName = FAMILY, style
+        inst.location = {"Weight": round(200 + 700 * ratios[weight], 2)}
+        doc.addInstance(inst)
+    return doc
+
+
+def set_names(font):
+    name = font["name"]
+    for record in list(name.names):
+        if record.nameID in (1, 2, 3, 4, 6, 16, 17, 25):
+            name.removeNames(nameID=record.nameID)
+    name.setName(FAMILY, 1, 3, 1, 0x409)
+    name.setName("Regular", 2, 3, 1, 0x409)
+    name.setName("2.003;GOOG;NotoSerifSC-VF", 3, 3, 1, 0x409)
+    name.setName(FAMILY, 4, 3, 1, 0x409)
+    name.setName("NotoSerifSC", 6, 3, 1, 0x409)
+    name.setName("NotoSerifSC", 25, 3, 1, 0x409)
+
+
+def build_full(source, out_dir):
+    ratios = fit_blend_ratios(source)
+    # varLib cannot merge the masters' baseline tables, whose values differ by
+    # weight; the variable font goes without one (browsers lay out text
+    # without it).
+    font = build_variable(design_space(source, ratios), exclude=["BASE"], optimize=True)[0]
+    if "BASE" in font:
+        del font["BASE"]
+    set_names(font)
+    buildStatTable(font, [{
+        "tag": "wght", "name": "Weight",
+        "values": [{"value": w, "name": s, **({"flags": 2} if w == 400 else {})} for w, s in WEIGHTS.items()],
+    }])
+    font["OS/2"].usWeightClass = 200
+    path = out_dir / FULL_NAME
+    font.save(path)
+    return path
+
+
+def build_common(full_path, out_dir):
+    points = common_code_points()
+    options = subset.Options()
+    options.flavor = "woff2"
+    options.layout_features = ["*"]
+    options.name_IDs = ["*"]
+    options.name_languages = ["*"]
+    options.notdef_outline = True
+    font = TTFont(full_path)
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(unicodes=points)
+    subsetter.subset(font)
+    missing = points - set(font.getBestCmap())
+    if missing:
+        raise SystemExit(f"subset lacks {len(missing)} code points, e.g. U+{min(missing):X}")
+    path = out_dir / COMMON_NAME
+    font.flavor = "woff2"
+    font.save(path)
+    return points
+
+
+def write_css(css_path, points):
+    css_path.write_text(
+        "/* Generated by tools/fonts/build_fonts.py: do not edit. */\n"
+        "@font-face {\n"
+        "  font-family: \"Nuvel Serif\";\n"
+        f"  src: url(\"/fonts/{FULL_NAME}\") format(\"truetype-variations\");\n"
+        "  font-weight: 100 900;\n"
+        "  font-style: normal;\n"
+        "  font-display: swap;\n"
+        "}\n"
+        "@font-face {\n"
+        "  font-family: \"Nuvel Serif\";\n"
+        f"  src: url(\"/fonts/{COMMON_NAME}\") format(\"woff2-variations\");\n"
+        "  font-weight: 100 900;\n"
+        "  font-style: normal;\n"
+        "  font-display: swap;\n"
+        f"  unicode-range: {unicode_range(points)};\n"
+        "}\n",
+        encoding="utf-8",
+    )
+
+
+def main():
+    if len(sys.argv) != 4:
+        raise SystemExit(__doc__)
+    source, out_dir, css_path = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+    out_dir.mkdir(parents=True, exist_ok=True)
+    full = build_full(source, out_dir)
+    points = build_common(full, out_dir)
+    write_css(css_path, points)
+    (out_dir / "OFL.txt").write_bytes((source / "LICENSE_FONT").read_bytes())
+    for path in (full, out_dir / COMMON_NAME):
+        print(f"{path.name}: {path.stat().st_size} bytes")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,109 @@
+// The pet preferences record, shared by every page through local storage.
+
+export const PET_PREFS_KEY = 'nuvel_pet_settings_v1';
+
+export const DEFAULT_PET_PREFS = Object.freeze({
+  posX: null,
+  posY: null,
+  alwaysOnTop: true,
+  snapEdges: true,
+  scale: 0.4,
+  autoActions: true,
+  mirror: false,
+  randomSpeech: false,
+  randomSpeechMinutes: 5,
+  showGeneratedImages: true,
+  batterySaver: false,
+  chatBackground: 'none',
+  chatBackgroundDim: 0.35,
+});
+
+// The model's reference box at scale 1, and the smallest pet, in CSS pixels.
+export const MODEL_BOX = Object.freeze({ width: 548, height: 796.5 });
+export const MIN_PET = Object.freeze({ width: 56, height: 72 });
+export const SIZE_STEPS = Object.freeze([10, 55, 100]);
+
+const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+
+function pageStorage() {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function readStored(storage) {
+  let text;
+  try {
+    text = storage?.getItem(PET_PREFS_KEY);
+  } catch {
+    return null;
+  }
+  if (!text) return null;
+  try {
+    const value = JSON.parse(text);
+    // Only a plain object has members to lay over the defaults.
+    return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+export function clampScale(s) {
+  return Number.isFinite(s) ? clamp(s, 0.1, 8) : 1;
+}
+
+export function loadPetPrefs(storage = pageStorage()) {
+  const stored = readStored(storage);
+  if (!stored) return { ...DEFAULT_PET_PREFS };
+  const minutes = stored.randomSpeechMinutes;
+  const dim = Number(stored.chatBackgroundDim);
+  return {
+    ...DEFAULT_PET_PREFS,
+    ...stored,
+    scale: clampScale(Number(stored.scale ?? 1)),
+    chatBackground: typeof stored.chatBackground === 'string' ? stored.chatBackground : 'none',
+    chatBackgroundDim: Number.isFinite(dim) ? clamp(dim, 0, 0.8) : 0.35,
+    randomSpeechMinutes: typeof minutes === 'number' && !Number.isNaN(minutes) ? clamp(minutes, 1, 120) : 5,
+  };
+}
+
+export function savePetPrefs(record, storage = pageStorage()) {
+  try {
+    storage?.setItem(PET_PREFS_KEY, JSON.stringify(record));
+  } catch {
+    // The caller keeps its copy; the next successful write stores it.
+  }
+}
+
+export function hasPetPrefs(storage = pageStorage()) {
+  try {
+    return storage?.getItem(PET_PREFS_KEY) != null;
+  } catch {
+    return false;
+  }
+}
+
+export function scaleToPercent(scale, minS, maxS) {
+  if (maxS - minS < 1e-6) return 100;
+  return 10 + 90 * clamp((clampScale(scale) - minS) / (maxS - minS), 0, 1);
+}
+
+export function percentToScale(percent, minS, maxS) {
+  if (maxS - minS < 1e-6) return maxS;
+  return minS + (maxS - minS) * clamp((percent - 10) / 90, 0, 1);
+}
+
+export function nextSizeStep(scale, minS, maxS) {
+  const percent = scaleToPercent(scale, minS, maxS);
+  const step = SIZE_STEPS.find((s) => s > percent + 0.5) ?? SIZE_STEPS[0];
+  return percentToScale(step, minS, maxS);
+}
+
+// w, h: the work area in CSS pixels.
+export function scaleLimits(w, h) {
+  const minS = Math.max(MIN_PET.width / MODEL_BOX.width, MIN_PET.height / MODEL_BOX.height);
+  const maxS = Math.max(minS, Math.min(w / MODEL_BOX.width, h / MODEL_BOX.height));
+  return { minS, maxS };
+}

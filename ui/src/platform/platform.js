@@ -1,0 +1,82 @@
+// The one place where pages learn their platform and reach the native shell.
+
+export const DESKTOP = 'desktop';
+export const ANDROID = 'android';
+export const WEB = 'web';
+
+const PLATFORMS = [ANDROID, DESKTOP, WEB];
+
+export function detectPlatform(scope = globalThis) {
+  try {
+    const asked = new URLSearchParams(scope.location?.search ?? '').get('platform');
+    if (PLATFORMS.includes(asked)) return asked;
+  } catch {
+    // An unreadable address leaves the choice to the globals below.
+  }
+  if (scope.NuvelAndroid) return ANDROID;
+  if (scope.__NUVEL_BRIDGE__) return DESKTOP;
+  return WEB;
+}
+
+export const currentPlatform = detectPlatform();
+
+function invokeNative(cmd, args) {
+  if (currentPlatform !== DESKTOP) return Promise.reject(new Error(`no native shell on ${currentPlatform}`));
+  return import('./bridge/core.js').then(({ invoke }) => invoke(cmd, args));
+}
+
+export async function openUrl(url) {
+  try {
+    await invokeNative('open_url', { url: String(url) });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function setAutoStart(enabled) {
+  try {
+    await invokeNative('set_auto_start', { enabled: enabled === true });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function getAutoStart() {
+  try {
+    return (await invokeNative('get_auto_start', {})) === true;
+  } catch {
+    return false;
+  }
+}
+
+// Hooks of the Android shell; this build has none, so they answer neutral values.
+export function forwardShellAction(_name) {}
+export function forwardPetAction(_action) {}
+export function nativeShell() {
+  return null;
+}
+export function shellOverlayMode() {
+  return false;
+}
+
+const EDITABLE = 'input, textarea, [contenteditable="true"]';
+
+// The web view's menu only where it helps: text fields and selected text.
+export function allowsContextMenu(event, doc) {
+  const target = event.target;
+  const element = target?.nodeType === 1 ? target : target?.parentElement;
+  if (element?.closest?.(EDITABLE)) return true;
+  const selected = doc.getSelection?.()?.toString() ?? '';
+  return selected.trim() !== '';
+}
+
+export function installContextMenuFilter(doc) {
+  doc.addEventListener('contextmenu', (event) => {
+    if (!allowsContextMenu(event, doc)) event.preventDefault();
+  });
+}
+
+if (currentPlatform === DESKTOP && globalThis.document) installContextMenuFilter(globalThis.document);
+export { loadModule } from './module-loader.js';

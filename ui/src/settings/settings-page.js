@@ -1,0 +1,2 @@
+import '../platform/platform.js';
+import '../theme/theme.css';

@@ -1,0 +1,169 @@
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { installFakeBridge, launchBrowser } from './browser.js';
+import { ensureDist } from './dist.js';
+import { serveDirectory } from './server.js';
+
+const PAGES = [
+  ['/index.html', 'pet', 'transparent'],
+  ['/chat.html', 'chat', 'transparent'],
+  ['/settings.html', 'settings', '#141312'],
+  ['/records.html', 'records', '#141312'],
+  ['/update.html', 'update', '#141312'],
+  ['/bubble.html', 'pet', 'transparent'],
+];
+
+// Files that other parts of the app put into the bundle; a page may name them
+// before they exist.
+const OTHERS_FILES = ['/core/live2dcubismcore.js', '/icon.png'];
+
+const FULL_FONT = '/fonts/NotoSerifSC-var.ttf';
+const COMMON_FONT = '/fonts/NotoSerifSC-common.woff2';
+
+let dist;
+let server;
+let browser;
+
+beforeAll(async () => {
+  dist = await ensureDist();
+  server = await serveDirectory(dist);
+  browser = await launchBrowser();
+}, 240_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openPage(path, label, { reducedMotion = 'no-preference' } = {}) {
+  const page = await browser.context.newPage();
+  const problems = [];
+  const tolerated = (url) => {
+    const { pathname } = new URL(url);
+    return OTHERS_FILES.includes(pathname) && !existsSync(join(dist, pathname));
+  };
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' && !tolerated(msg.location().url || server.origin)) problems.push(`console: ${msg.text()}`);
+  });
+  page.on('response', (res) => {
+    if (res.status() >= 400 && !tolerated(res.url())) problems.push(`${res.status()} ${res.url()}`);
+  });
+  page.on('requestfailed', (req) => {
+    if (!tolerated(req.url())) problems.push(`failed ${req.url()}`);
+  });
+  await page.addInitScript(installFakeBridge, { label });
+  await page.emulateMedia({ reducedMotion });
+  await page.goto(server.origin + path, { waitUntil: 'load' });
+  await page.evaluate(() => document.fonts.ready);
+  return { page, problems };
+}
+
+// Renders text in the serif face and waits for the fonts it needs.
+async function showSerif(page, text) {
+  await page.evaluate(async (t) => {
+    const p = document.createElement('p');
+    p.style.fontFamily = 'var(--nv-font-serif)';
+    p.textContent = t;
+    document.body.append(p);
+    void p.offsetWidth;
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await document.fonts.ready;
+  }, text);
+}
+
+describe.each(PAGES)('%s', (path, label, background) => {
+  it('loads without errors, with the theme and the desktop platform layer', async () => {
+    const { page, problems } = await openPage(path, label);
+    try {
+      const state = await page.evaluate(() => {
+        const root = getComputedStyle(document.documentElement);
+        const tokens = new Set();
+        for (const sheet of document.styleSheets) {
+          for (const rule of sheet.cssRules) {
+            if (rule.selectorText !== ':root') continue;
+            for (const name of rule.style) if (name.startsWith('--nv-')) tokens.add(name);
+          }
+        }
+        const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+        document.body.dispatchEvent(menu);
+        return {
+          tokens: tokens.size,
+          bg0: root.getPropertyValue('--nv-bg-0').trim(),
+          activeFill: root.getPropertyValue('--nv-active-fill').trim(),
+          ease: root.getPropertyValue('--nv-ease').replace(/\s/g, ''),
+          colorScheme: root.colorScheme,
+          background: getComputedStyle(document.body).backgroundColor,
+          menuBlocked: menu.defaultPrevented,
+        };
+      });
+      expect(problems).toEqual([]);
+      expect(state).toEqual({
+        tokens: 59,
+        bg0: '#141312',
+        activeFill: '#e29ba321',
+        ease: 'cubic-bezier(.2,.8,.2,1)',
+        colorScheme: 'dark',
+        background: background === 'transparent' ? 'rgba(0, 0, 0, 0)' : 'rgb(20, 19, 18)',
+        menuBlocked: true,
+      });
+    } finally {
+      await page.close();
+    }
+  }, 60_000);
+
+  it('cuts animations and transitions short under reduced motion', async () => {
+    const probe = () => {
+      const el = document.createElement('div');
+      el.style.animation = 'nv-spin 2s linear infinite';
+      el.style.transition = 'opacity 1s';
+      document.body.append(el);
+      const s = getComputedStyle(el);
+      return [s.animationDuration, s.animationIterationCount, s.transitionDuration];
+    };
+    const normal = await openPage(path, label);
+    const reduced = await openPage(path, label, { reducedMotion: 'reduce' });
+    try {
+      expect(await normal.page.evaluate(probe)).toEqual(['2s', 'infinite', '1s']);
+      expect(await reduced.page.evaluate(probe)).toEqual(['1e-05s', '1', '1e-05s']);
+    } finally {
+      await normal.page.close();
+      await reduced.page.close();
+    }
+  }, 60_000);
+});
+
+describe('serif fonts', () => {
+  it('draws ASCII and GB 2312 text from the subset, and other text from the full font', async () => {
+    const { page, problems } = await openPage('/records.html', 'records');
+    try {
+      const before = server.requests.length;
+      const fonts = () => server.requests.slice(before).filter((p) => p.startsWith('/fonts/'));
+      await showSerif(page, 'Nuvel Pet 0.2.0 你好，世界！「聊天记录」');
+      expect(fonts()).toEqual([COMMON_FONT]);
+      expect(fonts()).not.toContain(FULL_FONT);
+      await showSerif(page, 'Straße');
+      expect(fonts()).toContain(FULL_FONT);
+      const faces = await page.evaluate(() => [...document.fonts].map((f) => [f.family, f.status]));
+      expect(faces).toEqual([
+        ['Nuvel Serif', 'loaded'],
+        ['Nuvel Serif', 'loaded'],
+      ]);
+      // The subset keeps the weight axis: Latin advances grow with the weight.
+      const widths = await page.evaluate(() =>
+        [200, 900].map((weight) => {
+          const span = document.createElement('span');
+          span.style.font = `${weight} 32px "Nuvel Serif"`;
+          span.textContent = 'Nuvel Pet';
+          document.body.append(span);
+          return span.getBoundingClientRect().width;
+        }),
+      );
+      expect(widths[1]).toBeGreaterThan(widths[0] * 1.02);
+      expect(problems).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 120_000);
+});
