@@ -19,7 +19,9 @@ class AccessTable {
 
   bool allows(std::string_view label, std::string_view capability) const;
 
-  const std::map<std::string, std::set<std::string>, std::less<>>& grants() const { return grants_; }
+  const std::map<std::string, std::set<std::string>, std::less<>>& grants() const {
+    return grants_;
+  }
 
  private:
   std::map<std::string, std::set<std::string>, std::less<>> grants_;

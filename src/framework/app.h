@@ -137,7 +137,8 @@ class App {
   T* try_state() const {
     std::lock_guard lock(state_mutex_);
     auto found = states_.find(std::type_index(typeid(T)));
-    return found == states_.end() ? nullptr : std::any_cast<std::shared_ptr<T>>(found->second).get();
+    return found == states_.end() ? nullptr
+                                  : std::any_cast<std::shared_ptr<T>>(found->second).get();
   }
   // The registered object of type T; aborts when none was registered.
   template <class T>

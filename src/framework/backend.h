@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/app_context.h"
 #include "framework/geometry.h"
+#include "framework/json_text.h"
 #include "framework/result.h"
 #include "framework/system.h"
 #include "framework/tray.h"
@@ -18,9 +20,9 @@ namespace nuvel::fw {
 
 // Where a page message came from, as the backend knows it (never as the page claims).
 struct PageSender {
-  std::string label;         // the window whose web view sent it
-  bool top_frame = false;    // false for any subframe
-  bool app_origin = false;   // the frame's document is on the app origin
+  std::string label;        // the window whose web view sent it
+  bool top_frame = false;   // false for any subframe
+  bool app_origin = false;  // the frame's document is on the app origin
 };
 
 // What the framework core offers the backend. Called on the main thread.
@@ -62,6 +64,13 @@ class Backend {
   virtual void tear_down_visible() = 0;
 
   virtual SystemServices& system() = 0;
+
+  // Main thread: sees every event the core sends, once per emission, before it is delivered
+  // (the headless backend logs them). `target` is none for an event to all windows.
+  virtual void note_event(std::string_view event, const std::optional<std::string>& target,
+                          const JsonText& payload) {
+    (void)event, (void)target, (void)payload;
+  }
 };
 
 }  // namespace nuvel::fw

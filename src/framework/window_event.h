@@ -17,7 +17,10 @@ enum class WindowEventKind {
 };
 
 struct WindowEvent {
-  WindowEventKind kind;
+  WindowEvent() = default;
+  explicit WindowEvent(WindowEventKind kind) : kind(kind) {}
+
+  WindowEventKind kind = WindowEventKind::CloseRequested;
   Position position;          // Moved
   Size size;                  // Resized, ScaleFactorChanged (new inner size)
   double scale_factor = 1.0;  // ScaleFactorChanged

@@ -1,0 +1,285 @@
+#include "framework/app.h"
+
+#include <cxxabi.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "framework/app_core.h"
+#include "framework/bridge.h"
+
+namespace nuvel::fw {
+
+void fatal_exit(std::string_view text, int code) {
+  std::string line = "[framework] ";
+  line.append(text).append("\n");
+  std::fputs(line.c_str(), stderr);
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+AppCore::AppCore(App& app, std::unique_ptr<Backend> backend)
+    : app(app), backend(std::move(backend)) {}
+
+std::shared_ptr<WindowSlot> AppCore::find_live(std::string_view label) const {
+  std::lock_guard lock(windows_mutex);
+  for (const auto& slot : windows) {
+    if (slot->label == label && !slot->destroyed) return slot;
+  }
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<WindowSlot>> AppCore::live_windows() const {
+  std::vector<std::shared_ptr<WindowSlot>> live;
+  std::lock_guard lock(windows_mutex);
+  for (const auto& slot : windows) {
+    if (!slot->destroyed) live.push_back(slot);
+  }
+  return live;
+}
+
+void AppCore::on_main(std::function<void()> task) {
+  if (backend->on_main_thread()) {
+    task();
+  } else {
+    backend->post(std::move(task));
+  }
+}
+
+void AppCore::start() {
+  for (const WindowSpec& spec : context.windows) {
+    auto created = backend->create_window(spec, context);
+    if (!created) fatal_exit("setup failed: window " + spec.label + ": " + created.error(), 1);
+    auto slot = std::make_shared<WindowSlot>(spec.label, *this, std::move(*created));
+    std::lock_guard lock(windows_mutex);
+    windows.push_back(std::move(slot));
+  }
+  for (const auto& plugin : plugins) {
+    if (auto status = plugin->setup(app); !status)
+      fatal_exit("setup failed: plugin " + plugin->name() + ": " + status.error(), 1);
+  }
+  if (setup_hook) {
+    if (auto status = setup_hook(app); !status) fatal_exit("setup failed: " + status.error(), 1);
+  }
+}
+
+Status AppCore::deliver_event(std::string_view event, const std::optional<std::string>& target,
+                              const JsonText& payload) {
+  backend->note_event(event, target, payload);
+  const std::string message = bridge::event_text(event, target, payload);
+  if (target) {
+    auto slot = find_live(*target);
+    if (!slot) return fail(*target + " window not found");
+    return slot->backend->deliver_to_page(message);
+  }
+  for (const auto& slot : live_windows()) {
+    if (auto status = slot->backend->deliver_to_page(message); !status) {
+      std::fprintf(stderr, "[framework] deliver event %.*s to %s failed: %s\n",
+                   static_cast<int>(event.size()), event.data(), slot->label.c_str(),
+                   status.error().c_str());
+    }
+  }
+  std::vector<NativeListener> matching;
+  {
+    std::lock_guard lock(listeners_mutex);
+    auto [begin, end] = listeners.equal_range(event);
+    for (auto it = begin; it != end; ++it) matching.push_back(it->second);
+  }
+  for (const auto& listener : matching) listener(payload);
+  return {};
+}
+
+void AppCore::deliver_answer(const std::shared_ptr<WindowSlot>& caller, std::uint64_t id, bool ok,
+                             const JsonText& value) {
+  on_main([caller, message = bridge::answer_text(id, ok, value)] {
+    if (caller->destroyed) return;
+    if (auto status = caller->backend->deliver_to_page(message); !status) {
+      std::fprintf(stderr, "[framework] answer to %s failed: %s\n", caller->label.c_str(),
+                   status.error().c_str());
+    }
+  });
+}
+
+void AppCore::on_window_event(const std::string& label, WindowEvent& event) {
+  std::shared_ptr<WindowSlot> slot;
+  {
+    std::lock_guard lock(windows_mutex);
+    for (const auto& candidate : windows) {
+      if (candidate->label == label) slot = candidate;
+    }
+  }
+  if (!slot) return;
+  if (event.kind == WindowEventKind::Destroyed) {
+    if (slot->destroyed.exchange(true)) return;
+  } else if (slot->destroyed) {
+    return;
+  }
+
+  const std::optional<std::string> target = label;
+  switch (event.kind) {
+    case WindowEventKind::Moved:
+      deliver_event("fw:window:moved", target,
+                    JsonText::of(nlohmann::json{{"x", event.position.x}, {"y", event.position.y}}));
+      break;
+    case WindowEventKind::Resized:
+      deliver_event(
+          "fw:window:resized", target,
+          JsonText::of(nlohmann::json{{"width", event.size.width}, {"height", event.size.height}}));
+      break;
+    case WindowEventKind::ScaleFactorChanged:
+      deliver_event("fw:window:scale-changed", target,
+                    JsonText::of(nlohmann::json{
+                        {"scaleFactor", event.scale_factor},
+                        {"size", {{"width", event.size.width}, {"height", event.size.height}}}}));
+      break;
+    default:
+      break;
+  }
+  if (window_event_handler) window_event_handler(app, Window(slot), event);
+}
+
+// --- App ---
+
+App::App() = default;
+App::~App() = default;
+
+const AppContext& App::context() const { return core_->context; }
+SystemServices& App::system() { return core_->backend->system(); }
+
+std::optional<Window> App::find_window(std::string_view label) const {
+  auto slot = core_->find_live(label);
+  if (!slot) return std::nullopt;
+  return Window(std::move(slot));
+}
+
+namespace {
+
+Status check_payload(const JsonText& payload) {
+  if (!nlohmann::json::accept(payload.text)) return fail("event payload is not JSON");
+  return {};
+}
+
+void log_posted_failure(std::string_view event, const Status& status) {
+  if (status) return;
+  std::fprintf(stderr, "[framework] emit %.*s failed: %s\n", static_cast<int>(event.size()),
+               event.data(), status.error().c_str());
+}
+
+}  // namespace
+
+Status App::emit_to_all(std::string_view event, const JsonText& payload) {
+  if (auto valid = check_payload(payload); !valid) return valid;
+  AppCore& core = *core_;
+  if (core.backend->on_main_thread()) return core.deliver_event(event, std::nullopt, payload);
+  core.backend->post([&core, event = std::string(event), payload] {
+    log_posted_failure(event, core.deliver_event(event, std::nullopt, payload));
+  });
+  return {};
+}
+
+Status App::emit_to_window(std::string_view label, std::string_view event,
+                           const JsonText& payload) {
+  if (auto valid = check_payload(payload); !valid) return valid;
+  if (!core_->find_live(label)) return fail(std::string(label) + " window not found");
+  AppCore& core = *core_;
+  std::optional<std::string> target{std::string(label)};
+  if (core.backend->on_main_thread()) return core.deliver_event(event, target, payload);
+  core.backend->post([&core, event = std::string(event), target, payload] {
+    log_posted_failure(event, core.deliver_event(event, target, payload));
+  });
+  return {};
+}
+
+void App::listen(std::string event, NativeListener listener) {
+  std::lock_guard lock(core_->listeners_mutex);
+  core_->listeners.emplace(std::move(event), std::move(listener));
+}
+
+void App::abort_missing_state(const char* type_name) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type_name, nullptr, nullptr, &status);
+  std::fprintf(stderr, "[framework] no state registered for %s\n",
+               status == 0 && readable != nullptr ? readable : type_name);
+  std::free(readable);
+  std::fflush(nullptr);
+  std::abort();
+}
+
+Result<Position> App::cursor_position() const { return core_->backend->cursor_position(); }
+std::optional<Monitor> App::primary_monitor() const { return core_->backend->primary_monitor(); }
+
+void App::post(std::function<void()> task) { core_->backend->post(std::move(task)); }
+bool App::on_main_thread() const { return core_->backend->on_main_thread(); }
+
+void App::exit_app(int code) {
+  Backend& backend = *core_->backend;
+  core_->on_main([&backend, code] {
+    if (backend.quit(code)) return;
+    // The loop cannot be asked to end: leave nothing on screen and end the process now.
+    backend.tear_down_visible();
+    std::fflush(nullptr);
+    _exit(code);
+  });
+}
+
+// --- AppBuilder ---
+
+AppBuilder::AppBuilder(std::unique_ptr<Backend> backend) : app_(new App()) {
+  app_->core_ = std::make_unique<AppCore>(*app_, std::move(backend));
+}
+AppBuilder::AppBuilder(AppBuilder&&) noexcept = default;
+AppBuilder::~AppBuilder() = default;
+
+void AppBuilder::register_plugin(std::unique_ptr<Plugin> plugin) {
+  app_->core_->plugins.push_back(std::move(plugin));
+}
+
+Status AppBuilder::register_state_any(std::type_index type, std::any object) {
+  std::lock_guard lock(app_->state_mutex_);
+  if (!app_->states_.emplace(type, std::move(object)).second) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable != nullptr ? readable : type.name();
+    std::free(readable);
+    return fail("state of type " + name + " is already registered");
+  }
+  return {};
+}
+
+void AppBuilder::set_command_dispatcher(CommandDispatcher dispatcher) {
+  app_->core_->dispatcher = std::move(dispatcher);
+}
+void AppBuilder::set_window_event_handler(WindowEventHandler handler) {
+  app_->core_->window_event_handler = std::move(handler);
+}
+void AppBuilder::set_setup_hook(SetupHook hook) { app_->core_->setup_hook = std::move(hook); }
+
+Result<std::unique_ptr<App>> build_app(AppBuilder builder, AppContext context) {
+  if (!builder.app_) return fail("the builder was already used");
+  std::set<std::string, std::less<>> labels;
+  for (const WindowSpec& spec : context.windows) {
+    if (spec.label.empty()) return fail("a window has an empty label");
+    if (!labels.insert(spec.label).second) return fail("duplicate window label " + spec.label);
+  }
+  std::set<std::string, std::less<>> plugin_names;
+  for (const auto& plugin : builder.app_->core_->plugins) {
+    if (!plugin_names.insert(plugin->name()).second)
+      return fail("duplicate plugin " + plugin->name());
+  }
+  std::unique_ptr<App> app = std::move(builder.app_);
+  AppCore& core = *app->core_;
+  core.context = std::move(context);
+  core.backend->set_host(&core);
+  return app;
+}
+
+Result<int> run_app(App& app) {
+  AppCore& core = *app.core_;
+  if (core.ran) return fail("the application has already run");
+  core.ran = true;
+  return core.backend->run([&core] { core.start(); });
+}
+
+}  // namespace nuvel::fw

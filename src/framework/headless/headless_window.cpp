@@ -1,0 +1,184 @@
+#include "framework/headless/headless_window.h"
+
+namespace nuvel::fw {
+namespace {
+
+std::string on_off(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+Status HeadlessWindow::operate(std::string_view operation, std::string entry,
+                               const std::function<void(HeadlessWindowState&)>& change) {
+  {
+    std::lock_guard lock(model_->mutex);
+    model_->operations.push_back(std::move(entry));
+    if (model_->state.destroyed) return fail(model_->label + " window destroyed");
+  }
+  if (auto error = backend_.take_failure(model_->label, operation)) return fail(*error);
+  std::lock_guard lock(model_->mutex);
+  change(model_->state);
+  return {};
+}
+
+template <class T>
+Result<T> HeadlessWindow::query(std::string_view operation,
+                                const std::function<T(const HeadlessWindowState&)>& read) const {
+  if (auto error = backend_.take_failure(model_->label, operation)) return fail(*error);
+  std::lock_guard lock(model_->mutex);
+  if (model_->state.destroyed) return fail(model_->label + " window destroyed");
+  return read(model_->state);
+}
+
+void HeadlessWindow::queue_event(WindowEvent event) {
+  {
+    std::lock_guard lock(backend_.mutex_);
+    if (!backend_.geometry_events_) return;
+  }
+  backend_.post([&backend = backend_, label = model_->label, event]() mutable {
+    backend.report(label, event);
+  });
+}
+
+Status HeadlessWindow::show() {
+  return operate("show", "show", [](HeadlessWindowState& s) { s.visible = true; });
+}
+
+Status HeadlessWindow::hide() {
+  return operate("hide", "hide", [](HeadlessWindowState& s) {
+    s.visible = false;
+    s.focused = false;
+  });
+}
+
+Status HeadlessWindow::unminimize() {
+  return operate("unminimize", "unminimize", [](HeadlessWindowState& s) { s.minimized = false; });
+}
+
+Status HeadlessWindow::set_focus() {
+  auto status = operate("set_focus", "set_focus", [](HeadlessWindowState& s) { s.focused = true; });
+  if (status) backend_.clear_focus_except(model_.get());
+  return status;
+}
+
+Status HeadlessWindow::set_always_on_top(bool on_top) {
+  return operate("set_always_on_top", "set_always_on_top " + on_off(on_top),
+                 [on_top](HeadlessWindowState& s) { s.always_on_top = on_top; });
+}
+
+Status HeadlessWindow::set_ignore_cursor_events(bool ignore) {
+  return operate("set_ignore_cursor_events", "set_ignore_cursor_events " + on_off(ignore),
+                 [ignore](HeadlessWindowState& s) { s.ignore_cursor_events = ignore; });
+}
+
+Status HeadlessWindow::set_position(Position outer_position) {
+  bool moved = false;
+  auto status = operate(
+      "set_position",
+      "set_position " + std::to_string(outer_position.x) + " " + std::to_string(outer_position.y),
+      [&](HeadlessWindowState& s) {
+        moved = s.outer_position != outer_position;
+        s.outer_position = outer_position;
+      });
+  if (moved) {
+    WindowEvent event{WindowEventKind::Moved};
+    event.position = outer_position;
+    queue_event(event);
+  }
+  return status;
+}
+
+Status HeadlessWindow::set_size(Size inner_size) {
+  Size extra;
+  {
+    std::lock_guard lock(backend_.mutex_);
+    extra = backend_.frame_extents_;
+  }
+  bool resized = false;
+  auto status = operate(
+      "set_size",
+      "set_size " + std::to_string(inner_size.width) + " " + std::to_string(inner_size.height),
+      [&](HeadlessWindowState& s) {
+        resized = s.inner_size != inner_size;
+        s.inner_size = inner_size;
+        s.outer_size = inner_size;
+        if (s.spec.decorations) {
+          s.outer_size.width += extra.width;
+          s.outer_size.height += extra.height;
+        }
+      });
+  if (resized) {
+    WindowEvent event{WindowEventKind::Resized};
+    event.size = inner_size;
+    queue_event(event);
+  }
+  return status;
+}
+
+Status HeadlessWindow::set_owner(WindowBackend& owner) {
+  auto* headless_owner = dynamic_cast<HeadlessWindow*>(&owner);
+  if (headless_owner == nullptr) return fail("the owner is not a headless window");
+  const std::string owner_label = headless_owner->label();
+  return operate("set_owner", "set_owner " + owner_label,
+                 [&owner_label](HeadlessWindowState& s) { s.owner = owner_label; });
+}
+
+Status HeadlessWindow::start_dragging() {
+  return operate("start_dragging", "start_dragging", [](HeadlessWindowState&) {});
+}
+
+Status HeadlessWindow::deliver_to_page(const std::string& message_text) {
+  if (auto error = backend_.take_failure(model_->label, "deliver_to_page")) return fail(*error);
+  std::lock_guard lock(model_->mutex);
+  if (model_->state.destroyed) return fail(model_->label + " window destroyed");
+  model_->page_messages.push_back(message_text);
+  return {};
+}
+
+Result<Position> HeadlessWindow::outer_position() const {
+  return query<Position>("outer_position",
+                         [](const HeadlessWindowState& s) { return s.outer_position; });
+}
+
+Result<Size> HeadlessWindow::outer_size() const {
+  return query<Size>("outer_size", [](const HeadlessWindowState& s) { return s.outer_size; });
+}
+
+Result<Size> HeadlessWindow::inner_size() const {
+  return query<Size>("inner_size", [](const HeadlessWindowState& s) { return s.inner_size; });
+}
+
+Result<double> HeadlessWindow::scale_factor() const {
+  return query<double>("scale_factor", [](const HeadlessWindowState& s) { return s.scale_factor; });
+}
+
+Result<bool> HeadlessWindow::is_visible() const {
+  return query<bool>("is_visible", [](const HeadlessWindowState& s) { return s.visible; });
+}
+
+Result<bool> HeadlessWindow::is_minimized() const {
+  return query<bool>("is_minimized", [](const HeadlessWindowState& s) { return s.minimized; });
+}
+
+Result<std::optional<Monitor>> HeadlessWindow::current_monitor() const {
+  auto state =
+      query<HeadlessWindowState>("current_monitor", [](const HeadlessWindowState& s) { return s; });
+  if (!state) return fail(state.error());
+  return backend_.monitor_for(*state);
+}
+
+Status HeadlessTray::set_checked(const std::string& id, bool checked) {
+  std::optional<std::string> error = backend_.take_failure("tray", "set_checked");
+  std::lock_guard lock(backend_.mutex_);
+  model_->operations.push_back("set_checked " + id + " " + on_off(checked));
+  if (error) return fail(*error);
+  if (model_->removed) return fail("the tray was removed");
+  for (TrayMenuItem& item : model_->spec.items) {
+    if (item.id == id && item.checked) {
+      item.checked = checked;
+      return {};
+    }
+  }
+  return fail("no check item " + id);
+}
+
+}  // namespace nuvel::fw
