@@ -15,7 +15,7 @@ const pages = {
 
 // Dynamic imports go through the platform layer's module loader instead of
 // Vite's own preload helper; the build still supplies the dependency lists.
-function platformModuleLoader() {
+export function platformModuleLoader() {
   const helperId = '\0vite/preload-helper.js';
   const loader = here('./src/platform/module-loader.js');
   return {
