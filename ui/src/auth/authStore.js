@@ -29,8 +29,9 @@ function throwIfAborted(signal) {
  * events and then call `load`) and the non-secret user record.
  *
  * Dependencies: storage (local storage or absent), fetchImpl, invoke(cmd, args)
- * for native commands, listen(event, handler(payload)) answering an unlisten
- * function (or a promise of one), openUrl(url) answering false on failure,
+ * for native commands, listen(event, handler) as the bridge's `listenOwn`
+ * (handlers get {event, payload, target}; answers the unlisten function or a
+ * promise of it), openUrl(url) answering false on failure,
  * clock {now, setTimeout, clearTimeout}, randomUUID, pageQuery() for the
  * page's own address query.
  */
@@ -207,7 +208,8 @@ export class AuthStore {
       if (combined.signal.aborted) onAbort();
       else combined.signal.addEventListener('abort', onAbort, { once: true });
 
-      unlisten = await this.listen('miauth-callback', (payload) => {
+      unlisten = await this.listen('miauth-callback', (message) => {
+        const payload = message?.payload;
         if (!sameSession(payload?.session, session)) return;
         if (payload.ok !== true || !payload.query) {
           settle.reject(new Error(payload.error === 'timeout' ? TEXT_WAIT_TIMEOUT : TEXT_CALLBACK_FAILED));

@@ -81,7 +81,7 @@ function nativeSide() {
     return () => handlers.delete(entry);
   });
   const emit = (payload) => {
-    for (const { handler } of [...handlers]) handler(payload);
+    for (const { handler } of [...handlers]) handler({ event: 'miauth-callback', payload, target: 'chat' });
   };
   return { secrets, handlers, invoke, listen, emit };
 }
