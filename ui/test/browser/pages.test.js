@@ -14,6 +14,16 @@ const PAGES = [
   ['/bubble.html', 'pet', 'transparent'],
 ];
 
+// lang, title, viewport, ids of the body's elements.
+const SHELLS = {
+  '/index.html': ['zh', 'Nuvel Pet', 'width=device-width, initial-scale=1, user-scalable=no', ['stage']],
+  '/chat.html': ['zh-CN', 'Nuvel 对话', 'width=device-width,initial-scale=1', []],
+  '/settings.html': ['zh', 'Nuvel 设置', null, ['app']],
+  '/records.html': ['zh', 'Nuvel · 聊天记录', 'width=device-width, initial-scale=1', ['app']],
+  '/update.html': ['zh', 'Nuvel · 软件更新', null, ['app']],
+  '/bubble.html': ['zh', 'Nuvel 气泡', 'width=device-width, initial-scale=1, user-scalable=no', ['bubble']],
+};
+
 // Files that other parts of the app put into the bundle; a page may name them
 // before they exist.
 const OTHERS_FILES = ['/core/live2dcubismcore.js', '/icon.png'];
@@ -74,6 +84,39 @@ async function showSerif(page, text) {
 }
 
 describe.each(PAGES)('%s', (path, label, background) => {
+  it('is a thin shell: entry module, then preloads, then style sheets, all in the head', async () => {
+    const { page } = await openPage(path, label);
+    try {
+      const shell = await page.evaluate(() => {
+        const kinds = [...document.head.querySelectorAll('script, link:not([rel="icon"])')].map((el) => {
+          if (el.localName === 'script') return el.type === 'module' ? 'entry' : 'classic';
+          return el.rel;
+        });
+        const scripts = [...document.querySelectorAll('script[src]')].map((el) => new URL(el.src).pathname);
+        return {
+          doctype: document.doctype?.name,
+          charset: document.characterSet,
+          icon: document.querySelector('link[rel="icon"]')?.getAttribute('href'),
+          lang: document.documentElement.lang,
+          title: document.title,
+          viewport: document.querySelector('meta[name="viewport"]')?.content ?? null,
+          roots: [...document.body.children].filter((el) => el.localName !== 'script').map((el) => el.id),
+          order: kinds.filter((k, i) => k !== kinds[i - 1]),
+          crossorigin: [...document.head.querySelectorAll('script, link:not([rel="icon"])')].every((el) => el.crossOrigin === 'anonymous'),
+          entry: scripts[0],
+          classic: scripts.slice(1),
+        };
+      });
+      const [lang, title, viewport, roots] = SHELLS[path];
+      expect(shell).toMatchObject({ doctype: 'html', charset: 'UTF-8', icon: '/icon.png', lang, title, viewport, roots, crossorigin: true });
+      expect(['entry,stylesheet', 'entry,modulepreload,stylesheet']).toContain(shell.order.join(','));
+      expect(shell.entry).toMatch(/^\/assets\/[\w-]+-[\w-]{8}\.js$/);
+      expect(shell.classic).toEqual(path === '/index.html' ? ['/core/live2dcubismcore.js'] : []);
+    } finally {
+      await page.close();
+    }
+  }, 60_000);
+
   it('loads without errors, with the theme and the desktop platform layer', async () => {
     const { page, problems } = await openPage(path, label);
     try {
@@ -145,7 +188,9 @@ describe('serif fonts', () => {
       expect(fonts()).not.toContain(FULL_FONT);
       await showSerif(page, 'Straße');
       expect(fonts()).toContain(FULL_FONT);
-      const faces = await page.evaluate(() => [...document.fonts].map((f) => [f.family, f.status]));
+      const faces = await page.evaluate(() =>
+        [...document.fonts].filter((f) => f.family === 'Nuvel Serif').map((f) => [f.family, f.status]),
+      );
       expect(faces).toEqual([
         ['Nuvel Serif', 'loaded'],
         ['Nuvel Serif', 'loaded'],
@@ -166,4 +211,24 @@ describe('serif fonts', () => {
       await page.close();
     }
   }, 120_000);
+});
+
+describe('focus', () => {
+  it('shows no outline for a mouse focus and keeps it for a keyboard focus', async () => {
+    const { page } = await openPage('/settings.html', 'settings');
+    try {
+      await page.evaluate(() => {
+        document.querySelector('#app').innerHTML = '<button id="a">一</button><button id="b">二</button>';
+      });
+      await page.click('#a');
+      const mouse = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+      await page.keyboard.press('Tab');
+      const keyboard = await page.evaluate(() => [document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle]);
+      expect(mouse).toBe('none');
+      expect(keyboard[0]).toBe('b');
+      expect(keyboard[1]).not.toBe('none');
+    } finally {
+      await page.close();
+    }
+  }, 60_000);
 });
