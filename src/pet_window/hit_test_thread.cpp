@@ -1,0 +1,103 @@
+#include "pet_window/hit_test_thread.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "framework/json_text.h"
+
+namespace nuvel {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPassPeriod{16};
+
+std::int32_t clamp_to_i32(std::uint32_t value) {
+  return static_cast<std::int32_t>(
+      std::min<std::uint32_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
+
+// A relative wait on the monotonic clock before every pass: the period is 16 ms plus the pass
+// itself, and a wall-clock jump cannot stretch or skip it.
+void wait_one_period() {
+  const auto start = std::chrono::steady_clock::now();
+  timespec remaining{0, std::chrono::nanoseconds(kPassPeriod).count()};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
+  }
+  while (std::chrono::steady_clock::now() - start < kPassPeriod) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+[[noreturn]] void hit_test_loop(fw::App& app, std::shared_ptr<HitMaskMap> masks) {
+  auto ledger = std::make_shared<ClickThroughLedger>();
+  AppHitTestDesktop desktop(app, ledger);
+  HitTestPass pass(desktop, std::move(masks), std::move(ledger));
+  for (;;) {
+    wait_one_period();
+    pass.run();
+  }
+}
+
+}  // namespace
+
+AppHitTestDesktop::AppHitTestDesktop(fw::App& app, std::shared_ptr<ClickThroughLedger> ledger)
+    : app_(app), ledger_(std::move(ledger)) {}
+
+Result<fw::Position> AppHitTestDesktop::cursor_position() { return app_.cursor_position(); }
+
+WindowPresence AppHitTestDesktop::presence(std::string_view label) {
+  const std::optional<fw::Window> window = app_.find_window(label);
+  if (!window) return WindowPresence::Missing;
+  const Result<bool> visible = window->is_visible();
+  return visible && *visible ? WindowPresence::Visible : WindowPresence::Hidden;
+}
+
+std::optional<HitRect> AppHitTestDesktop::live_rect(std::string_view label) {
+  const std::optional<fw::Window> window = app_.find_window(label);
+  if (!window) return std::nullopt;
+  const Result<fw::Position> position = window->outer_position();
+  const Result<fw::Size> size = window->outer_size();
+  if (!position || !size) return std::nullopt;
+  return HitRect{position->x, position->y, clamp_to_i32(size->width), clamp_to_i32(size->height)};
+}
+
+bool AppHitTestDesktop::request_click_through(std::string_view label, bool ignore) {
+  app_.post([&app = app_, ledger = ledger_, label = std::string(label), ignore] {
+    const std::optional<fw::Window> window = app.find_window(label);
+    const Status applied =
+        window ? window->set_ignore_cursor_events(ignore) : fail(label + " window missing");
+    if (applied) return;
+    ledger->set(label, ClickThrough::Unknown);
+    std::fprintf(stderr, "[pet] click-through failed: %s\n", applied.error().c_str());
+  });
+  return true;
+}
+
+void AppHitTestDesktop::broadcast_cursor(fw::Position cursor) {
+  (void)app_.emit_to_all("global-mouse",
+                         fw::JsonText::of(nlohmann::json{{"x", cursor.x}, {"y", cursor.y}}));
+}
+
+void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks) {
+  try {
+    std::thread(hit_test_loop, std::ref(app), std::move(masks)).detach();
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "[pet] unable to start the hit-test thread: %s (os error %d)\n",
+                 error.code().message().c_str(), error.code().value());
+    std::_Exit(1);
+  }
+}
+
+}  // namespace nuvel
