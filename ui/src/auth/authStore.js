@@ -1,6 +1,7 @@
 import { MisskeyClient } from '../chat/misskey/client.js';
 import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY } from '../chat/misskey/origin.js';
 import { combineSignals } from '../chat/misskey/signals.js';
+import { randomUuid } from '../chat/misskey/uuid.js';
 import { authUrl, isSessionId, sameSession, sessionInQuery } from './miauth.js';
 import { TOKEN_SECRET_KEY } from './secretKey.js';
 
@@ -43,7 +44,7 @@ export class AuthStore {
     listen,
     openUrl,
     clock = systemClock,
-    randomUUID = () => crypto.randomUUID(),
+    randomUUID = randomUuid,
     pageQuery = () => globalThis.location?.search ?? '',
   } = {}) {
     Object.assign(this, { storage, fetchImpl, invoke, listen, openUrl, clock, randomUUID, pageQuery });

@@ -3,6 +3,8 @@ import { DEFAULT_MISSKEY_ORIGIN, parseMisskeyOrigin, scopedKey, sessionRecordKey
 import { CONTROL_REQUEST_KEY } from '../../src/chat/misskey/origin.js';
 import { readControlRequest } from '../../src/chat/misskey/records.js';
 import { combineSignals } from '../../src/chat/misskey/signals.js';
+import { randomUuid } from '../../src/chat/misskey/uuid.js';
+import { isSessionId } from '../../src/auth/miauth.js';
 
 describe('configured origin', () => {
   it.each([
@@ -78,4 +80,12 @@ describe('combineSignals', () => {
     const combined = combineSignals([AbortSignal.abort('gone')], 10);
     expect(combined.signal.reason).toBe('gone');
   });
+});
+
+it('makes version-4 UUIDs that the sign-in accepts', () => {
+  const zero = randomUuid((bytes) => bytes.fill(0));
+  expect(zero).toBe('00000000-0000-4000-8000-000000000000');
+  const full = randomUuid((bytes) => bytes.fill(255));
+  expect(full).toBe('ffffffff-ffff-4fff-bfff-ffffffffffff');
+  expect(isSessionId(randomUuid())).toBe(true);
 });

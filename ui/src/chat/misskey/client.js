@@ -7,6 +7,7 @@ import {
 } from './constants.js';
 import { DEFAULT_MISSKEY_ORIGIN, MISSKEY_ORIGIN } from './origin.js';
 import { combineSignals, isTimeout, sleep, throwIfAborted } from './signals.js';
+import { randomUuid } from './uuid.js';
 
 const TEXT_EXPIRED = '连接已失效，请重新授权。';
 const TEXT_TIMEOUT = '请求超时，请检查网络。';
@@ -53,7 +54,7 @@ function parseJson(text) {
 async function readBody(response, callerSignal, failureText) {
   try {
     return parseJson(await response.text());
-  } catch (error) {
+  } catch {
     if (callerSignal?.aborted) throw callerSignal.reason;
     throw fail(failureText);
   }
@@ -200,7 +201,7 @@ export class MisskeyClient {
     return { id: data.id, url: data.url ?? null, thumbnailUrl: data.thumbnailUrl ?? null, type: data.type ?? null };
   }
 
-  async send(sessionId, text, signal, clientRequestId = crypto.randomUUID(), pollMs = 2500, performance, fileId = null) {
+  async send(sessionId, text, signal, clientRequestId = randomUuid(), pollMs = 2500, performance, fileId = null) {
     const startedAt = Date.now();
     const body = { sessionId, text, clientRequestId, performance };
     if (fileId != null) body.fileId = fileId;

@@ -13,3 +13,4 @@ export {
 export { combineSignals, sleep } from './signals.js';
 export { readControlRequest } from './records.js';
 export { MisskeyClient } from './client.js';
+export { randomUuid } from './uuid.js';
