@@ -218,6 +218,7 @@ void App::exit_app(int code) {
   core_->on_main([&backend, code] {
     if (backend.quit(code)) return;
     // The loop cannot be asked to end: leave nothing on screen and end the process now.
+    std::fprintf(stderr, "[framework] the loop did not take the exit; ending the process\n");
     backend.tear_down_visible();
     std::fflush(nullptr);
     _exit(code);
