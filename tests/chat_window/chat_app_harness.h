@@ -1,0 +1,84 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "chat_window/chat_runtime.h"
+#include "framework/app.h"
+#include "framework/headless/headless_backend.h"
+#include "main/command.h"
+
+namespace nuvel::testing {
+
+// Routes the given program commands the way the application's dispatcher does.
+inline fw::CommandDispatcher dispatcher_for(std::span<const CommandEntry> commands) {
+  return [commands](fw::CommandRequest& request) {
+    for (const CommandEntry& entry : commands) {
+      if (entry.name != request.name()) continue;
+      fw::Args args(request.name(), request.args());
+      CommandCall call{request.app(), args, request.caller_label()};
+      Result<fw::JsonText> answer = entry.body(call);
+      answer ? request.resolve(*answer) : request.reject(answer.error());
+      return true;
+    }
+    return false;
+  };
+}
+
+inline fw::WindowSpec frameless(std::string label, double width, double height, bool visible) {
+  fw::WindowSpec spec;
+  spec.label = std::move(label);
+  spec.width = width;
+  spec.height = height;
+  spec.visible = visible;
+  spec.decorations = false;
+  spec.transparent = true;
+  return spec;
+}
+
+// A headless app with the pet and chat windows and the chat state objects.
+struct ChatAppHarness {
+  explicit ChatAppHarness(double scale = 1.0, bool with_chat = true) {
+    auto owned = std::make_unique<fw::HeadlessBackend>();
+    backend = owned.get();
+    fw::Monitor monitor;
+    monitor.name = "m0";
+    monitor.size = {1920, 1080};
+    monitor.scale_factor = scale;
+    monitor.work_area = {{0, 0}, {1920, 1040}};
+    backend->set_monitors({monitor});
+    backend->set_geometry_events(false);
+    builder.emplace(std::move(owned));
+    context.product = {"Nuvel Pet", "0.2.0", "net.example.pet", "nuvel-pet", {}, ""};
+    context.windows.push_back(frameless("pet", 512, 768, true));
+    if (with_chat) context.windows.push_back(frameless("chat", 560, 380, false));
+    (void)builder->register_state(runtime);
+    (void)builder->register_state(anchor);
+  }
+
+  fw::App& start(std::span<const CommandEntry> commands = {}) {
+    builder->set_command_dispatcher(dispatcher_for(commands));
+    auto built = fw::build_app(std::move(*builder), std::move(context));
+    if (!built) throw std::runtime_error(built.error());
+    app = std::move(*built);
+    auto code = fw::run_app(*app);
+    if (!code) throw std::runtime_error(code.error());
+    backend->clear_logs();
+    return *app;
+  }
+
+  fw::Window window(std::string_view label) const { return *app->find_window(label); }
+
+  std::shared_ptr<ChatRuntime> runtime = std::make_shared<ChatRuntime>();
+  std::shared_ptr<LocalPetAnchorSlot> anchor = std::make_shared<LocalPetAnchorSlot>();
+  fw::HeadlessBackend* backend;
+  std::optional<fw::AppBuilder> builder;
+  fw::AppContext context;
+  std::unique_ptr<fw::App> app;
+};
+
+}  // namespace nuvel::testing
