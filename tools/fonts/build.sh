@@ -28,6 +28,7 @@ if [ ! -d "$SOURCE" ]; then
   mv "$SOURCE.tmp" "$SOURCE"
 fi
 
-# A fixed timestamp in the head table keeps rebuilds byte-identical.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1735689600} \
+# A fixed timestamp in the head table (the committed files') keeps rebuilds
+# byte-identical.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1797394325} \
   /usr/bin/python3 "$HERE/build_fonts.py" "$SOURCE" "$ROOT/ui/public/fonts" "$ROOT/ui/src/theme/fonts.css"

@@ -124,7 +124,8 @@ def build_common(full_path, out_dir):
     options.name_IDs = ["*"]
     options.name_languages = ["*"]
     options.notdef_outline = True
-    font = TTFont(full_path)
+    # The subset keeps the full font's timestamp, so rebuilds stay byte-identical.
+    font = TTFont(full_path, recalcTimestamp=False)
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=points)
     subsetter.subset(font)

@@ -21,7 +21,7 @@ const SHELLS = {
   '/settings.html': ['zh', 'Nuvel 设置', null, ['app']],
   '/records.html': ['zh', 'Nuvel · 聊天记录', 'width=device-width, initial-scale=1', ['app']],
   '/update.html': ['zh', 'Nuvel · 软件更新', null, ['app']],
-  '/bubble.html': ['zh', 'Nuvel 气泡', 'width=device-width, initial-scale=1, user-scalable=no', ['bubble']],
+  '/bubble.html': ['zh', 'Nuvel Pet', 'width=device-width, initial-scale=1, user-scalable=no', ['bubble']],
 };
 
 // Files that other parts of the app put into the bundle; a page may name them
