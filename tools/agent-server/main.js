@@ -17,7 +17,14 @@ if (!Number.isInteger(port) || port < 0 || port > 65535) {
   console.error('[agent-server] NUVEL_AGENT_PORT must be a port number');
   process.exit(2);
 }
-const url = await server.listen(port);
+let url;
+try {
+  url = await server.listen(port);
+} catch (error) {
+  // Usually another instance already serves this port; that one will do.
+  console.error(`[agent-server] cannot listen on 127.0.0.1:${port}: ${error.message}`);
+  process.exit(1);
+}
 console.log(`[agent-server] listening on ${url}`);
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, () => server.close().then(() => process.exit(0)));
