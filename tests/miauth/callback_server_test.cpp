@@ -1,71 +1,28 @@
 #include "miauth/callback_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "loopback_client.h"
 #include "miauth/miauth_session.h"
 
 namespace nuvel {
 namespace {
 
+using loopback::accepts_connections;
+using loopback::callback_request;
+using loopback::connect_to;
+using loopback::round_trip;
+
 using namespace std::chrono_literals;
 
 const std::string kSession = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kOtherSession = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
-
-int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  timeval timeout{20, 0};  // a stuck server fails the test instead of hanging it
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  return fd;
-}
-
-std::string read_all(int fd) {
-  std::string answer;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, got);
-  return answer;
-}
-
-// Sends `request` (the write side stays open unless `close_write`) and reads the whole answer.
-std::string round_trip(std::uint16_t port, const std::string& request, bool close_write = false) {
-  int fd = connect_to(port);
-  if (fd < 0) return "connect failed";
-  std::string_view rest = request;
-  while (!rest.empty()) {
-    ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (sent <= 0) break;
-    rest.remove_prefix(sent);
-  }
-  if (close_write) ::shutdown(fd, SHUT_WR);
-  std::string answer = read_all(fd);
-  ::close(fd);
-  return answer;
-}
-
-std::string callback_request(const std::string& query) {
-  return "GET /miauth/callback?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-}
 
 class CallbackServerTest : public testing::Test {
  protected:
@@ -91,12 +48,6 @@ class CallbackServerTest : public testing::Test {
   std::vector<std::string> events() {
     std::lock_guard lock(mutex_);
     return events_;
-  }
-
-  static bool accepts_connections(std::uint16_t port) {
-    int fd = connect_to(port);
-    if (fd >= 0) ::close(fd);
-    return fd >= 0;
   }
 
   CallbackServerTiming timing_{};
