@@ -11,21 +11,41 @@ const TERMINATORS = '。！？!?；;…';
 const SENTENCE = new RegExp(`[^${TERMINATORS}]+[${TERMINATORS}]*|[${TERMINATORS}]+`, 'g');
 const UNSPLITTABLE = /[`*_~[\]<>]|https?:\/\//i;
 
-/** Whether the text leaves an HTML element (or a comment) open. */
-function leavesTagsOpen(text) {
+/**
+ * End (exclusive) of the block that starts at line i and runs while its lines
+ * leave an HTML element or comment open. Tags are read lazily from line i on
+ * (offsets[i] is where line i starts in text): a tag counts once the block
+ * reaches its end, an unclosed comment keeps the block open.
+ */
+function openTagsEnd(text, offsets, lines, i) {
+  if (!lines[i].includes('<')) return i + 1;
+  const tags = new RegExp(TAG.source, 'g');
+  tags.lastIndex = offsets[i];
   const open = [];
-  for (const match of text.matchAll(TAG)) {
-    const [whole, closing, opening] = match;
-    if (whole.startsWith('<!--')) {
-      if (!whole.endsWith('-->')) return true;
-    } else if (closing) {
-      const index = open.lastIndexOf(closing.toLowerCase());
-      if (index >= 0) open.length = index;
-    } else if (!whole.endsWith('/>') && !VOID_ELEMENTS.has(opening.toLowerCase())) {
-      open.push(opening.toLowerCase());
+  let match = tags.exec(text);
+  for (let j = i; j < lines.length; j += 1) {
+    const blockEnd = offsets[j] + lines[j].length;
+    let commentOpen = false;
+    while (match && match.index < blockEnd) {
+      const [whole, closing, opening] = match;
+      if (whole.startsWith('<!--')) {
+        if (!whole.endsWith('-->') || match.index + whole.length > blockEnd) {
+          commentOpen = true;
+          break;
+        }
+      } else if (match.index + whole.length > blockEnd) {
+        break;
+      } else if (closing) {
+        const index = open.lastIndexOf(closing.toLowerCase());
+        if (index >= 0) open.length = index;
+      } else if (!whole.endsWith('/>') && !VOID_ELEMENTS.has(opening.toLowerCase())) {
+        open.push(opening.toLowerCase());
+      }
+      match = tags.exec(text);
     }
+    if (!commentOpen && open.length === 0) return j + 1;
   }
-  return open.length > 0;
+  return lines.length;
 }
 
 /** Cuts at most max code units, never between the halves of a surrogate pair. */
@@ -71,7 +91,14 @@ function drawTagEnd(lines, i) {
 
 /** Splits an assistant reply into the pages the chat view plays one by one. */
 export function splitReplyPages(text, emojiKnown = () => false) {
-  const lines = normalizeBreaks(text).split('\n');
+  const normalized = normalizeBreaks(text);
+  const lines = normalized.split('\n');
+  const offsets = [];
+  let offset = 0;
+  for (const line of lines) {
+    offsets.push(offset);
+    offset += line.length + 1;
+  }
   const pages = [];
   const block = (from, to) => {
     const page = lines.slice(from, to).join('\n').trim();
@@ -97,8 +124,7 @@ export function splitReplyPages(text, emojiKnown = () => false) {
       while (j < lines.length && isQuote(lines[j])) j += 1;
       i = block(i, j);
     } else {
-      let j = i + 1;
-      while (j < lines.length && leavesTagsOpen(lines.slice(i, j).join('\n'))) j += 1;
+      const j = openTagsEnd(normalized, offsets, lines, i);
       if (j - i > 1) {
         i = block(i, j);
       } else {
