@@ -5,12 +5,22 @@ import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { iconFiles } from './icon.mjs';
+import { packAtlas, renderAtlas } from './atlas.mjs';
+import { bakeMoc } from './moc.mjs';
+import { jsonFiles } from './data.mjs';
+import { MESHES } from './rig.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export async function generate() {
   const files = new Map();
   for (const [k, v] of iconFiles()) files.set(k, v);
+  const dir = 'ui/public/live2d/nuvel/';
+  const atlas = packAtlas(MESHES.map((m) => m.layer));
+  files.set(`${dir}16.moc3`, bakeMoc(atlas));
+  files.set(`${dir}nuvel.2048/texture_00.png`, renderAtlas(atlas.place));
+  files.set(`${dir}16.1024/texture_00.png`, renderAtlas(atlas.place, 1024));
+  for (const [k, v] of jsonFiles()) files.set(k, v);
   return files;
 }
 

@@ -1,0 +1,447 @@
+// The pet page's controller of the character model: loading, actions, expressions, layers, drawing.
+import { CubismFramework } from '../../cubism/framework.js';
+import { CubismModelSettingJson } from '../../cubism/modelsetting.js';
+import { CubismUserModel } from '../../cubism/usermodel.js';
+import { CubismExpressionMotion } from '../../cubism/expression.js';
+import { CubismEyeBlink } from '../../cubism/eyeblink.js';
+import { CubismBreath, BreathParameterData } from '../../cubism/breath.js';
+import { CubismLook, LookParameterData } from '../../cubism/look.js';
+import { CubismBreathUpdater, CubismUpdateScheduler } from '../../cubism/updaters.js';
+import { ACTION_NAMES, MotionPriority, FACE_SWITCH_IDS, FACE_VARIANT_IDS, BREATH_ROWS, LOOK_ROWS } from './constants.js';
+import { MotionAwareEyeBlinkUpdater } from './MotionAwareEyeBlinkUpdater.js';
+import { ExpressionQueueUpdater } from './ExpressionQueueUpdater.js';
+import { applyFaceOverride } from './faceOverride.js';
+import { GazeController } from './GazeController.js';
+import { ParameterOverlay } from './ParameterOverlay.js';
+import { InteractionOffsetChannel } from './InteractionOffsetChannel.js';
+import { EyeOverrideChannel } from './EyeOverrideChannel.js';
+import { EarChannel } from './EarChannel.js';
+import { CheekChannel } from './CheekChannel.js';
+import { HandRaiseChannel } from './HandRaiseChannel.js';
+import { finiteOr, safeDt } from './smoothing.js';
+
+const ACTION_SET = new Set(ACTION_NAMES);
+
+export class PetModel extends CubismUserModel {
+  static _lookReductionScale = 0.25;
+
+  // fetch, random and createImageBitmap are injectable for tests.
+  constructor({ fetch: fetchFn = globalThis.fetch?.bind(globalThis), random = Math.random, createImageBitmap: decode = globalThis.createImageBitmap?.bind(globalThis) } = {}) {
+    super();
+    this._fetch = fetchFn;
+    this._random = random;
+    this._decode = decode;
+    this._ready = false;
+    this._bounds = { minX: -0.5, minY: -0.5, maxX: 0.5, maxY: 0.5 };
+    this._boundsW = 1;
+    this._boundsH = 1;
+    this._motions = new Map();
+    this._motionUpdated = false;
+    this._expressions = new Map();
+    this._currentExpression = null;
+    this._actionManifest = null;
+    this._eyeBlinkIds = [];
+    this._pettingLookReduction = false;
+    this._interactionParamInfo = null;
+    this._scheduler = new CubismUpdateScheduler();
+    this._setting = null;
+    this._gl = null;
+    this._frameBuffer = null;
+    this._shaderPath = '/shaders/';
+    this.gaze = null;
+    this.overlay = null;
+  }
+
+  async _fetchBuffer(url, error) {
+    let res;
+    try {
+      res = await this._fetch(url);
+    } catch {
+      throw new Error(error);
+    }
+    if (!res || !res.ok) throw new Error(error);
+    return res.arrayBuffer();
+  }
+
+  async loadFromSetting(buffer, size, homeDir, { gl = null, frameBuffer = null, shaderPath = '/shaders/' } = {}) {
+    const ids = CubismFramework.getIdManager();
+    // 1. Settings and context.
+    const setting = new CubismModelSettingJson(size !== undefined && buffer instanceof ArrayBuffer ? buffer.slice(0, size) : buffer);
+    this._setting = setting;
+    this._gl = gl;
+    this._frameBuffer = frameBuffer;
+    this._shaderPath = shaderPath;
+
+    // 2. Moc.
+    const mocFile = setting.getModelFileName();
+    if (!mocFile) throw new Error('model3.json has no Moc');
+    const moc = await this._fetchBuffer(homeDir + mocFile, `failed to load ${homeDir}${mocFile}`);
+    this.loadModel(moc, false);
+    const model = this._model;
+    model.saveParameters();
+
+    // 3. Static bounds at the default pose.
+    model.update();
+    this._bounds = this._scanBounds() || this._bounds;
+    this._boundsW = Math.max(0.1, this._bounds.maxX - this._bounds.minX);
+    this._boundsH = Math.max(0.1, this._bounds.maxY - this._bounds.minY);
+
+    // 4. Physics.
+    const physicsFile = setting.getPhysicsFileName();
+    if (physicsFile) this.loadPhysics(await this._fetchBuffer(homeDir + physicsFile, `failed to load ${homeDir}${physicsFile}`));
+
+    // 5. Renderer and textures.
+    if (gl) {
+      this.createRenderer(gl.drawingBufferWidth, gl.drawingBufferHeight);
+      const renderer = this.getRenderer();
+      renderer.setIsPremultipliedAlpha(true);
+      renderer.startUp(gl);
+      renderer.loadShaders(shaderPath);
+    }
+    for (let i = 0; i < setting.getTextureCount(); i++) {
+      const file = setting.getTextureFileName(i);
+      let res;
+      try {
+        res = await this._fetch(homeDir + file);
+      } catch {
+        throw new Error(`failed to load texture ${file}`);
+      }
+      if (!res || !res.ok) throw new Error(`failed to load texture ${file}`);
+      if (gl) this.getRenderer().bindTexture(i, await this._uploadTexture(gl, await res.blob()));
+    }
+
+    // 6. Eye blink.
+    const blinkIds = [];
+    for (let i = 0; i < setting.getEyeBlinkParameterCount(); i++) blinkIds.push(setting.getEyeBlinkParameterId(i));
+    this._eyeBlinkIds = blinkIds.length > 0 ? blinkIds : ['ParamEyeLOpen', 'ParamEyeROpen'];
+    const eyeBlink = CubismEyeBlink.create(null, this._random);
+    eyeBlink.setParameterIds(this._eyeBlinkIds.map((id) => ids.getId(id)));
+    this._blinkUpdater = new MotionAwareEyeBlinkUpdater(() => this._motionUpdated, eyeBlink);
+    this._scheduler.addUpdatableList(this._blinkUpdater);
+
+    // 7. Breath.
+    const breath = CubismBreath.create();
+    breath.setParameters(BREATH_ROWS.map(([id, offset, peak, cycle, weight]) => new BreathParameterData(ids.getId(id), offset, peak, cycle, weight)));
+    this._scheduler.addUpdatableList(new CubismBreathUpdater(breath));
+
+    // 8. Look, owned by the gaze.
+    const look = CubismLook.create();
+    look.setParameters(LOOK_ROWS.map(([id, fx, fy, fxy]) => new LookParameterData(ids.getId(id), fx, fy, fxy)));
+
+    // 9. Ids and rigs.
+    const has = (id) => model.getParameterIndex(id) >= 0;
+    this._ids = {
+      angleX: 'ParamAngleX',
+      angleY: 'ParamAngleY',
+      angleZ: 'ParamAngleZ',
+      bodyX: 'ParamBodyAngleX',
+      earL: has('ParamEarL') ? 'ParamEarL' : 'Param9',
+      earR: has('ParamEarR') ? 'ParamEarR' : 'Param13',
+      cheek: 'ParamCheek',
+      eyeBallX: 'ParamEyeBallX',
+      eyeBallY: 'ParamEyeBallY',
+    };
+    const earScale = has('ParamEarL') ? 1 : 12;
+    const rig = has('Param30') && has('Param31') && has('Param36') ? { enabled: 'Param30', forearm: 'Param31', hand: 'Param36' } : null;
+    const segments = [1, 2, 3, 4, 5].map((k) => `Param_Angle_Rotation_${k}_ArtMesh61`).filter(has);
+
+    // 10. Gaze and channels.
+    this.gaze = new GazeController(look, this._ids.eyeBallX, this._ids.eyeBallY);
+    this.interactionOffset = new InteractionOffsetChannel({ angleX: this._ids.angleX, angleY: this._ids.angleY, angleZ: this._ids.angleZ, bodyX: this._ids.bodyX });
+    this.eyeOverride = new EyeOverrideChannel(this._eyeBlinkIds[0], this._eyeBlinkIds[1] ?? this._eyeBlinkIds[0]);
+    this.ear = new EarChannel(this._ids.earL, this._ids.earR, earScale);
+    this.cheek = new CheekChannel(this._ids.cheek);
+    this.handRaise = new HandRaiseChannel(segments, rig);
+    this.overlay = new ParameterOverlay();
+    for (const c of [this.interactionOffset, this.ear, this.cheek, this.handRaise]) this.overlay.add(c);
+
+    // 11. Motions of the built-in actions.
+    for (const group of ACTION_NAMES) {
+      for (let i = 0; i < setting.getMotionCount(group); i++) {
+        const key = `${group}_${i}`;
+        try {
+          const file = setting.getMotionFileName(group, i);
+          const data = await this._fetchBuffer(homeDir + file, `failed to load ${homeDir}${file}`);
+          const motion = this.loadMotion(data, data.byteLength, key);
+          if (!motion) continue;
+          motion.setEffectIds(this._eyeBlinkIds, []);
+          const fadeIn = setting.getMotionFadeInTimeValue(group, i);
+          const fadeOut = setting.getMotionFadeOutTimeValue(group, i);
+          motion.setFadeInTime(fadeIn >= 0 ? fadeIn : 1);
+          motion.setFadeOutTime(fadeOut >= 0 ? fadeOut : 1);
+          this._motions.set(key, motion);
+        } catch (err) {
+          console.warn(`[pet] motion ${key} load failed`, err);
+        }
+      }
+    }
+
+    // 12. Action manifest.
+    try {
+      const data = await this._fetchBuffer(`${homeDir}actions.json`, `failed to load ${homeDir}actions.json`);
+      const manifest = JSON.parse(new TextDecoder('utf-8').decode(data));
+      this._actionManifest = manifest && Array.isArray(manifest.actions) ? manifest.actions : null;
+    } catch {
+      this._actionManifest = null;
+    }
+
+    // 13. Expressions.
+    for (let i = 0; i < setting.getExpressionCount(); i++) {
+      const name = setting.getExpressionName(i);
+      const file = setting.getExpressionFileName(i);
+      if (!name || !file) continue;
+      try {
+        const data = await this._fetchBuffer(homeDir + file, `failed to load ${homeDir}${file}`);
+        this._expressions.set(name, CubismExpressionMotion.create(data));
+      } catch {
+        // A missing expression is simply not offered.
+      }
+    }
+
+    // 14. Expression queue, then ready.
+    this._scheduler.addUpdatableList(new ExpressionQueueUpdater(this._expressionManager));
+    this._ready = true;
+  }
+
+  async _uploadTexture(gl, blob) {
+    const bitmap = await this._decode(blob, { premultiplyAlpha: 'premultiply' });
+    const previous = gl.getParameter(gl.TEXTURE_BINDING_2D);
+    const tex = gl.createTexture();
+    try {
+      gl.bindTexture(gl.TEXTURE_2D, tex);
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      gl.generateMipmap(gl.TEXTURE_2D);
+    } finally {
+      bitmap.close();
+      gl.bindTexture(gl.TEXTURE_2D, previous);
+    }
+    return tex;
+  }
+
+  _scanBounds() {
+    const model = this._model;
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (let d = 0; d < model.getDrawableCount(); d++) {
+      const v = model.getDrawableVertices(d);
+      for (let i = 0; i + 1 < v.length; i += 2) {
+        if (v[i] < minX) minX = v[i];
+        if (v[i] > maxX) maxX = v[i];
+        if (v[i + 1] < minY) minY = v[i + 1];
+        if (v[i + 1] > maxY) maxY = v[i + 1];
+      }
+    }
+    return minX <= maxX ? { minX, minY, maxX, maxY } : null;
+  }
+
+  isReady() {
+    return this._ready;
+  }
+
+  get boundsW() {
+    return this._boundsW;
+  }
+
+  get boundsH() {
+    return this._boundsH;
+  }
+
+  get boundsAspect() {
+    return this._boundsW / this._boundsH;
+  }
+
+  get actionManifest() {
+    return this._actionManifest;
+  }
+
+  getStaticBounds() {
+    return this._ready ? { ...this._bounds } : null;
+  }
+
+  getDynamicBounds() {
+    return this._ready ? this._scanBounds() : null;
+  }
+
+  getExpressionNames() {
+    return this._ready ? [...this._expressions.keys()] : [];
+  }
+
+  getCurrentExpression() {
+    return this._ready ? this._currentExpression : null;
+  }
+
+  startExpression(name) {
+    if (!this._ready) return false;
+    if (name === null || name === undefined || name === 'neutral') {
+      if (this._currentExpression === null) return true;
+      const neutral = this._expressions.get('neutral');
+      if (neutral) this._expressionManager.startMotion(neutral, false);
+      this._currentExpression = null;
+      this.gaze.setExpression(null);
+      return true;
+    }
+    if (typeof name !== 'string' || !this._expressions.has(name)) return false;
+    if (this._currentExpression === name) return true;
+    this._expressionManager.startMotion(this._expressions.get(name), false);
+    this._currentExpression = name;
+    this.gaze.setExpression(name);
+    return true;
+  }
+
+  _motionCount(group) {
+    return typeof group === 'string' && this._setting ? this._setting.getMotionCount(group) : 0;
+  }
+
+  _pickIndex(count) {
+    const r = Number(this._random());
+    return Math.min(count - 1, Math.max(0, Math.floor((Number.isFinite(r) ? r : 0) * count)));
+  }
+
+  _sideEffects(group, motion) {
+    if (group === 'wave') this.handRaise.trigger();
+    else this.handRaise.release();
+    if (group === 'shy_sway') this.cheek.triggerAction(motion.getDuration());
+    else this.cheek.releaseAction();
+  }
+
+  playAction(name) {
+    if (!this._ready) return false;
+    const count = this._motionCount(name);
+    if (count === 0) return false;
+    const motion = this._motions.get(`${name}_${this._pickIndex(count)}`);
+    if (!motion) return false;
+    this._motionManager.startMotionPriority(motion, false, MotionPriority.Normal);
+    this._sideEffects(name, motion);
+    return true;
+  }
+
+  startMotion(group, index, priority) {
+    if (!this._ready || !(priority > this._motionManager.getCurrentPriority())) return -1;
+    const motion = typeof group === 'string' && ACTION_SET.has(group) ? this._motions.get(`${group}_${index}`) : undefined;
+    if (!motion) return -1;
+    const handle = this._motionManager.startMotionPriority(motion, false, priority);
+    if (handle !== -1) this._sideEffects(group, motion);
+    return handle;
+  }
+
+  startRandomMotion(group, priority) {
+    if (!this._ready) return -1;
+    const count = this._motionCount(group);
+    if (count === 0) return -1;
+    return this.startMotion(group, this._pickIndex(count), priority);
+  }
+
+  isActionPlaying() {
+    return this._ready && !this._motionManager.isFinished();
+  }
+
+  setLookTarget(x, y) {
+    if (this._ready) this.gaze.setTarget(x, y);
+  }
+
+  clearLookTarget() {
+    if (this._ready) this.gaze.clearTarget();
+  }
+
+  getInteractionParamInfo() {
+    if (!this._ready) return null;
+    if (this._interactionParamInfo) return { ...this._interactionParamInfo };
+    const model = this._model;
+    const range = (id, lo, hi) => {
+      const i = model.getParameterIndex(id);
+      return i < 0 ? [lo, hi] : [model.getParameterMinimumValue(i), model.getParameterMaximumValue(i)];
+    };
+    const [angleXMin, angleXMax] = range(this._ids.angleX, -30, 30);
+    const [angleYMin, angleYMax] = range(this._ids.angleY, -30, 30);
+    const [angleZMin, angleZMax] = range(this._ids.angleZ, -30, 30);
+    const [bodyXMin, bodyXMax] = range(this._ids.bodyX, -30, 30);
+    const leftId = this._eyeBlinkIds[0];
+    const rightId = this._eyeBlinkIds[1] ?? this._eyeBlinkIds[0];
+    const [eyeLMin, eyeLMax] = range(leftId, 0, 1);
+    const [eyeRMin, eyeRMax] = range(rightId, 0, 1);
+    const hasEyes = model.getParameterIndex(leftId) >= 0 && model.getParameterIndex(rightId) >= 0;
+    this._interactionParamInfo = { angleXMin, angleXMax, angleYMin, angleYMax, angleZMin, angleZMax, bodyXMin, bodyXMax, eyeLMin, eyeLMax, eyeRMin, eyeRMax, hasEyes };
+    return { ...this._interactionParamInfo };
+  }
+
+  setInteractionOffsets(angleX, angleY, angleZ, bodyX) {
+    if (!this._ready) return;
+    const c = this.interactionOffset;
+    c.angleX = finiteOr(angleX, 0);
+    c.angleY = finiteOr(angleY, 0);
+    c.angleZ = finiteOr(angleZ, 0);
+    c.bodyX = finiteOr(bodyX, 0);
+  }
+
+  setEyeOverride(enabled, left, right, side = 'both') {
+    if (!this._ready) return;
+    const c = this.eyeOverride;
+    c.left = finiteOr(left, 1);
+    c.right = finiteOr(right, 1);
+    c.side = side === 'left' || side === 'right' ? side : 'both';
+    c.enabled = Boolean(enabled);
+  }
+
+  setEarInteraction(enabled, left, right) {
+    if (!this._ready) return;
+    this.ear.enabled = Boolean(enabled);
+    this.ear.left = finiteOr(left, 0);
+    this.ear.right = finiteOr(right, 0);
+  }
+
+  setFaceCheek(enabled, value) {
+    if (!this._ready) return;
+    this.cheek.enabled = Boolean(enabled);
+    this.cheek.value = finiteOr(value, 0);
+  }
+
+  setPettingLookAtReduction(flag) {
+    if (this._ready) this._pettingLookReduction = Boolean(flag);
+  }
+
+  _zeroFaceSwitches() {
+    for (const id of FACE_SWITCH_IDS) this._model.setParameterValueById(id, 0);
+  }
+
+  update(dt) {
+    if (!this._ready) return;
+    const step = safeDt(dt);
+    const model = this._model;
+    model.loadParameters();
+    this._motionUpdated = this._motionManager.updateMotion(model, step);
+    this._zeroFaceSwitches();
+    model.saveParameters();
+    this._scheduler.onLateUpdate(model, step);
+    this._zeroFaceSwitches();
+    this.eyeOverride.apply(model, step);
+    applyFaceOverride(model, FACE_VARIANT_IDS, this._currentExpression);
+    const eyes = this._eyeBlinkIds.map((id) => (model.getParameterIndex(id) >= 0 ? model.getParameterValueById(id) : 1));
+    this.gaze.update(model, step, {
+      motionActive: this._motionUpdated,
+      reduction: this._pettingLookReduction ? PetModel._lookReductionScale : 1,
+      eyeOpenness: Math.min(...eyes),
+    });
+    if (this._physics) this._physics.evaluate(model, step);
+    this.overlay.apply(model, step);
+    applyFaceOverride(model, FACE_VARIANT_IDS, this._currentExpression);
+    model.update();
+  }
+
+  draw(projection) {
+    if (!this._ready) return;
+    const renderer = this.getRenderer();
+    if (!renderer || !this._gl) return;
+    const mvp = projection.clone();
+    mvp.multiplyByMatrix(this.getModelMatrix());
+    renderer.setMvpMatrix(mvp);
+    renderer.setRenderState(this._frameBuffer, [0, 0, this._gl.drawingBufferWidth, this._gl.drawingBufferHeight]);
+    renderer.drawModel(this._shaderPath);
+  }
+}
