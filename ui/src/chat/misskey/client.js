@@ -147,7 +147,8 @@ export class MisskeyClient {
   async validate(signal) {
     const data = await this.post('/i', {}, signal, 15000);
     if (!isObject(data) || typeof data.id !== 'string') throw fail('授权无效，请重新连接。');
-    return { id: data.id, username: typeof data.username === 'string' ? data.username : String(data.username ?? ''), name: data.name };
+    const username = typeof data.username === 'string' ? data.username : String(data.username ?? '');
+    return { id: data.id, username, name: data.name ?? null };
   }
 
   async listNuvelSessions(signal) {
