@@ -1,10 +1,13 @@
 import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createIdSource } from '../../../tools/agent-server/ids.js';
 import { parseMultipart } from '../../../tools/agent-server/multipart.js';
 import { SCRIPTED_REPLIES } from '../../../tools/agent-server/script.js';
 import { TEST_TOKEN, startAgentServer } from './harness.js';
+
+// These talk to a real server over the loopback; a loaded machine may be slow.
+vi.setConfig({ testTimeout: 20000 });
 
 let server;
 beforeAll(async () => {

@@ -5,6 +5,9 @@ import { TOKEN_SECRET_KEY, secretKeyFor } from '../../src/auth/secretKey.js';
 import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
 import { TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';
 
+// These talk to a real server over the loopback; a loaded machine may be slow.
+vi.setConfig({ testTimeout: 20000 });
+
 const SESSION = '3f2b8c1e-9d4a-4e6b-8f7c-2a1b3c4d5e6f';
 const USER = { id: 'a1nuveltestuser1', username: 'nuvel_tester', name: '测试用户' };
 

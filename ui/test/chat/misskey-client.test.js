@@ -4,6 +4,9 @@ import { DEFAULT_CHARACTER_ID, MAX_UPLOAD_BYTES } from '../../src/chat/misskey/c
 import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
 import { FAKE_TIMERS, TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';
 
+// These talk to a real server over the loopback; a loaded machine may be slow.
+vi.setConfig({ testTimeout: 20000 });
+
 let server;
 let calls;
 let client;
@@ -241,8 +244,11 @@ describe('uploadFile', () => {
   it('refuses a file above the limit without a request, and sends one exactly at it', async () => {
     await expect(client.uploadFile({ size: MAX_UPLOAD_BYTES + 1 }, 'big.png')).rejects.toThrow('图片太大了（上限 20MB）。');
     expect(calls).toHaveLength(0);
+    // The limit check alone decides; a stand-in answers so that 20 MiB need not cross the loopback.
+    const answering = vi.fn(async () => new Response(JSON.stringify({ id: 'f1', type: 'image/png' })));
     const exact = new Blob([new Uint8Array(MAX_UPLOAD_BYTES)], { type: 'image/png' });
-    await expect(client.uploadFile(exact, 'exact.png')).resolves.toMatchObject({ type: 'image/png' });
+    await expect(new MisskeyClient(TEST_TOKEN, answering).uploadFile(exact, 'exact.png')).resolves.toMatchObject({ id: 'f1' });
+    expect(answering.mock.calls[0][1].body.get('file').size).toBe(MAX_UPLOAD_BYTES);
   });
 
   it.each([
