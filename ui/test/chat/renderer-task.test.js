@@ -250,3 +250,16 @@ describe('tasks', () => {
     expect(requests).toHaveLength(0);
   });
 });
+
+it('settles even when a lookup of the caller throws', async () => {
+  const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+  const renderer = new MessageRenderer({
+    resolveSticker: () => {
+      throw new Error('broken lookup');
+    },
+  });
+  expect(await renderer.render(input({ text: '[[agent_sticker key=a]]' })).settled).toBe('');
+  expect(error).toHaveBeenCalledWith('[chat] render failed', expect.any(Error));
+  expect(renderer.tasks.size).toBe(0);
+  error.mockRestore();
+});

@@ -36,7 +36,12 @@ export class RenderTask {
     const signal = this.input.signal;
     if (signal?.aborted) this.abort();
     else signal?.addEventListener('abort', () => this.abort(), { once: true });
-    if (!this.aborted) this.start();
+    if (!this.aborted) {
+      this.start().catch((error) => {
+        console.error('[chat] render failed', error);
+        this.finish();
+      });
+    }
   }
 
   get html() {
@@ -52,29 +57,23 @@ export class RenderTask {
   }
 
   async start() {
-    try {
-      const emojiMap = await this.renderer.ensureEmojiMap(this.signal);
-      if (this.aborted) return;
-      const context = this.context;
-      const resolveSticker = typeof context.resolveSticker === 'function' ? context.resolveSticker : undefined;
-      this.composed = composeMessage(this.input.text, {
-        role: this.input.role,
-        showGeneratedImages: context.showGeneratedImages,
-        stickersEnabled: context.stickersEnabled ?? Boolean(resolveSticker),
-        resolveSticker,
-        resolveEmoji: (name) => {
-          const emoji = emojiMap.get(name);
-          return emoji?.url ? emoji : undefined;
-        },
-        segmented: this.input.segmented === true,
-        regexRules: context.regexRules ?? [],
-        file: this.input.file,
-      });
-    } catch (error) {
-      console.error('[chat] render failed', error);
-      this.finish();
-      return;
-    }
+    const emojiMap = await this.renderer.ensureEmojiMap(this.signal);
+    if (this.aborted) return;
+    const context = this.context;
+    const resolveSticker = typeof context.resolveSticker === 'function' ? context.resolveSticker : undefined;
+    this.composed = composeMessage(this.input.text, {
+      role: this.input.role,
+      showGeneratedImages: context.showGeneratedImages,
+      stickersEnabled: context.stickersEnabled ?? Boolean(resolveSticker),
+      resolveSticker,
+      resolveEmoji: (name) => {
+        const emoji = emojiMap.get(name);
+        return emoji?.url ? emoji : undefined;
+      },
+      segmented: this.input.segmented === true,
+      regexRules: context.regexRules ?? [],
+      file: this.input.file,
+    });
     for (const info of this.composed.draws) {
       this.runtimes.set(info.index, { info, result: null, parked: false, busy: false, done: false });
     }
