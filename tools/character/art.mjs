@@ -105,7 +105,7 @@ export const LAYERS = {
   },
   arm_r_upper: { box: [0, 940, 300, 1340], svg: upperArm },
   arm_r_fore: {
-    box: [40, 1010, 310, 1350],
+    box: [54, 1016, 302, 1352],
     svg: `<path d="M 60 1292 Q 100 1350 152 1322 L 296 1082 Q 262 1022 214 1036 Z" fill="url(#gShirt)" stroke="#b9addf"
       stroke-width="6" stroke-linejoin="round"/>
       <path d="M 206 1050 Q 250 1030 296 1082 L 282 1104 Q 246 1066 196 1074 Z" fill="#39407a"/>`,

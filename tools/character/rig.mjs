@@ -165,10 +165,10 @@ mesh('arm_l_fore', 'rot_arm_l_fore', 206, { grid: [2, 2] });
 // The free hand (character's right, viewer's left) with the wave rig: Param30 raises it, Param31 and
 // Param36 swing the forearm and the hand.
 rot('rot_arm_r_upper', 'rot_body', [236, 990], [['ParamArmR01', K3(10)], ['Param_Angle_B_BODY_9', K3(10)], ['Param30', [0, 1]]], (v) => ({
-  angle: 1.2 * v.ParamArmR01 + 0.8 * v.Param_Angle_B_BODY_9 - 22 * v.Param30,
+  angle: 1.2 * v.ParamArmR01 + 0.8 * v.Param_Angle_B_BODY_9 - 16 * v.Param30,
 }));
 rot('rot_arm_r_fore', 'rot_arm_r_upper', [104, 1300], [['ParamArmR02', K3(10)], ['Param_Angle_B_BODY_10', K3(10)], ['Param30', [0, 1]], ['Param31', K3(1)]], (v) => ({
-  angle: 1.0 * v.ParamArmR02 + 0.6 * v.Param_Angle_B_BODY_10 + 44 * v.Param30 + 14 * v.Param31,
+  angle: 1.0 * v.ParamArmR02 + 0.6 * v.Param_Angle_B_BODY_10 + 36 * v.Param30 + 12 * v.Param31,
 }));
 rot('rot_hand_r', 'rot_arm_r_fore', [244, 1044], [['Param_Angle_B_BODY_11', K3(10)], ['Param36', K3(1)]], (v) => ({
   angle: 0.8 * v.Param_Angle_B_BODY_11 + 20 * v.Param36,
@@ -258,8 +258,8 @@ function browMesh(layer, pivot, ids, sign, order) {
     }),
   });
 }
-browMesh('brow_r', [432, 525], { y: 'ParamBrowRY', x: 'ParamBrowRX', angle: 'ParamBrowRAngle', form: 'ParamBrowRForm' }, 1, 450);
-browMesh('brow_l', [664, 525], { y: 'ParamBrowLY', x: 'ParamBrowLX', angle: 'ParamBrowLAngle', form: 'ParamBrowLForm' }, -1, 451);
+browMesh('brow_r', [432, 525], { y: 'ParamBrowRY', x: 'ParamBrowRX', angle: 'ParamBrowRAngle', form: 'ParamBrowRForm' }, 1, 530);
+browMesh('brow_l', [664, 525], { y: 'ParamBrowLY', x: 'ParamBrowLX', angle: 'ParamBrowLAngle', form: 'ParamBrowLForm' }, -1, 531);
 
 mesh('mouth_closed', 'par_face', 460, {
   grid: [4, 1],
