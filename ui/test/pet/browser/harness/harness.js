@@ -57,11 +57,60 @@ window.harness = {
     place();
     model.draw(projection());
   },
-  // Alpha and colour sums over a rectangle of the drawing buffer (top-left origin).
-  region(x, y, w, h) {
+  // RGBA bytes of a rectangle of the drawing buffer given in art-space pixels, rows bottom first.
+  region([ax0, ay0, ax1, ay1]) {
+    const [x0, y0] = this.artToPixel(ax0, ay0);
+    const [x1, y1] = this.artToPixel(ax1, ay1);
+    const x = Math.max(0, Math.floor(x0));
+    const y = Math.max(0, Math.floor(y0));
+    const w = Math.min(gl.drawingBufferWidth, Math.ceil(x1)) - x;
+    const h = Math.min(gl.drawingBufferHeight, Math.ceil(y1)) - y;
     const px = new Uint8Array(w * h * 4);
     gl.readPixels(x, gl.drawingBufferHeight - y - h, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
-    return Array.from(px);
+    return px;
+  },
+  // Mean absolute byte difference over a region between two draws with different overrides.
+  difference(rect, a, b) {
+    this.draw(a);
+    const pa = this.region(rect);
+    this.draw(b);
+    const pb = this.region(rect);
+    let sum = 0;
+    for (let i = 0; i < pa.length; i++) sum += Math.abs(pa[i] - pb[i]);
+    return sum / pa.length;
+  },
+  // Share of opaque pixels (alpha above 16) in the whole buffer and in a band along its edges.
+  coverage(edge = 8) {
+    const w = gl.drawingBufferWidth;
+    const h = gl.drawingBufferHeight;
+    const px = new Uint8Array(w * h * 4);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    let inside = 0;
+    let border = 0;
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        if (px[(y * w + x) * 4 + 3] <= 16) continue;
+        inside += 1;
+        if (x < edge || y < edge || x >= w - edge || y >= h - edge) border += 1;
+      }
+    }
+    return { filled: inside / (w * h), border };
+  },
+  // Worst extent of the dynamic bounds over every action, relative to the static half-extents.
+  motionExtents(names, dt = 1 / 30) {
+    const s = model.getStaticBounds();
+    const hw = (s.maxX - s.minX) / 2;
+    const hh = (s.maxY - s.minY) / 2;
+    let worst = 0;
+    for (const name of names) {
+      if (!model.playAction(name)) throw new Error(`action ${name} did not start`);
+      for (let t = 0; t < 7 && (t < 0.1 || model.isActionPlaying()); t += dt) {
+        model.update(dt);
+        const d = model.getDynamicBounds();
+        worst = Math.max(worst, -d.minX / hw, d.maxX / hw, -d.minY / hh, d.maxY / hh);
+      }
+    }
+    return worst;
   },
   // Art-space point (pixels of the 1096 x 1593 artwork) to drawing-buffer pixels.
   artToPixel(ax, ay) {
