@@ -33,6 +33,11 @@ window.harness = {
     document.body.appendChild(canvas);
     gl = canvas.getContext('webgl2', { alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true });
     if (!gl) throw new Error('no webgl2');
+    return this.reset();
+  },
+  // A fresh model on the same context: clocks, expression and motions start over.
+  async reset() {
+    if (model) model.release();
     model = new PetModel({ random: () => 0.5 });
     const res = await fetch('/live2d/nuvel/16.model3.json');
     const data = await res.arrayBuffer();
