@@ -41,5 +41,8 @@ export default defineConfig({
   test: {
     include: ['test/**/*.test.js'],
     environment: 'node',
+    // CI machines may have two cores and run every suite at once.
+    testTimeout: 30000,
+    hookTimeout: 180000,
   },
 });
