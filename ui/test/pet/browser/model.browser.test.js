@@ -31,6 +31,22 @@ describe.skipIf(!chromiumAvailable())('character in WebGL2', () => {
     expect(h.errors).toEqual([]);
   });
 
+  test('the hit areas fall on her parts', async () => {
+    // Centres of the shipped hit areas, in reference coordinates (1.22 x the bounds, centred on the origin).
+    const areas = { head: [0.5, 0.2], face: [0.5, 0.42], ear_left: [0.32, 0.16], ear_right: [0.68, 0.16], body: [0.5, 0.7], hand: [0.28, 0.6], tablet: [0.72, 0.62] };
+    const alpha = await run((list) => {
+      window.harness.draw();
+      return Object.fromEntries(
+        Object.entries(list).map(([id, [rx, ry]]) => {
+          const ax = 548 + (rx - 0.5) * 1.22 * 1096;
+          const ay = 796.5 + (ry - 0.5) * 1.22 * 1593;
+          return [id, window.harness.region([ax - 2, ay - 2, ax + 2, ay + 2])[3]];
+        }),
+      );
+    }, areas);
+    for (const id of Object.keys(areas)) expect([id, alpha[id] > 200]).toEqual([id, true]);
+  });
+
   test('closing the eyes changes the eyes and nothing at the tablet', async () => {
     const open = { ParamEyeLOpen: 1, ParamEyeROpen: 1 };
     const shut = { ParamEyeLOpen: 0, ParamEyeROpen: 0 };
