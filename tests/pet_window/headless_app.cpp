@@ -1,5 +1,6 @@
 #include "headless_app.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -25,44 +26,39 @@ bool dispatch(std::span<const CommandEntry> commands, fw::CommandRequest& reques
   return false;
 }
 
+void check(const Status& status) {
+  if (status) return;
+  std::fprintf(stderr, "test app: %s\n", status.error().c_str());
+  std::abort();
+}
+
 }  // namespace
 
 fw::WindowSpec window_spec(std::string label, double width, double height, bool visible) {
-  fw::WindowSpec spec;
-  spec.label = std::move(label);
-  spec.page = "index.html";
+  fw::WindowSpec spec = fw::headless_window_spec(std::move(label));
   spec.width = width;
   spec.height = height;
   spec.visible = visible;
   spec.transparent = true;
-  spec.decorations = false;
   return spec;
 }
 
-std::vector<fw::WindowSpec> HeadlessApp::default_windows() {
+std::vector<fw::WindowSpec> PetApp::default_windows() {
   return {window_spec("pet", 400, 400, true), window_spec("chat", 560, 380, false),
           window_spec("settings", 800, 600, false)};
 }
 
-HeadlessApp::HeadlessApp(std::span<const CommandEntry> commands,
-                         std::vector<fw::WindowSpec> windows) {
-  auto backend = std::make_unique<fw::HeadlessBackend>();
-  backend_ = backend.get();
-  fw::AppBuilder builder(std::move(backend));
-  if (!builder.register_state(masks_) || !builder.register_state(anchor_) ||
-      !builder.register_state(runtime_)) {
-    std::abort();
-  }
-  builder.set_command_dispatcher(
+PetApp::PetApp(std::span<const CommandEntry> commands, std::vector<fw::WindowSpec> windows,
+               std::optional<fw::RgbaImage> icon)
+    : headless_(std::vector<std::string>{}) {
+  check(headless_.builder().register_state(masks_));
+  check(headless_.builder().register_state(anchor_));
+  check(headless_.builder().register_state(runtime_));
+  headless_.builder().set_command_dispatcher(
       [commands](fw::CommandRequest& request) { return dispatch(commands, request); });
-  fw::AppContext context;
-  context.product.display_name = "Nuvel Pet";
-  context.windows = std::move(windows);
-  context.default_window_icon = fw::RgbaImage{1, 1, {1, 2, 3, 4}};
-  auto app = fw::build_app(std::move(builder), std::move(context));
-  if (!app) std::abort();
-  app_ = std::move(*app);
-  if (!fw::run_app(*app_)) std::abort();
+  headless_.context().windows = std::move(windows);
+  headless_.context().default_window_icon = std::move(icon);
+  check(headless_.start());
 }
 
 }  // namespace nuvel::testing

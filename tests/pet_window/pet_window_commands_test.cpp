@@ -36,12 +36,12 @@ class PetWindowCommandsTest : public ::testing::Test {
 
   // The pet window in the middle of the screen, so the chat window is nowhere near an edge.
   static std::vector<fw::WindowSpec> centred_windows() {
-    std::vector<fw::WindowSpec> windows = testing::HeadlessApp::default_windows();
+    std::vector<fw::WindowSpec> windows = testing::PetApp::default_windows();
     windows[0].center = true;
     return windows;
   }
 
-  testing::HeadlessApp app_{pet_window_commands(), centred_windows()};
+  testing::PetApp app_{pet_window_commands(), centred_windows()};
   fw::Position start_chat_;
   fw::Position start_pet_;
 };
@@ -152,7 +152,7 @@ TEST_F(PetWindowCommandsTest, PagesWriteOnlyTheirOwnMask) {
       {"pet naming chat", "pet", std::string(kReport) + R"(,"label":"chat"})", nullptr},
   };
   for (const Case& c : cases) {
-    testing::HeadlessApp app{pet_window_commands()};
+    testing::PetApp app{pet_window_commands()};
     std::optional<fw::HeadlessAnswer> answer =
         app.backend().invoke(c.caller, "update_hit_mask", c.args);
     ASSERT_TRUE(answer) << c.name;

@@ -1,0 +1,12 @@
+# One hit-test pass (decision plus window snapshot reads) and the delay from a cursor move to the
+# click-through switch.
+find_package(benchmark QUIET)
+if(benchmark_FOUND AND TARGET nuvel_pet_window AND TARGET nuvel_headless)
+  add_executable(bench_hit_test ${CMAKE_CURRENT_LIST_DIR}/hit_test_bench.cpp)
+  target_link_libraries(bench_hit_test PRIVATE nuvel_pet_window nuvel_headless benchmark::benchmark)
+  add_custom_target(run_bench_hit_test
+    COMMAND bench_hit_test
+    DEPENDS bench_hit_test
+    USES_TERMINAL)
+  add_dependencies(bench_all run_bench_hit_test)
+endif()

@@ -1,0 +1,87 @@
+#include "tray/tray_actions.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "chat_window/chat_seams.h"
+#include "framework/json_text.h"
+
+namespace nuvel {
+
+namespace {
+
+void send_tray_action(fw::App& app, const nlohmann::json& action) {
+  (void)app.emit_to_window("pet", "tray-action", fw::JsonText::of(action));
+}
+
+// Hides the pet with its chat window, or brings both back.
+void toggle_pet(fw::App& app) {
+  const std::optional<fw::Window> pet = app.find_window("pet");
+  if (!pet) return;
+  const Result<bool> visible = pet->is_visible();
+  if (visible && *visible) {
+    hide_chat_with_pet(app);
+    (void)pet->hide();
+  } else {
+    (void)pet->show();
+    (void)pet->unminimize();
+    restore_chat_with_pet(app);
+  }
+}
+
+void toggle_always_on_top(fw::App& app, fw::Tray& tray) {
+  const std::optional<fw::Window> pet = app.find_window("pet");
+  if (!pet) return;
+  // The framework keeps the mark as it stood before this click, whatever the toolkit shows.
+  const bool next = !tray.is_checked("top");
+  (void)pet->set_always_on_top(next);
+  (void)tray.set_checked("top", next);
+  send_tray_action(app, {{"action", "always-on-top"}, {"value", next}});
+}
+
+Result<fw::JsonText> show_settings_command(CommandCall& call) {
+  auto target = call.args.optional_string("target");
+  if (!target) return fail(target.error());
+  if (Status shown = show_settings(call.app, std::move(*target)); !shown) {
+    return fail(shown.error());
+  }
+  return fw::JsonText::null();
+}
+
+constexpr std::array kCommands{CommandEntry{"show_settings", &show_settings_command}};
+
+}  // namespace
+
+void handle_tray_click(fw::App& app, fw::Tray& tray, const std::string& item_id) {
+  if (item_id == "menu") {
+    (void)show_settings(app, std::nullopt);
+  } else if (item_id == "about") {
+    (void)show_settings(app, "about");
+  } else if (item_id == "show") {
+    toggle_pet(app);
+  } else if (item_id == "top") {
+    toggle_always_on_top(app, tray);
+  } else if (item_id == "cycle_size") {
+    send_tray_action(app, {{"action", "cycle-size"}});
+  } else if (item_id == "reset_pos") {
+    send_tray_action(app, {{"action", "reset-position"}});
+  } else if (item_id == "quit") {
+    app.exit_app(0);
+  }
+}
+
+Status show_settings(fw::App& app, std::optional<std::string> target) {
+  const std::optional<fw::Window> settings = app.find_window("settings");
+  if (!settings) return fail("settings 窗口未预创建");
+  (void)settings->unminimize();
+  (void)settings->show();
+  (void)settings->set_focus();
+  (void)app.emit_to_window("settings", "settings-open",
+                           fw::JsonText::of(nlohmann::json{{"target", target.value_or("main")}}));
+  return {};
+}
+
+std::span<const CommandEntry> tray_commands() { return kCommands; }
+
+}  // namespace nuvel

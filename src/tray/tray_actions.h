@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "framework/app.h"
+#include "framework/result.h"
+#include "main/command.h"
+
+namespace nuvel {
+
+// A click on the tray menu entry `item_id`; unknown ids are ignored, and so is every failure.
+void handle_tray_click(fw::App& app, fw::Tray& tray, const std::string& item_id);
+
+// Unminimizes, shows and focuses the settings window, then sends it "settings-open" with
+// `target` ("main" when none).
+Status show_settings(fw::App& app, std::optional<std::string> target);
+
+// show_settings.
+std::span<const CommandEntry> tray_commands();
+
+}  // namespace nuvel
