@@ -10,10 +10,8 @@
 #include <map>
 #include <random>
 
+#include "fixture_assets.h"
 #include "pack.h"
-
-extern "C" const std::byte nuvel_fixture_blob[];
-extern "C" const std::byte nuvel_fixture_blob_end[];
 
 namespace nuvel {
 namespace {
@@ -75,12 +73,12 @@ TEST(AssetBundle, PackedFolderServesEveryFileByteForByte) {
 }
 
 TEST(AssetBundle, EmbeddedBlobServesEveryFileByteForByte) {
-  const fw::AssetBundle assets({nuvel_fixture_blob, nuvel_fixture_blob_end});
+  const fw::AssetBundle& assets = testing::fixture_bundle();
   expect_serves_exactly(assets, files_on_disk());
 }
 
 TEST(AssetBundle, MatchesOnlyTheExactPath) {
-  const fw::AssetBundle assets({nuvel_fixture_blob, nuvel_fixture_blob_end});
+  const fw::AssetBundle& assets = testing::fixture_bundle();
   ASSERT_TRUE(assets.get_asset("/index.html").has_value());
   for (const char* miss : {"index.html", "/INDEX.HTML", "/Index.html", "/index.html ",
                            " /index.html", "/index.htm", "/index.html/", "//index.html", "/assets",

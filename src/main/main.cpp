@@ -1,0 +1,39 @@
+// nuvel-pet: the desktop pet on the GTK backend. The program takes no options of its own.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "framework/bundle.h"
+#include "framework/gtk/gtk_backend.h"
+#include "main/app_assembly.h"
+#include "main/app_config.h"
+#include "main/setup.h"
+
+namespace {
+
+// No unwinding and no static destructors: the hit-test and sign-in threads may still be running.
+[[noreturn]] void stop(int code) {
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+[[noreturn]] void fatal(std::string_view text) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  stop(1);
+}
+
+[[noreturn]] void app_main() {
+  auto app = nuvel::assemble_app(
+      nuvel::fw::gtk::make_backend(),
+      [] { return nuvel::build_app_context(nuvel::fw::AssetBundle::embedded()); },
+      &nuvel::setup_app);
+  if (!app) fatal(app.error());
+  auto code = nuvel::fw::run_app(**app);
+  if (!code) fatal("running the application failed: " + code.error());
+  stop(*code);
+}
+
+}  // namespace
+
+int main() { app_main(); }

@@ -1,0 +1,38 @@
+#include "main/window_events.h"
+
+#include "chat_window/chat_runtime.h"
+#include "chat_window/chat_seams.h"
+#include "main/update_window_state.h"
+
+namespace nuvel {
+namespace {
+
+void hide_instead_of_closing(const fw::Window& window, fw::WindowEvent& event) {
+  event.keep_open();
+  (void)window.hide();
+}
+
+}  // namespace
+
+void handle_window_event(fw::App& app, const fw::Window& window, fw::WindowEvent& event) {
+  const std::string& label = window.label();
+  const fw::WindowEventKind kind = event.kind;
+  using Kind = fw::WindowEventKind;
+
+  if ((label == "settings" || label == "records") && kind == Kind::CloseRequested) {
+    hide_instead_of_closing(window, event);
+  } else if (label == "update" && kind == Kind::CloseRequested) {
+    if (app.state<UpdateWindowState>().mandatory()) {
+      app.exit_app(0);
+    } else {
+      hide_instead_of_closing(window, event);
+    }
+  } else if (label == "pet" &&
+             (kind == Kind::Resized || kind == Kind::Moved || kind == Kind::ScaleFactorChanged)) {
+    position_chat_window(app, app.state<LocalPetAnchorSlot>());
+  } else if (label == "chat" && kind == Kind::Destroyed) {
+    publish_chat_state(app, app.state<ChatRuntime>(), false);
+  }
+}
+
+}  // namespace nuvel

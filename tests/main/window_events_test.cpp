@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "core_app.h"
+
+namespace nuvel {
+namespace {
+
+using testing::CoreApp;
+
+std::string show_update_with(const std::string& payload) {
+  return R"({"payload":)" + payload + "}";
+}
+
+TEST(WindowEvents, AuxiliaryWindowsHideInsteadOfClosing) {
+  for (const char* label : {"settings", "records"}) {
+    CoreApp core;
+    ASSERT_TRUE(core.app().find_window(label)->show());
+    EXPECT_TRUE(core.backend().inject_close_requested(label)) << label;
+    const auto state = core.backend().window(label);
+    EXPECT_FALSE(state->destroyed) << label;
+    EXPECT_FALSE(state->visible) << label;
+    EXPECT_EQ(core.backend().exit_code(), std::nullopt);
+  }
+}
+
+TEST(WindowEvents, HideFailureStillKeepsTheWindow) {
+  CoreApp core;
+  core.backend().fail_next("settings", "hide", "busy");
+  EXPECT_TRUE(core.backend().inject_close_requested("settings"));
+  EXPECT_FALSE(core.backend().window("settings")->destroyed);
+}
+
+TEST(WindowEvents, ClosingAMandatoryUpdateQuitsWithZero) {
+  CoreApp core;
+  ASSERT_TRUE(core.invoke("pet", "show_update", show_update_with(R"({"mandatory":true})")).ok);
+  EXPECT_FALSE(core.backend().inject_close_requested("update"));
+  EXPECT_EQ(core.backend().exit_code(), 0);
+}
+
+TEST(WindowEvents, UpdateIsOnlyHiddenUnlessTheLastPayloadIsMandatory) {
+  const std::vector<std::vector<std::string>> sequences = {
+      {},
+      {R"({"mandatory":false})"},
+      {R"({"mandatory":"true"})"},
+      {R"({"mandatory":1})"},
+      {R"({"version":"0.3.0"})"},
+      {R"([{"mandatory":true}])"},
+      {R"({"mandatory":true})", R"({"mandatory":false})"},
+      {R"({"mandatory":true})", "7"},
+  };
+  for (const auto& payloads : sequences) {
+    CoreApp core;
+    for (const auto& payload : payloads) {
+      ASSERT_TRUE(core.invoke("settings", "show_update", show_update_with(payload)).ok);
+    }
+    EXPECT_TRUE(core.backend().inject_close_requested("update"))
+        << ::testing::PrintToString(payloads);
+    EXPECT_FALSE(core.backend().window("update")->visible);
+    EXPECT_EQ(core.backend().exit_code(), std::nullopt);
+  }
+}
+
+TEST(WindowEvents, PetGeometryChangesPlaceTheChatWindow) {
+  CoreApp core;
+  core.backend().set_geometry_events(false);
+  const fw::Position pet_at = core.backend().window("pet")->outer_position;
+
+  core.backend().inject_moved("pet", {pet_at.x + 40, pet_at.y + 30});
+  const fw::Position first = core.backend().window("chat")->outer_position;
+  core.backend().inject_moved("pet", {pet_at.x + 140, pet_at.y + 30});
+  const fw::Position second = core.backend().window("chat")->outer_position;
+  EXPECT_EQ(second.x - first.x, 100);
+  EXPECT_EQ(second.y, first.y);
+  EXPECT_EQ(core.backend().window("chat")->inner_size, (fw::Size{560, 380}));
+
+  core.backend().clear_logs();
+  core.backend().inject_resized("pet", {600, 900});
+  EXPECT_FALSE(core.backend().operations("chat").empty());
+  core.backend().clear_logs();
+  core.backend().inject_scale_changed("pet", 2.0, {1024, 1536});
+  EXPECT_FALSE(core.backend().operations("chat").empty());
+}
+
+TEST(WindowEvents, OtherEventsChangeNothing) {
+  CoreApp core;
+  core.backend().set_geometry_events(false);
+  core.backend().clear_logs();
+  core.backend().inject_moved("chat", {5, 5});
+  core.backend().inject_resized("settings", {400, 700});
+  core.backend().inject_focus("pet", true);
+  core.backend().inject_focus("records", true);
+  for (const char* label : {"pet", "chat", "settings", "records", "update"}) {
+    EXPECT_TRUE(core.backend().operations(label).empty()) << label;
+  }
+  // The framework's own "fw:" window events go out as always; the program sends nothing.
+  for (const fw::HeadlessEvent& sent : core.backend().emitted()) {
+    EXPECT_TRUE(sent.event.starts_with("fw:")) << sent.event;
+  }
+}
+
+TEST(WindowEvents, PetAndChatCloseIsNotVetoedAndADestroyedChatIsPublishedClosed) {
+  CoreApp core;
+  EXPECT_FALSE(core.backend().inject_close_requested("chat"));
+  EXPECT_TRUE(core.backend().window("chat")->destroyed);
+  EXPECT_EQ(core.backend().emitted("chat-state"),
+            (std::vector<fw::HeadlessEvent>{
+                {"chat-state", std::nullopt, R"({"busy":false,"open":false,"typing":false})"}}));
+  EXPECT_EQ(core.backend().emitted("chat-window-state"),
+            (std::vector<fw::HeadlessEvent>{{"chat-window-state", "pet", R"({"open":false})"}}));
+  EXPECT_FALSE(core.backend().inject_close_requested("pet"));
+  EXPECT_TRUE(core.backend().window("pet")->destroyed);
+}
+
+}  // namespace
+}  // namespace nuvel
