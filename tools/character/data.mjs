@@ -294,13 +294,13 @@ export function physicsFile() {
     });
   }
   push('左猫耳', {
-    Input: [input('ParamAngleX', 40, 'X'), input('ParamAngleZ', 40, 'Angle'), input('ParamEyeLOpen', 10, 'X'), input('ParamBreath', 10, 'X')],
+    Input: [input('ParamAngleX', 40, 'X'), input('ParamAngleY', 10, 'X'), input('ParamAngleZ', 40, 'Angle'), input('ParamEyeLOpen', 10, 'X'), input('ParamBreath', 10, 'X')],
     Output: ['Param7', 'Param8', 'Param9', 'Param10'].map((id, i) => output(id, Math.min(i + 1, 2), 0.04)),
     Vertices: chain(3, 8, 0.85, 0.8, 1.5),
     Normalization: norm(4, 10),
   });
   push('右猫耳', {
-    Input: [input('ParamAngleX', 40, 'X'), input('ParamAngleZ', 40, 'Angle'), input('ParamEyeROpen', 20, 'X')],
+    Input: [input('ParamAngleX', 40, 'X'), input('ParamAngleY', 10, 'X'), input('ParamAngleZ', 40, 'Angle'), input('ParamEyeROpen', 20, 'X')],
     Output: ['Param11', 'Param12', 'Param13', 'Param14'].map((id, i) => output(id, Math.min(i + 1, 2), 0.04)),
     Vertices: chain(3, 8, 0.85, 0.8, 1.5),
     Normalization: norm(4, 10),

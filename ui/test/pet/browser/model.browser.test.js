@@ -1,7 +1,10 @@
 // The character in headless Chromium (WebGL2 through SwiftShader), drawn the way the stage draws it.
-import { describe, test, expect, beforeAll, afterAll } from 'vitest';
+import { describe, test, expect, beforeAll, afterAll, vi } from 'vitest';
 import { openHarness, chromiumAvailable } from '../../../../tools/character/browser.mjs';
 import { ACTION_NAMES } from '../../../src/pet/model/constants.js';
+
+// Chromium on a loaded machine can be slow; no check here is about speed.
+vi.setConfig({ testTimeout: 30000 });
 
 // Art-space boxes of the parts the checks look at.
 const EYES = [366, 556, 730, 702];
