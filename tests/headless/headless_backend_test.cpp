@@ -171,6 +171,68 @@ TEST(HeadlessBackend, RunUntilServesTasksQueuedByAnotherThread) {
   EXPECT_EQ(harness.backend->emitted("tick")[2].payload, "2");
 }
 
+TEST(HeadlessBackend, InjectedEventsUpdateTheStateFirst) {
+  WindowSpec decorated = spec("settings", true);
+  decorated.decorations = true;
+  Harness harness({spec("pet", true), decorated});
+  harness.backend->set_frame_extents({2, 30});
+  std::vector<std::string> seen;
+  harness.builder->set_window_event_handler([&](App&, const Window& window, WindowEvent& event) {
+    auto size = window.inner_size();
+    auto scale = window.scale_factor();
+    seen.push_back(window.label() + " " + std::to_string(static_cast<int>(event.kind)) + " " +
+                   std::to_string(size ? size->width : 0) + " " +
+                   std::to_string(scale ? *scale : 0));
+  });
+  harness.start();
+
+  harness.backend->inject_scale_changed("pet", 1.25, {250, 125});
+  harness.backend->inject_resized("settings", {300, 400});
+  harness.backend->inject_focus("settings", true);
+  EXPECT_EQ(seen, (std::vector<std::string>{"pet 4 250 1.250000", "settings 2 300 1.000000",
+                                            "settings 5 300 1.000000"}));
+  EXPECT_EQ(harness.backend->window("settings")->outer_size, (Size{302, 430}));
+  EXPECT_TRUE(harness.backend->window("settings")->focused);
+  EXPECT_FALSE(harness.backend->window("pet")->focused);
+}
+
+TEST(HeadlessBackend, MinimizedWindowsComeBackWithUnminimize) {
+  Harness harness({spec("settings")});
+  App& app = harness.start();
+  Window settings = *app.find_window("settings");
+  harness.backend->set_minimized("settings", true);
+  EXPECT_TRUE(settings.is_minimized().value());
+  ASSERT_TRUE(settings.unminimize());
+  ASSERT_TRUE(settings.show());
+  ASSERT_TRUE(settings.set_focus());
+  EXPECT_FALSE(settings.is_minimized().value());
+  EXPECT_TRUE(settings.is_visible().value());
+  EXPECT_TRUE(harness.backend->window("settings")->focused);
+  EXPECT_EQ(harness.backend->operations("settings"),
+            (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+}
+
+TEST(HeadlessBackend, TrayKeepsItsItemsInOrderWithoutFlippingMarks) {
+  Harness harness({spec("pet")});
+  App& app = harness.start();
+  TraySpec menu;
+  menu.items = {TrayMenuItem::item("toggle", "隐藏"), TrayMenuItem::separator_item(),
+                TrayMenuItem::check("topmost", "置顶", false)};
+  menu.items[0].enabled = false;
+  ASSERT_TRUE(app.create_tray(menu, nullptr));
+
+  EXPECT_FALSE(harness.backend->click_tray("toggle"));  // disabled
+  EXPECT_TRUE(harness.backend->click_tray("topmost"));
+  auto items = harness.backend->tray_items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].text, "隐藏");
+  EXPECT_TRUE(items[1].separator);
+  EXPECT_EQ(items[2].checked, false);
+  // The framework re-applies its own flag after the click.
+  EXPECT_EQ(harness.backend->tray_operations(),
+            (std::vector<std::string>{"set_checked topmost false"}));
+}
+
 TEST(HeadlessSystem, RecordsUrlsAndInjectedFailures) {
   HeadlessSystem system;
   system.fail_next_open_url("no browser");

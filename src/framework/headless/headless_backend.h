@@ -76,6 +76,7 @@ enum class PageFrame {
 // Windows: created from their spec at the primary monitor's scale factor (inner size = spec size
 // times scale, rounded; outer size = inner size plus set_frame_extents() for decorated windows),
 // centred in the primary monitor's work area when spec.center, else at the work area's corner.
+// Changing the monitors later rescales nothing (inject_scale_changed does).
 // Window operations change the state and are logged per window in call order ("show",
 // "set_position 10 20", "set_size 560 380", "set_always_on_top true", "set_owner pet", ...;
 // failed calls are logged too; queries and page messages are not). A set_position or set_size
