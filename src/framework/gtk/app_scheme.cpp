@@ -1,0 +1,79 @@
+#include "framework/gtk/app_scheme.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace nuvel::fw::gtk {
+namespace {
+
+constexpr std::string_view kAppPrefix = "nuvel://app";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    int high = hex_value(text[i + 1]);
+    int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_app_origin_uri(std::string_view uri) {
+  if (!uri.starts_with(kAppPrefix)) return false;
+  std::string_view rest = uri.substr(kAppPrefix.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::optional<std::string> bundle_path_for_uri(std::string_view uri) {
+  if (!is_app_origin_uri(uri)) return std::nullopt;
+  std::string_view rest = uri.substr(kAppPrefix.size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.empty() || rest == "/") return std::string("/index.html");
+  return percent_decode(rest);
+}
+
+std::string_view content_type_for_path(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kTypes{{
+      {".html", "text/html"},        {".htm", "text/html"},    {".js", "text/javascript"},
+      {".mjs", "text/javascript"},   {".css", "text/css"},     {".json", "application/json"},
+      {".map", "application/json"},  {".txt", "text/plain"},   {".frag", "text/plain"},
+      {".vert", "text/plain"},       {".png", "image/png"},    {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},    {".webp", "image/webp"},
+      {".svg", "image/svg+xml"},     {".ico", "image/x-icon"}, {".woff2", "font/woff2"},
+      {".woff", "font/woff"},        {".ttf", "font/ttf"},     {".otf", "font/otf"},
+      {".wasm", "application/wasm"},
+  }};
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) {
+    std::string extension(name.substr(dot));
+    std::ranges::transform(extension, extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& [suffix, type] : kTypes) {
+      if (extension == suffix) return type;
+    }
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace nuvel::fw::gtk

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nuvel::fw::gtk {
+
+// The pages live under this one origin; local storage is keyed by it, so it never changes.
+inline constexpr std::string_view kAppScheme = "nuvel";
+inline constexpr std::string_view kAppOrigin = "nuvel://app";
+
+// The bundle path a request URI asks for: the bare root is "/index.html", query and fragment are
+// dropped, the path is percent-decoded. None for any other scheme or host, or a malformed escape.
+std::optional<std::string> bundle_path_for_uri(std::string_view uri);
+
+// The media type of a bundle file, by its extension.
+std::string_view content_type_for_path(std::string_view path);
+
+// True when `uri` is a document of the app origin.
+bool is_app_origin_uri(std::string_view uri);
+
+}  // namespace nuvel::fw::gtk

@@ -1,0 +1,202 @@
+#include "framework/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "framework/gtk/desktop_system.h"
+#include "framework/gtk/gtk_window.h"
+#include "framework/gtk/indicator_tray.h"
+#include "framework/gtk/monitors.h"
+#include "framework/gtk/web_engine.h"
+#include "framework/gtk/x11_display.h"
+
+namespace nuvel::fw::gtk {
+namespace {
+
+class GtkBackend;
+
+// The tray stays owned by the framework; the backend keeps a plain pointer for the last-resort
+// tear-down and is told when it goes away.
+class TrackedTray final : public TrayBackend {
+ public:
+  TrackedTray(std::unique_ptr<IndicatorTray> tray, IndicatorTray*& slot)
+      : tray_(std::move(tray)), slot_(slot) {
+    slot_ = tray_.get();
+  }
+  ~TrackedTray() override { slot_ = nullptr; }
+  Status set_checked(const std::string& id, bool checked) override {
+    return tray_->set_checked(id, checked);
+  }
+
+ private:
+  std::unique_ptr<IndicatorTray> tray_;
+  IndicatorTray*& slot_;
+};
+
+class GtkBackend final : public Backend {
+ public:
+  explicit GtkBackend(BackendOptions options)
+      : options_(std::move(options)),
+        system_(options_.app_name),
+        main_thread_(std::this_thread::get_id()),
+        display_name_(gdk_display_get_name(gdk_display_get_default())) {
+    GdkScreen* screen = gdk_screen_get_default();
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
+    g_signal_connect(screen, "size-changed", G_CALLBACK(on_monitors_changed), this);
+    refresh_monitors();
+  }
+
+  void set_host(BackendHost* host) override { host_ = host; }
+
+  Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+                                                       const AppContext& context) override {
+    if (!engine_) {
+      const AssetBundle* bundle = context.assets;
+      if (bundle == nullptr) return fail("the application has no asset bundle");
+      auto engine = WebEngine::create(
+          system_.user_data_dir(),
+          [bundle](std::string_view path) { return bundle->get_asset(path); },
+          options_.share_web_process);
+      if (!engine) return fail("cannot set up web storage: " + engine.error());
+      engine_ = std::move(*engine);
+      if (context.default_window_icon) set_default_icon(*context.default_window_icon);
+    }
+    return std::make_unique<GtkAppWindow>(
+        spec, *engine_, windows_,
+        [this](const std::string& label, WindowEvent& event) {
+          if (host_ != nullptr) host_->on_window_event(label, event);
+        },
+        [this](const PageSender& sender, const std::string& text) {
+          if (host_ != nullptr) host_->on_page_message(sender, text);
+        });
+  }
+
+  Result<std::unique_ptr<TrayBackend>> create_tray(const TraySpec& spec) override {
+    auto dir = system_.runtime_dir();
+    if (!dir) return fail("no folder for the tray icon: " + dir.error());
+    auto tray = IndicatorTray::create(spec, *dir, options_.app_name, [this](const std::string& id) {
+      if (host_ != nullptr) host_->on_tray_item(id);
+    });
+    if (!tray) return fail(tray.error());
+    return std::make_unique<TrackedTray>(std::move(*tray), tray_);
+  }
+
+  std::vector<Monitor> monitors() const override {
+    if (on_main_thread()) refresh_monitors();
+    std::lock_guard lock(monitor_mutex_);
+    return monitors_;
+  }
+
+  std::optional<Monitor> primary_monitor() const override {
+    if (on_main_thread()) refresh_monitors();
+    std::lock_guard lock(monitor_mutex_);
+    return primary_;
+  }
+
+  Result<Position> cursor_position() const override { return query_pointer(display_name_); }
+
+  void post(std::function<void()> task) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+
+  int run(std::function<void()> on_ready) override {
+    main_thread_ = std::this_thread::get_id();
+    post([this, ready = std::move(on_ready)] {
+      running_ = true;
+      if (ready) ready();
+    });
+    gtk_main();
+    running_ = false;
+    return exit_code_;
+  }
+
+  bool quit(int code) override {
+    if (!running_ || gtk_main_level() == 0) return false;
+    exit_code_ = code;
+    running_ = false;
+    gtk_main_quit();
+    return true;
+  }
+
+  void tear_down_visible() override {
+    if (tray_ != nullptr) tray_->remove();
+    for (GtkAppWindow* window : windows_) window->hide();
+  }
+
+  SystemServices& system() override { return system_; }
+
+ private:
+  static void on_monitors_changed(GdkScreen*, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    backend->refresh_monitors();
+    for (GtkAppWindow* window : backend->windows_) window->refresh_monitor();
+  }
+
+  void refresh_monitors() const {
+    GdkDisplay* display = gdk_display_get_default();
+    std::vector<Monitor> monitors = list_monitors(display);
+    std::optional<Monitor> primary = primary_monitor_of(display);
+    std::lock_guard lock(monitor_mutex_);
+    monitors_ = std::move(monitors);
+    primary_ = std::move(primary);
+  }
+
+  static void set_default_icon(const RgbaImage& icon) {
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+      return;
+    }
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  BackendOptions options_;
+  DesktopSystem system_;
+  std::thread::id main_thread_;
+  const std::string display_name_;
+  BackendHost* host_ = nullptr;
+  std::unique_ptr<WebEngine> engine_;
+  WindowRegistry windows_;
+  IndicatorTray* tray_ = nullptr;
+  bool running_ = false;
+  int exit_code_ = 0;
+
+  mutable std::mutex monitor_mutex_;
+  mutable std::vector<Monitor> monitors_;
+  mutable std::optional<Monitor> primary_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend(BackendOptions options) {
+  // Wayland allows neither global cursor reads nor placing windows.
+  gdk_set_allowed_backends("x11");
+  g_set_prgname(options.app_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "[gtk] cannot open the X11 display: %s\n",
+                 display != nullptr ? display : "(DISPLAY not set)");
+    std::_Exit(1);
+  }
+  return std::make_unique<GtkBackend>(std::move(options));
+}
+
+}  // namespace nuvel::fw::gtk

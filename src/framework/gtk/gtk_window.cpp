@@ -1,0 +1,450 @@
+#include "framework/gtk/gtk_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/gtk/app_scheme.h"
+#include "framework/gtk/monitors.h"
+#include "framework/gtk/page_bridge.h"
+#include "framework/gtk/x11_display.h"
+
+namespace nuvel::fw::gtk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int floor_div(std::int64_t value, int divisor) {
+  return static_cast<int>(std::floor(static_cast<double>(value) / divisor));
+}
+
+int logical_length(double length) { return std::max(1, static_cast<int>(std::lround(length))); }
+
+Size physical_size(int width, int height, int scale) {
+  return Size{static_cast<std::uint32_t>(std::max(0, width * scale)),
+              static_cast<std::uint32_t>(std::max(0, height * scale))};
+}
+
+}  // namespace
+
+GtkAppWindow::GtkAppWindow(const WindowSpec& spec, WebEngine& engine, WindowRegistry& registry,
+                           WindowEventSink events, PageMessageSink messages)
+    : label_(spec.label), registry_(registry), events_(std::move(events)) {
+  registry_.insert(this);
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, logical_length(spec.width), logical_length(spec.height));
+  gtk_window_set_resizable(window, spec.resizable);
+  if (spec.min_width || spec.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width ? logical_length(*spec.min_width) : 1;
+    hints.min_height = spec.min_height ? logical_length(*spec.min_height) : 1;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(window, spec.decorations);
+  gtk_window_set_keep_above(window, spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
+  gtk_window_set_focus_on_map(window, spec.focus);
+  if (spec.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (spec.transparent) {
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
+    if (rgba != nullptr) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+
+  view_ = engine.create_view(spec.label, spec.page, spec.transparent, std::move(messages));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_notify), this);
+  g_signal_connect(window_, "show", G_CALLBACK(on_visibility), this);
+  g_signal_connect(window_, "hide", G_CALLBACK(on_visibility), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+
+  int k = scale();
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(window, &x, &y);
+  Size size = physical_size(logical_length(spec.width), logical_length(spec.height), k);
+  {
+    std::lock_guard lock(snapshot_mutex_);
+    snapshot_.position = Position{x * k, y * k};
+    snapshot_.inner_size = size;
+    snapshot_.outer_size = size;
+    snapshot_.scale = k;
+    snapshot_.monitor = live_monitor();
+  }
+  emitted_position_ = Position{x * k, y * k};
+  emitted_inner_size_ = size;
+  if (spec.visible) gtk_widget_show(window_);
+}
+
+GtkAppWindow::~GtkAppWindow() {
+  registry_.erase(this);
+  if (owner_ != nullptr) std::erase(owner_->owned_, this);
+  for (GtkAppWindow* owned : owned_) owned->owner_ = nullptr;
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+Status GtkAppWindow::require_alive() const {
+  if (window_ == nullptr) return fail(label_ + " window destroyed");
+  return {};
+}
+
+int GtkAppWindow::scale() const {
+  return window_ == nullptr ? 1 : std::max(1, gtk_widget_get_scale_factor(window_));
+}
+
+WindowSnapshot GtkAppWindow::read() const {
+  std::lock_guard lock(snapshot_mutex_);
+  return snapshot_;
+}
+
+std::optional<Monitor> GtkAppWindow::live_monitor() const {
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkWindow* native = gtk_widget_get_window(window_);
+  GdkMonitor* monitor = nullptr;
+  if (native != nullptr) {
+    monitor = gdk_display_get_monitor_at_window(display, native);
+  } else {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    monitor = gdk_display_get_monitor_at_point(display, x, y);
+  }
+  if (monitor == nullptr) return std::nullopt;
+  return describe_monitor(display, monitor);
+}
+
+void GtkAppWindow::refresh_monitor() {
+  if (window_ == nullptr) return;
+  std::optional<Monitor> monitor = live_monitor();
+  std::lock_guard lock(snapshot_mutex_);
+  snapshot_.monitor = std::move(monitor);
+}
+
+void GtkAppWindow::emit(WindowEvent event) {
+  if (events_) events_(label_, event);
+}
+
+Status GtkAppWindow::show() {
+  if (auto alive = require_alive(); !alive) return alive;
+  hidden_with_owner_ = false;
+  gtk_widget_show(window_);
+  refresh_monitor();
+  return {};
+}
+
+Status GtkAppWindow::hide() {
+  if (auto alive = require_alive(); !alive) return alive;
+  hidden_with_owner_ = false;
+  gtk_widget_hide(window_);
+  return {};
+}
+
+Status GtkAppWindow::unminimize() {
+  if (auto alive = require_alive(); !alive) return alive;
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return {};
+}
+
+Status GtkAppWindow::set_focus() {
+  if (auto alive = require_alive(); !alive) return alive;
+  // Window managers refuse to raise a window for a stale or missing timestamp.
+  GdkWindow* native = gtk_widget_get_window(window_);
+  guint32 now =
+      native != nullptr && gtk_widget_get_mapped(window_) ? server_time(native) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(GTK_WINDOW(window_), now);
+  return {};
+}
+
+Status GtkAppWindow::set_always_on_top(bool on_top) {
+  if (auto alive = require_alive(); !alive) return alive;
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+  return {};
+}
+
+Status GtkAppWindow::set_ignore_cursor_events(bool ignore) {
+  if (auto alive = require_alive(); !alive) return alive;
+  // An empty input shape lets every click through to the window below; none restores it.
+  if (ignore) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window_, empty);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+  }
+  return {};
+}
+
+Status GtkAppWindow::set_position(Position outer_position) {
+  if (auto alive = require_alive(); !alive) return alive;
+  int k = scale();
+  int x = floor_div(outer_position.x, k);
+  int y = floor_div(outer_position.y, k);
+  gtk_window_move(GTK_WINDOW(window_), x, y);
+  Position requested{x * k, y * k};
+  pending_position_.request(requested, Clock::now());
+  std::lock_guard lock(snapshot_mutex_);
+  snapshot_.position = requested;
+  return {};
+}
+
+Status GtkAppWindow::set_size(Size inner_size) {
+  if (auto alive = require_alive(); !alive) return alive;
+  if (inner_size.width == 0 || inner_size.height == 0) return fail("window size must not be zero");
+  int k = scale();
+  int width = std::max<int>(1, static_cast<int>(inner_size.width / k));
+  int height = std::max<int>(1, static_cast<int>(inner_size.height / k));
+  GtkWindow* window = GTK_WINDOW(window_);
+  // A window the user may not resize still follows the program's size.
+  if (!gtk_window_get_resizable(window)) gtk_widget_set_size_request(window_, width, height);
+  gtk_window_resize(window, width, height);
+  Size requested = physical_size(width, height, k);
+  pending_inner_size_.request(requested, Clock::now());
+  std::lock_guard lock(snapshot_mutex_);
+  std::int64_t frame_width = std::int64_t{snapshot_.outer_size.width} - snapshot_.inner_size.width;
+  std::int64_t frame_height =
+      std::int64_t{snapshot_.outer_size.height} - snapshot_.inner_size.height;
+  snapshot_.inner_size = requested;
+  snapshot_.outer_size =
+      Size{static_cast<std::uint32_t>(requested.width + std::max<std::int64_t>(0, frame_width)),
+           static_cast<std::uint32_t>(requested.height + std::max<std::int64_t>(0, frame_height))};
+  return {};
+}
+
+Status GtkAppWindow::set_owner(WindowBackend& owner) {
+  if (auto alive = require_alive(); !alive) return alive;
+  auto* parent = dynamic_cast<GtkAppWindow*>(&owner);
+  if (parent == nullptr || parent == this)
+    return fail("owner is not another window of this backend");
+  if (auto alive = parent->require_alive(); !alive) return alive;
+  if (owner_ != nullptr) std::erase(owner_->owned_, this);
+  owner_ = parent;
+  parent->owned_.push_back(this);
+  gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(parent->window_));
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(window_), TRUE);
+  return {};
+}
+
+Status GtkAppWindow::start_dragging() {
+  if (auto alive = require_alive(); !alive) return alive;
+  if (!pressed_button_) return fail("no mouse button is held on the " + label_ + " window");
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(*pressed_button_), x, y,
+                             pressed_time_);
+  return {};
+}
+
+Status GtkAppWindow::deliver_to_page(const std::string& message_text) {
+  if (auto alive = require_alive(); !alive) return alive;
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (uri == nullptr || !is_app_origin_uri(uri)) return fail(label_ + " page is not loaded");
+  std::string script = receive_call_script(message_text);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+Result<Position> GtkAppWindow::outer_position() const {
+  WindowSnapshot state = read();
+  if (!state.alive) return fail(label_ + " window destroyed");
+  return state.position;
+}
+
+Result<Size> GtkAppWindow::outer_size() const {
+  WindowSnapshot state = read();
+  if (!state.alive) return fail(label_ + " window destroyed");
+  return state.outer_size;
+}
+
+Result<Size> GtkAppWindow::inner_size() const {
+  WindowSnapshot state = read();
+  if (!state.alive) return fail(label_ + " window destroyed");
+  return state.inner_size;
+}
+
+Result<double> GtkAppWindow::scale_factor() const {
+  WindowSnapshot state = read();
+  if (!state.alive) return fail(label_ + " window destroyed");
+  return state.scale;
+}
+
+Result<bool> GtkAppWindow::is_visible() const {
+  WindowSnapshot state = read();
+  if (!state.alive) return fail(label_ + " window destroyed");
+  return state.visible;
+}
+
+Result<bool> GtkAppWindow::is_minimized() const {
+  WindowSnapshot state = read();
+  if (!state.alive) return fail(label_ + " window destroyed");
+  return state.minimized;
+}
+
+Result<std::optional<Monitor>> GtkAppWindow::current_monitor() const {
+  WindowSnapshot state = read();
+  if (!state.alive) return fail(label_ + " window destroyed");
+  return state.monitor;
+}
+
+void GtkAppWindow::apply_configure(int inner_width, int inner_height) {
+  int k = scale();
+  auto now = Clock::now();
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  Position position = pending_position_.reconcile(Position{x * k, y * k}, now);
+  Size actual_inner = physical_size(inner_width, inner_height, k);
+  Size inner = pending_inner_size_.reconcile(actual_inner, now);
+  Size outer = inner;
+  if (GdkWindow* native = gtk_widget_get_window(window_)) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(native, &frame);
+    Size actual_outer = physical_size(frame.width, frame.height, k);
+    outer = Size{
+        inner.width +
+            (actual_outer.width > actual_inner.width ? actual_outer.width - actual_inner.width : 0),
+        inner.height + (actual_outer.height > actual_inner.height
+                            ? actual_outer.height - actual_inner.height
+                            : 0)};
+  }
+  std::optional<Monitor> monitor = live_monitor();
+  {
+    std::lock_guard lock(snapshot_mutex_);
+    snapshot_.position = position;
+    snapshot_.inner_size = inner;
+    snapshot_.outer_size = outer;
+    snapshot_.scale = k;
+    snapshot_.monitor = std::move(monitor);
+  }
+  // GTK reports moves and resizes as one configure event; the program hears them apart.
+  if (position != emitted_position_) {
+    emitted_position_ = position;
+    WindowEvent moved{WindowEventKind::Moved};
+    moved.position = position;
+    emit(moved);
+  }
+  if (window_ != nullptr && inner != emitted_inner_size_) {
+    emitted_inner_size_ = inner;
+    WindowEvent resized{WindowEventKind::Resized};
+    resized.size = inner;
+    emit(resized);
+  }
+}
+
+void GtkAppWindow::owner_iconified(bool iconified) {
+  if (window_ == nullptr) return;
+  if (iconified && gtk_widget_get_visible(window_)) {
+    gtk_widget_hide(window_);
+    hidden_with_owner_ = true;
+  } else if (!iconified && hidden_with_owner_) {
+    hidden_with_owner_ = false;
+    gtk_widget_show(window_);
+  }
+}
+
+gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  WindowEvent event{WindowEventKind::CloseRequested};
+  if (window->events_) window->events_(window->label_, event);
+  return event.close_vetoed() ? TRUE : FALSE;
+}
+
+void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  {
+    std::lock_guard lock(window->snapshot_mutex_);
+    window->snapshot_.alive = false;
+    window->snapshot_.visible = false;
+  }
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  window->emit(WindowEvent{WindowEventKind::Destroyed});
+}
+
+gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->apply_configure(event->width, event->height);
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) return FALSE;
+  bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  {
+    std::lock_guard lock(window->snapshot_mutex_);
+    window->snapshot_.minimized = iconified;
+  }
+  std::vector<GtkAppWindow*> owned = window->owned_;
+  for (GtkAppWindow* child : owned) child->owner_iconified(iconified);
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->emit(WindowEvent{WindowEventKind::Focused});
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->emit(WindowEvent{WindowEventKind::Unfocused});
+  return FALSE;
+}
+
+void GtkAppWindow::on_scale_notify(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (window->window_ == nullptr) return;
+  int k = window->scale();
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window->window_), &width, &height);
+  Size inner = physical_size(width, height, k);
+  {
+    std::lock_guard lock(window->snapshot_mutex_);
+    if (window->snapshot_.scale == k) return;
+    window->snapshot_.scale = k;
+    window->snapshot_.inner_size = inner;
+  }
+  window->refresh_monitor();
+  WindowEvent event{WindowEventKind::ScaleFactorChanged};
+  event.scale_factor = k;
+  event.size = inner;
+  window->emit(event);
+}
+
+void GtkAppWindow::on_visibility(GtkWidget* widget, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  std::lock_guard lock(window->snapshot_mutex_);
+  window->snapshot_.visible = gtk_widget_get_visible(widget);
+}
+
+gboolean GtkAppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (event->type == GDK_BUTTON_PRESS) {
+    window->pressed_button_ = event->button;
+    window->pressed_time_ = event->time;
+  }
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->pressed_button_.reset();
+  return FALSE;
+}
+
+}  // namespace nuvel::fw::gtk

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/gtk/pending_value.h"
+#include "framework/gtk/web_engine.h"
+#include "framework/window_backend.h"
+#include "framework/window_event.h"
+#include "framework/window_spec.h"
+
+namespace nuvel::fw::gtk {
+
+using WindowEventSink = std::function<void(const std::string& label, WindowEvent& event)>;
+
+// What other threads may read about a window; the main thread keeps it current.
+struct WindowSnapshot {
+  bool alive = true;
+  bool visible = false;
+  bool minimized = false;
+  Position position;
+  Size outer_size;
+  Size inner_size;
+  double scale = 1.0;
+  std::optional<Monitor> monitor;
+};
+
+class GtkAppWindow;
+// The live windows of a backend (main thread only); each window enters at creation and leaves
+// when the framework drops it.
+using WindowRegistry = std::set<GtkAppWindow*>;
+
+// One GtkWindow with its web view. Geometry is physical pixels (GDK's logical ones times the
+// window's integer scale factor).
+class GtkAppWindow final : public WindowBackend {
+ public:
+  GtkAppWindow(const WindowSpec& spec, WebEngine& engine, WindowRegistry& registry,
+               WindowEventSink events, PageMessageSink messages);
+  ~GtkAppWindow() override;
+  GtkAppWindow(const GtkAppWindow&) = delete;
+  GtkAppWindow& operator=(const GtkAppWindow&) = delete;
+
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status set_always_on_top(bool on_top) override;
+  Status set_ignore_cursor_events(bool ignore) override;
+  Status set_position(Position outer_position) override;
+  Status set_size(Size inner_size) override;
+  Status set_owner(WindowBackend& owner) override;
+  Status start_dragging() override;
+  Status deliver_to_page(const std::string& message_text) override;
+
+  Result<Position> outer_position() const override;
+  Result<Size> outer_size() const override;
+  Result<Size> inner_size() const override;
+  Result<double> scale_factor() const override;
+  Result<bool> is_visible() const override;
+  Result<bool> is_minimized() const override;
+  Result<std::optional<Monitor>> current_monitor() const override;
+
+  const std::string& label() const { return label_; }
+  // Main thread: re-reads the monitor after the desktop's monitors or work areas changed.
+  void refresh_monitor();
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale_notify(GObject*, GParamSpec*, gpointer self);
+  static void on_visibility(GtkWidget*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+
+  Status require_alive() const;
+  int scale() const;
+  std::optional<Monitor> live_monitor() const;
+  void apply_configure(int inner_width, int inner_height);
+  void owner_iconified(bool iconified);
+  void emit(WindowEvent event);
+  WindowSnapshot read() const;
+
+  std::string label_;
+  WindowRegistry& registry_;
+  GtkWidget* window_ = nullptr;  // null once GTK destroyed it
+  WebKitWebView* view_ = nullptr;
+  WindowEventSink events_;
+
+  GtkAppWindow* owner_ = nullptr;
+  std::vector<GtkAppWindow*> owned_;
+  bool hidden_with_owner_ = false;
+
+  PendingValue<Position> pending_position_;
+  PendingValue<Size> pending_inner_size_;
+  Position emitted_position_;
+  Size emitted_inner_size_;
+
+  std::optional<guint> pressed_button_;
+  guint32 pressed_time_ = GDK_CURRENT_TIME;
+
+  mutable std::mutex snapshot_mutex_;
+  WindowSnapshot snapshot_;
+};
+
+}  // namespace nuvel::fw::gtk

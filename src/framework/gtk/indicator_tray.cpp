@@ -1,0 +1,108 @@
+#include "framework/gtk/indicator_tray.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+
+namespace nuvel::fw::gtk {
+namespace {
+
+Status write_png(const RgbaImage& icon, const std::filesystem::path& path) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+    return fail("tray icon image is empty or malformed");
+  }
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(const_cast<guchar*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+                               static_cast<int>(icon.width), static_cast<int>(icon.height),
+                               static_cast<int>(icon.width * 4), nullptr, nullptr);
+  GError* error = nullptr;
+  gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string message = error != nullptr ? error->message : "cannot write " + path.string();
+    g_clear_error(&error);
+    return fail(message);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<IndicatorTray>> IndicatorTray::create(const TraySpec& spec,
+                                                             const std::filesystem::path& icon_dir,
+                                                             const std::string& app_id,
+                                                             ClickSink clicks) {
+  std::filesystem::path icon_path = icon_dir / ("tray-" + std::to_string(::getpid()) + ".png");
+  if (auto written = write_png(spec.icon, icon_path); !written) return fail(written.error());
+
+  std::unique_ptr<IndicatorTray> tray(new IndicatorTray());
+  tray->clicks_ = std::move(clicks);
+  tray->menu_ = gtk_menu_new();
+  g_object_ref_sink(tray->menu_);
+  for (const TrayMenuItem& entry : spec.items) {
+    GtkWidget* item = nullptr;
+    if (entry.separator) {
+      item = gtk_separator_menu_item_new();
+    } else if (entry.checked) {
+      item = gtk_check_menu_item_new_with_label(entry.text.c_str());
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), *entry.checked);
+    } else {
+      item = gtk_menu_item_new_with_label(entry.text.c_str());
+    }
+    gtk_widget_set_sensitive(item, entry.enabled);
+    if (!entry.separator) {
+      auto& data = tray->click_data_.emplace_back(new ItemClick{tray.get(), entry.id});
+      gulong handler = g_signal_connect(item, "activate", G_CALLBACK(on_activate), data.get());
+      if (entry.checked) {
+        tray->checks_[entry.id] = CheckItem{GTK_CHECK_MENU_ITEM(item), handler, *entry.checked};
+      }
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), item);
+    gtk_widget_show(item);
+  }
+
+  std::string dir = icon_dir.string();
+  tray->indicator_ = app_indicator_new_with_path(
+      app_id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
+  app_indicator_set_icon_full(tray->indicator_, icon_path.c_str(), spec.tooltip.c_str());
+  app_indicator_set_title(tray->indicator_, spec.tooltip.c_str());
+  app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
+  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  return tray;
+}
+
+IndicatorTray::~IndicatorTray() {
+  for (auto& [id, check] : checks_) g_signal_handler_disconnect(check.widget, check.handler);
+  if (indicator_ != nullptr) g_object_unref(indicator_);
+  if (menu_ != nullptr) g_object_unref(menu_);
+}
+
+void IndicatorTray::on_activate(GtkMenuItem*, gpointer data) {
+  auto* click = static_cast<ItemClick*>(data);
+  IndicatorTray* tray = click->tray;
+  // GTK has already flipped a check mark; the mark follows the program's set_checked only.
+  if (auto found = tray->checks_.find(click->id); found != tray->checks_.end()) {
+    CheckItem& check = found->second;
+    g_signal_handler_block(check.widget, check.handler);
+    gtk_check_menu_item_set_active(check.widget, check.checked);
+    g_signal_handler_unblock(check.widget, check.handler);
+  }
+  if (tray->clicks_) tray->clicks_(click->id);
+}
+
+Status IndicatorTray::set_checked(const std::string& id, bool checked) {
+  auto found = checks_.find(id);
+  if (found == checks_.end()) return fail("no check item " + id + " in the tray menu");
+  CheckItem& check = found->second;
+  check.checked = checked;
+  g_signal_handler_block(check.widget, check.handler);
+  gtk_check_menu_item_set_active(check.widget, checked);
+  g_signal_handler_unblock(check.widget, check.handler);
+  return {};
+}
+
+void IndicatorTray::remove() {
+  if (indicator_ != nullptr) app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+}
+
+}  // namespace nuvel::fw::gtk

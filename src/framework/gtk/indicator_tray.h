@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/tray.h"
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace nuvel::fw::gtk {
+
+// The tray as an application indicator (StatusNotifierItem, or an XEMBED icon where no host
+// runs). Indicators have no tooltips: the tooltip becomes the indicator's title, and the menu
+// always opens on a click.
+class IndicatorTray final : public TrayBackend {
+ public:
+  using ClickSink = std::function<void(const std::string& item_id)>;
+
+  // The icon is written as a PNG into `icon_dir`, where the indicator host reads it.
+  static Result<std::unique_ptr<IndicatorTray>> create(const TraySpec& spec,
+                                                       const std::filesystem::path& icon_dir,
+                                                       const std::string& app_id, ClickSink clicks);
+  ~IndicatorTray() override;
+
+  Status set_checked(const std::string& id, bool checked) override;
+  // Takes the icon off the panel for good.
+  void remove();
+  // The menu as the indicator shows it.
+  GtkWidget* menu() const { return menu_; }
+
+ private:
+  struct CheckItem {
+    GtkCheckMenuItem* widget = nullptr;
+    gulong handler = 0;
+    bool checked = false;
+  };
+  struct ItemClick {
+    IndicatorTray* tray;
+    std::string id;
+  };
+
+  IndicatorTray() = default;
+  static void on_activate(GtkMenuItem* item, gpointer data);
+
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* menu_ = nullptr;
+  ClickSink clicks_;
+  std::map<std::string, CheckItem> checks_;
+  std::vector<std::unique_ptr<ItemClick>> click_data_;
+};
+
+}  // namespace nuvel::fw::gtk

@@ -1,0 +1,136 @@
+#include "framework/gtk/web_engine.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "framework/gtk/app_scheme.h"
+#include "framework/gtk/page_bridge.h"
+
+namespace nuvel::fw::gtk {
+namespace {
+
+struct ViewBridge {
+  std::string label;
+  std::string token;
+  PageMessageSink sink;
+};
+
+void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                       gpointer user_data) {
+  auto* bridge = static_cast<ViewBridge*>(user_data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* posted = jsc_value_to_string(value);
+  std::optional<std::string> text = verified_message_text(posted, bridge->token);
+  g_free(posted);
+  // Anything without the token came from a subframe or a document that is not ours.
+  if (!text) return;
+  bridge->sink(PageSender{bridge->label, true, true}, *text);
+}
+
+// The top frame stays on the app origin; links open through open_url, never inside a window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision) &&
+        !is_app_origin_uri(webkit_uri_request_get_uri(request))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+Status make_private_dir(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
+  if (::chmod(dir.c_str(), 0700) != 0) {
+    int code = errno;
+    return fail(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebEngine>> WebEngine::create(const std::filesystem::path& data_dir,
+                                                     AssetSource assets, bool share_web_process) {
+  if (auto made = make_private_dir(data_dir); !made) return fail(made.error());
+  std::string data = data_dir.string();
+  std::string cache = (data_dir / "cache").string();
+  WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
+                   "base-cache-directory", cache.c_str(), nullptr));
+  auto context = GObjectRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager));
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(context.get(), std::move(assets));
+  return std::unique_ptr<WebEngine>(new WebEngine(std::move(context), share_web_process));
+}
+
+WebEngine::~WebEngine() {
+  if (first_view_ != nullptr) {
+    g_object_remove_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
+  }
+}
+
+WebKitWebView* WebEngine::create_view(const std::string& label, const std::string& page,
+                                      bool transparent, PageMessageSink sink) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* bridge = new ViewBridge{label, new_bridge_token(), std::move(sink)};
+  g_object_set_data_full(G_OBJECT(content), "nuvel-bridge", bridge,
+                         [](gpointer data) { delete static_cast<ViewBridge*>(data); });
+  std::string detailed = "script-message-received::" + std::string(kBridgeHandlerName);
+  g_signal_connect(content, detailed.c_str(), G_CALLBACK(on_bridge_message), bridge);
+  webkit_user_content_manager_register_script_message_handler(
+      content, std::string(kBridgeHandlerName).c_str());
+
+  std::string source = bridge_user_script(label, bridge->token);
+  const std::string allowed = std::string(kAppOrigin) + "/*";
+  const gchar* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  GObject* object = nullptr;
+  if (share_web_process_ && first_view_ != nullptr) {
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
+                                   "user-content-manager", content, nullptr));
+  } else {
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                   "user-content-manager", content, nullptr));
+  }
+  g_object_unref(content);
+  auto* view = WEBKIT_WEB_VIEW(object);
+  if (first_view_ == nullptr) {
+    first_view_ = view;
+    g_object_add_weak_pointer(object, reinterpret_cast<gpointer*>(&first_view_));
+  }
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), nullptr);
+  if (transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  std::string uri = std::string(kAppOrigin) + "/" + page;
+  webkit_web_view_load_uri(view, uri.c_str());
+  return view;
+}
+
+}  // namespace nuvel::fw::gtk

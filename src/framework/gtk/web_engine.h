@@ -1,0 +1,45 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/backend.h"
+#include "framework/gtk/gobject_ref.h"
+#include "framework/gtk/scheme_handler.h"
+#include "framework/result.h"
+
+namespace nuvel::fw::gtk {
+
+using PageMessageSink = std::function<void(const PageSender&, const std::string& text)>;
+
+// One web context with persistent storage, the app scheme, and the web views of all windows.
+class WebEngine {
+ public:
+  // `data_dir` holds local storage and the other persistent web data.
+  static Result<std::unique_ptr<WebEngine>> create(const std::filesystem::path& data_dir,
+                                                   AssetSource assets, bool share_web_process);
+
+  ~WebEngine();
+  WebEngine(const WebEngine&) = delete;
+  WebEngine& operator=(const WebEngine&) = delete;
+
+  // A view with its own content manager and bridge, loading `page` of the app origin. The view is
+  // a floating reference for the caller's container. `sink` receives the verified messages of
+  // its top frame.
+  WebKitWebView* create_view(const std::string& label, const std::string& page, bool transparent,
+                             PageMessageSink sink);
+
+ private:
+  WebEngine(GObjectRef<WebKitWebContext> context, bool share_web_process)
+      : context_(std::move(context)), share_web_process_(share_web_process) {}
+
+  GObjectRef<WebKitWebContext> context_;
+  bool share_web_process_;
+  WebKitWebView* first_view_ = nullptr;  // owned by its window; related views share its process
+};
+
+}  // namespace nuvel::fw::gtk

@@ -1,0 +1,34 @@
+import { post } from "./post.js";
+
+const bridge = window.__NUVEL_BRIDGE__;
+
+async function fetchAll(paths) {
+  const results = [];
+  for (const path of paths) {
+    const response = await fetch(path);
+    results.push({ path, status: response.status, type: response.headers.get("content-type"),
+                   body: await response.text() });
+  }
+  return results;
+}
+
+bridge.receive = async (text) => {
+  const message = JSON.parse(text);
+  if (message.do === "echo") post({ kind: "echo", text: message.text });
+  if (message.do === "fetch") post({ kind: "fetched", results: await fetchAll(message.paths) });
+  if (message.do === "frame") {
+    window.addEventListener("message", (event) => {
+      post({ kind: "frame-done", report: String(event.data) });
+    });
+    const frame = document.createElement("iframe");
+    frame.src = message.url;
+    document.body.append(frame);
+  }
+  if (message.do === "leave") {
+    post({ kind: "opened", blocked: window.open(message.url) === null });
+    location.href = message.url;
+  }
+};
+
+document.addEventListener("mousedown", () => post({ kind: "click" }));
+post({ kind: "ready", label: bridge.label, origin: location.origin });

@@ -1,0 +1,446 @@
+// Drives the real GTK/WebKit backend on a private Xvfb with openbox.
+#include "framework/gtk/gtk_backend.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "framework/bundle.h"
+#include "framework/gtk/indicator_tray.h"
+#include "loopback_http.h"
+#include "x_session.h"
+
+extern "C" const std::byte nuvel_gtk_fixture_blob[];
+extern "C" const std::byte nuvel_gtk_fixture_blob_end[];
+
+namespace nuvel::fw::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::run_tool;
+using testing::wait_until;
+
+constexpr auto kPatience = 60s;
+
+struct Session {
+  std::unique_ptr<testing::XSession> x;
+  std::unique_ptr<Backend> backend;
+  AssetBundle bundle{
+      std::span<const std::byte>(nuvel_gtk_fixture_blob, nuvel_gtk_fixture_blob_end)};
+  AppContext context;
+};
+
+Session* session = nullptr;
+
+class XEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string home = ::testing::TempDir() + "nuvel-gtk-" + std::to_string(::getpid());
+    std::filesystem::create_directories(home);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    ::chmod(home.c_str(), 0700);
+    session = new Session();
+    session->x = std::make_unique<testing::XSession>(testing::XSession::Options{});
+    session->backend = make_backend({.app_name = "nuvel-gtk-test"});
+    session->context.assets = &session->bundle;
+  }
+  // The session stays up until the process ends: GTK keeps its display connection.
+};
+
+void pump() {
+  if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
+  return wait_until(done, limit, pump);
+}
+
+struct RecordedEvent {
+  std::string label;
+  WindowEventKind kind;
+  Position position;
+  Size size;
+};
+
+class RecordingHost : public BackendHost {
+ public:
+  void on_page_message(const PageSender& sender, const std::string& text) override {
+    senders.push_back(sender);
+    messages.push_back(json::parse(text));
+  }
+  void on_window_event(const std::string& label, WindowEvent& event) override {
+    events.push_back({label, event.kind, event.position, event.size});
+    if (event.kind == WindowEventKind::CloseRequested && veto_close) event.keep_open();
+  }
+  void on_tray_item(const std::string& id) override { tray_clicks.push_back(id); }
+
+  // The first page message of `kind` from `label`, waiting for it.
+  std::optional<json> wait_message(const std::string& kind, const std::string& label = "") {
+    std::optional<json> found;
+    pump_until([&] {
+      for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].value("kind", "") == kind && (label.empty() || senders[i].label == label)) {
+          found = messages[i];
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  bool saw(const std::string& label, WindowEventKind kind) const {
+    for (const auto& event : events) {
+      if (event.label == label && event.kind == kind) return true;
+    }
+    return false;
+  }
+
+  std::vector<PageSender> senders;
+  std::vector<json> messages;
+  std::vector<RecordedEvent> events;
+  std::vector<std::string> tray_clicks;
+  bool veto_close = false;
+};
+
+class GtkBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override { backend().set_host(&host); }
+  void TearDown() override { backend().set_host(nullptr); }
+
+  Backend& backend() { return *session->backend; }
+
+  std::unique_ptr<WindowBackend> open(WindowSpec spec) {
+    auto window = backend().create_window(spec, session->context);
+    EXPECT_TRUE(window.has_value()) << window.error();
+    if (!window) return nullptr;
+    EXPECT_TRUE(host.wait_message("ready", spec.label)) << spec.label << " page did not load";
+    return std::move(*window);
+  }
+
+  static WindowSpec spec(std::string label, std::string title) {
+    WindowSpec spec;
+    spec.label = std::move(label);
+    spec.page = "index.html";
+    spec.title = std::move(title);
+    spec.width = 300;
+    spec.height = 200;
+    spec.decorations = false;
+    return spec;
+  }
+
+  static void send(WindowBackend& window, const json& message) {
+    ASSERT_TRUE(window.deliver_to_page(message.dump()));
+  }
+
+  RecordingHost host;
+};
+
+std::string xid_of(const std::string& title) {
+  std::istringstream ids(run_tool({"xdotool", "search", "--name", "^" + title + "$"}));
+  std::string id;
+  ids >> id;
+  return id;
+}
+
+TEST_F(GtkBackendTest, PageLoadsFromTheBundleWithTheBridgeInItsTopFrame) {
+  auto window = open(spec("probe", "Nuvel 探针"));
+  ASSERT_TRUE(window);
+  json ready = *host.wait_message("ready");
+  EXPECT_EQ(ready["label"], "probe");
+  EXPECT_EQ(ready["origin"], "nuvel://app");
+  EXPECT_EQ(host.senders[0].label, "probe");
+  EXPECT_TRUE(host.senders[0].top_frame);
+  EXPECT_TRUE(host.senders[0].app_origin);
+  // The configured title, not the document's.
+  std::string xid;
+  ASSERT_TRUE(pump_until([&] { return !(xid = xid_of("Nuvel 探针")).empty(); }));
+  EXPECT_EQ(run_tool({"xdotool", "getwindowname", xid}), "Nuvel 探针\n");
+}
+
+TEST_F(GtkBackendTest, SchemeServesExactBundlePathsWithTheirTypes) {
+  auto window = open(spec("scheme", "scheme"));
+  ASSERT_TRUE(window);
+  send(*window, {{"do", "fetch"},
+                 {"paths",
+                  {"/data.json", "/assets/post.js", "/assets/style.css?v=1#x",
+                   "/%E8%AF%B4%E6%98%8E%20file.txt", "/", "/missing.js", "/DATA.json",
+                   "/../../../etc/passwd"}}});
+  auto fetched = host.wait_message("fetched");
+  ASSERT_TRUE(fetched);
+  std::map<std::string, std::pair<int, std::string>> got;
+  std::map<std::string, std::string> bodies;
+  for (const json& result : (*fetched)["results"]) {
+    std::string type = result["type"].is_string() ? result["type"].get<std::string>() : "";
+    got[result["path"]] = {result["status"].get<int>(), type};
+    bodies[result["path"]] = result["body"];
+  }
+  EXPECT_EQ(got["/data.json"], std::make_pair(200, std::string("application/json")));
+  EXPECT_EQ(got["/assets/post.js"], std::make_pair(200, std::string("text/javascript")));
+  EXPECT_EQ(got["/assets/style.css?v=1#x"], std::make_pair(200, std::string("text/css")));
+  EXPECT_EQ(got["/%E8%AF%B4%E6%98%8E%20file.txt"], std::make_pair(200, std::string("text/plain")));
+  EXPECT_EQ(bodies["/%E8%AF%B4%E6%98%8E%20file.txt"], "说明 text");
+  EXPECT_EQ(got["/"].first, 200);
+  EXPECT_NE(bodies["/"].find("/assets/probe.js"), std::string::npos);
+  EXPECT_EQ(got["/missing.js"].first, 404);
+  EXPECT_EQ(got["/DATA.json"].first, 404);
+  EXPECT_EQ(got["/../../../etc/passwd"].first, 404);
+}
+
+TEST_F(GtkBackendTest, TextReachesThePageUnchanged) {
+  auto window = open(spec("echo", "echo"));
+  ASSERT_TRUE(window);
+  const std::string text = "pet 窗口不存在 \u2028\u2029 \"quoted\" \\ </script> 🐈";
+  send(*window, {{"do", "echo"}, {"text", text}});
+  auto echoed = host.wait_message("echo");
+  ASSERT_TRUE(echoed);
+  EXPECT_EQ((*echoed)["text"], text);
+}
+
+TEST_F(GtkBackendTest, ForeignIframeCannotReachNative) {
+  std::ifstream in(NUVEL_GTK_TEST_DIR "/foreign_frame.html");
+  std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  testing::LoopbackHttp foreign(html);
+  auto window = open(spec("host", "host"));
+  ASSERT_TRUE(window);
+  send(*window, {{"do", "frame"}, {"url", foreign.origin() + "/agent-control"}});
+  auto done = host.wait_message("frame-done");
+  ASSERT_TRUE(done) << "the foreign frame did not run";
+  json report = json::parse((*done)["report"].get<std::string>());
+  EXPECT_FALSE(report["reachedTop"]);
+  // Messages of one web process arrive in order: anything the frame posted came before this.
+  for (const json& message : host.messages) {
+    EXPECT_NE(message.value("kind", ""), "forged");
+    EXPECT_NE(message.value("kind", ""), "invoke");
+    EXPECT_NE(message.value("kind", ""), "forged-top");
+  }
+  EXPECT_EQ(host.messages.size(), 2u);
+}
+
+TEST_F(GtkBackendTest, TopFrameStaysOnTheAppOrigin) {
+  testing::LoopbackHttp foreign("<!doctype html><title>away</title>");
+  auto window = open(spec("stay", "stay"));
+  ASSERT_TRUE(window);
+  send(*window, {{"do", "leave"}, {"url", foreign.origin() + "/away"}});
+  auto opened = host.wait_message("opened");
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE((*opened)["blocked"]);
+  ASSERT_TRUE(pump_until([&] { return !foreign.requested_paths().empty(); }));
+  // The refused load must leave the app page in place, bridge and all.
+  host.messages.clear();
+  host.senders.clear();
+  ASSERT_TRUE(pump_until([&] {
+    (void)window->deliver_to_page(json({{"do", "echo"}, {"text", "still here"}}).dump());
+    for (int i = 0; i < 20; ++i) pump();
+    return !host.messages.empty();
+  }));
+  EXPECT_EQ(host.messages[0]["text"], "still here");
+}
+
+TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {
+  auto window = open(spec("geometry", "geometry"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("geometry").empty(); }));
+  ASSERT_TRUE(window->set_position({123, 77}));
+  ASSERT_TRUE(window->set_size({320, 240}));
+  EXPECT_EQ(window->outer_position(), (Position{123, 77}));
+  EXPECT_EQ(window->inner_size(), (Size{320, 240}));
+  EXPECT_EQ(window->outer_size(), (Size{320, 240}));
+
+  auto moved_to = [&](Position position) {
+    for (const auto& event : host.events) {
+      if (event.kind == WindowEventKind::Moved && event.position == position) return true;
+    }
+    return false;
+  };
+  auto resized_to = [&](Size size) {
+    for (const auto& event : host.events) {
+      if (event.kind == WindowEventKind::Resized && event.size == size) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(pump_until([&] { return moved_to({123, 77}); }));
+  EXPECT_TRUE(pump_until([&] { return resized_to({320, 240}); }));
+  std::string info = run_tool({"xwininfo", "-id", xid_of("geometry")});
+  EXPECT_NE(info.find("Absolute upper-left X:  123"), std::string::npos) << info;
+  EXPECT_NE(info.find("Absolute upper-left Y:  77"), std::string::npos) << info;
+  EXPECT_NE(info.find("Width: 320"), std::string::npos) << info;
+
+  // Off-screen and negative positions are kept as asked.
+  ASSERT_TRUE(window->set_position({-40, 900}));
+  EXPECT_EQ(window->outer_position(), (Position{-40, 900}));
+  EXPECT_TRUE(pump_until([&] { return moved_to({-40, 900}); }));
+  EXPECT_EQ(window->outer_position(), (Position{-40, 900}));
+
+  auto monitor = window->current_monitor();
+  ASSERT_TRUE(monitor && monitor->has_value());
+  EXPECT_EQ((*monitor)->size, (Size{1280, 800}));
+  EXPECT_EQ((*monitor)->scale_factor, 1.0);
+  EXPECT_EQ(window->scale_factor(), 1.0);
+}
+
+TEST_F(GtkBackendTest, HiddenWindowKeepsRequestedGeometryAndVisibility) {
+  WindowSpec hidden = spec("hidden", "hidden");
+  hidden.visible = false;
+  auto window = open(hidden);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->is_visible(), false);
+  ASSERT_TRUE(window->set_position({400, 300}));
+  ASSERT_TRUE(window->set_size({200, 100}));
+  for (int i = 0; i < 50; ++i) pump();
+  EXPECT_EQ(window->outer_position(), (Position{400, 300}));
+  EXPECT_EQ(window->inner_size(), (Size{200, 100}));
+  ASSERT_TRUE(window->show());
+  EXPECT_EQ(window->is_visible(), true);
+  ASSERT_TRUE(pump_until([&] { return !xid_of("hidden").empty(); }));
+  ASSERT_TRUE(window->hide());
+  EXPECT_EQ(window->is_visible(), false);
+}
+
+TEST_F(GtkBackendTest, CloseRequestIsVetoableAndDestructionIsReported) {
+  WindowSpec decorated = spec("closing", "closing");
+  decorated.decorations = true;
+  auto window = open(decorated);
+  ASSERT_TRUE(window);
+  std::string xid;
+  ASSERT_TRUE(pump_until([&] { return !(xid = xid_of("closing")).empty(); }));
+
+  host.veto_close = true;
+  testing::request_wm_close(std::stoul(xid));
+  ASSERT_TRUE(pump_until([&] { return host.saw("closing", WindowEventKind::CloseRequested); }));
+  for (int i = 0; i < 50; ++i) pump();
+  EXPECT_FALSE(host.saw("closing", WindowEventKind::Destroyed));
+  EXPECT_TRUE(window->is_visible().value_or(false));
+
+  host.veto_close = false;
+  testing::request_wm_close(std::stoul(xid));
+  ASSERT_TRUE(pump_until([&] { return host.saw("closing", WindowEventKind::Destroyed); }));
+  EXPECT_EQ(window->is_visible().error(), "closing window destroyed");
+  EXPECT_EQ(window->show().error(), "closing window destroyed");
+}
+
+TEST_F(GtkBackendTest, OwnedWindowHidesWhileItsOwnerIsMinimized) {
+  auto owner = open(spec("owner", "owner"));
+  auto owned = open(spec("owned", "owned"));
+  ASSERT_TRUE(owner && owned);
+  ASSERT_TRUE(owned->set_owner(*owner));
+  std::string xid;
+  ASSERT_TRUE(pump_until([&] { return !(xid = xid_of("owner")).empty(); }));
+  ASSERT_TRUE(pump_until([&] { return !xid_of("owned").empty(); }));
+  std::string transient;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        transient = run_tool({"xprop", "-id", xid_of("owned"), "WM_TRANSIENT_FOR"});
+        return transient.find("window id") != std::string::npos;
+      },
+      10s))
+      << transient;
+
+  run_tool({"xdotool", "windowminimize", xid});
+  ASSERT_TRUE(pump_until([&] { return owner->is_minimized().value_or(false); }));
+  EXPECT_TRUE(pump_until([&] { return !owned->is_visible().value_or(true); }));
+
+  ASSERT_TRUE(owner->unminimize());
+  ASSERT_TRUE(pump_until([&] { return !owner->is_minimized().value_or(true); }));
+  EXPECT_TRUE(pump_until([&] { return owned->is_visible().value_or(false); }));
+}
+
+TEST_F(GtkBackendTest, IgnoringCursorEventsLetsClicksThrough) {
+  auto window = open(spec("through", "through"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->set_position({0, 0}));
+  ASSERT_TRUE(pump_until([&] {
+    std::string info = run_tool({"xwininfo", "-name", "through"});
+    return info.find("Map State: IsViewable") != std::string::npos &&
+           info.find("Absolute upper-left X:  0") != std::string::npos;
+  }));
+  auto clicks = [&] {
+    int count = 0;
+    for (const json& message : host.messages) count += message.value("kind", "") == "click";
+    return count;
+  };
+  run_tool({"xdotool", "mousemove", "150", "100", "click", "1"});
+  ASSERT_TRUE(pump_until([&] { return clicks() == 1; }));
+
+  ASSERT_TRUE(window->set_ignore_cursor_events(true));
+  for (int i = 0; i < 20; ++i) pump();
+  run_tool({"xdotool", "mousemove", "151", "100", "click", "1"});
+  ASSERT_TRUE(window->set_ignore_cursor_events(false));
+  for (int i = 0; i < 20; ++i) pump();
+  run_tool({"xdotool", "mousemove", "152", "100", "click", "1"});
+  ASSERT_TRUE(pump_until([&] { return clicks() == 2; }));
+  for (int i = 0; i < 50; ++i) pump();
+  EXPECT_EQ(clicks(), 2);
+}
+
+TEST_F(GtkBackendTest, CursorPositionFromAnyThread) {
+  run_tool({"xdotool", "mousemove", "321", "123"});
+  Result<Position> from_main = backend().cursor_position();
+  Result<Position> from_worker = fail("not read");
+  std::thread([&] { from_worker = backend().cursor_position(); }).join();
+  EXPECT_EQ(from_main, (Position{321, 123}));
+  EXPECT_EQ(from_worker, (Position{321, 123}));
+}
+
+TEST_F(GtkBackendTest, RunCallsReadyOnTheLoopAndQuitsWithTheCode) {
+  std::atomic<bool> posted_ran{false};
+  bool ready_on_main = false;
+  bool worker_on_main = true;
+  int code = backend().run([&] {
+    ready_on_main = backend().on_main_thread();
+    std::thread([&] {
+      worker_on_main = backend().on_main_thread();
+      backend().post([&] {
+        posted_ran = backend().on_main_thread();
+        EXPECT_TRUE(backend().quit(7));
+      });
+    }).detach();
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_TRUE(ready_on_main);
+  EXPECT_FALSE(worker_on_main);
+  EXPECT_TRUE(posted_ran);
+  EXPECT_FALSE(backend().quit(1));
+}
+
+TEST_F(GtkBackendTest, TrayCheckMarkFollowsTheProgramNotTheClick) {
+  TraySpec tray_spec;
+  tray_spec.icon = RgbaImage{2, 2, std::vector<std::uint8_t>(16, 200)};
+  tray_spec.tooltip = "Nuvel Pet";
+  tray_spec.items = {TrayMenuItem::item("menu", "主菜单"), TrayMenuItem::separator_item(),
+                     TrayMenuItem::check("top", "置顶显示", true)};
+  std::vector<std::string> clicks;
+  auto tray = IndicatorTray::create(tray_spec, *backend().system().runtime_dir(), "nuvel-gtk-test",
+                                    [&](const std::string& id) { clicks.push_back(id); });
+  ASSERT_TRUE(tray) << tray.error();
+  GList* items = gtk_container_get_children(GTK_CONTAINER((*tray)->menu()));
+  ASSERT_EQ(g_list_length(items), 3u);
+  auto* top = GTK_CHECK_MENU_ITEM(g_list_nth_data(items, 2));
+  g_list_free(items);
+
+  gtk_menu_item_activate(GTK_MENU_ITEM(top));
+  EXPECT_EQ(clicks, std::vector<std::string>{"top"});
+  EXPECT_TRUE(gtk_check_menu_item_get_active(top));
+
+  ASSERT_TRUE((*tray)->set_checked("top", false));
+  EXPECT_FALSE(gtk_check_menu_item_get_active(top));
+  EXPECT_EQ(clicks.size(), 1u);
+  EXPECT_FALSE((*tray)->set_checked("menu", true));
+}
+
+}  // namespace
+}  // namespace nuvel::fw::gtk
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new nuvel::fw::gtk::XEnvironment());
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nuvel::testing {
+
+// A private X server for one test process: Xvfb on a display number it picks itself, optionally
+// openbox and xcompmgr on it. DISPLAY points at it while it runs; everything stops with it.
+class XSession {
+ public:
+  struct Options {
+    bool window_manager = true;
+    bool compositor = false;
+    std::string screen = "1280x800x24";
+  };
+
+  explicit XSession(Options options);
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  const std::string& display() const { return display_; }
+
+ private:
+  void spawn(std::vector<std::string> argv);
+
+  std::string display_;
+  std::vector<pid_t> children_;
+};
+
+// Runs `argv` (no shell) with DISPLAY set and answers its standard output; empty on failure.
+std::string run_tool(const std::vector<std::string>& argv);
+
+// Polls `done` until it holds or `limit` passes; `between` runs between polls (e.g. a GTK pump).
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                const std::function<void()>& between = {});
+
+// Asks the window manager to close the top-level X window `xid`, as its close button would.
+void request_wm_close(unsigned long xid);
+
+}  // namespace nuvel::testing
