@@ -31,8 +31,19 @@ export class CubismIdManager {
 }
 
 const idManager = new CubismIdManager();
+const state = { started: false, initialized: false };
 
+// Start-up needs the core script; both steps are idempotent.
 export const CubismFramework = {
+  startUp() {
+    state.started = Boolean(globalThis.Live2DCubismCore);
+    return state.started;
+  },
+  initialize() {
+    if (state.started) state.initialized = true;
+  },
+  isStarted: () => state.started,
+  isInitialized: () => state.initialized,
   getIdManager: () => idManager,
 };
 

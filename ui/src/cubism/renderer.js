@@ -43,6 +43,8 @@ export class CubismRenderer_WebGL {
   startUp(gl) {
     this._gl = gl;
     const m = this._model;
+    const vaoBefore = gl.getParameter(gl.VERTEX_ARRAY_BINDING);
+    const bufferBefore = gl.getParameter(gl.ARRAY_BUFFER_BINDING);
     this._meshes = [];
     for (let i = 0; i < m.getDrawableCount(); i++) {
       const vao = gl.createVertexArray();
@@ -60,10 +62,10 @@ export class CubismRenderer_WebGL {
       const ibo = gl.createBuffer();
       gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, ibo);
       gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, m.getDrawableVertexIndices(i), gl.STATIC_DRAW);
-      gl.bindVertexArray(null);
       this._meshes.push({ vao, pos, uv, ibo, count: m.getDrawableVertexIndices(i).length });
     }
-    gl.bindBuffer(gl.ARRAY_BUFFER, null);
+    gl.bindVertexArray(vaoBefore);
+    gl.bindBuffer(gl.ARRAY_BUFFER, bufferBefore);
   }
 
   bindTexture(index, texture) {

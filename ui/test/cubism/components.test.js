@@ -6,7 +6,7 @@ import { CubismPhysics } from '../../src/cubism/physics.js';
 import { CubismUpdateScheduler, ICubismUpdater } from '../../src/cubism/updaters.js';
 import { CubismModelSettingJson } from '../../src/cubism/modelsetting.js';
 import { fakeModel } from './fixtures.js';
-import { readPublic } from '../helpers/core.js';
+import { readPublic, loadCore } from '../helpers/core.js';
 
 describe('eye blink', () => {
   test('default timing: closes over 0.1 s, stays shut 0.05 s, opens over 0.15 s', () => {
@@ -102,4 +102,13 @@ test('settings lookups use own keys only', () => {
   expect(s.getMotionCount('nod')).toBe(1);
   for (const name of ['constructor', '__proto__', 'toString', 'hasOwnProperty']) expect(s.getMotionCount(name)).toBe(0);
   expect(s.getMotionFadeInTimeValue('nod', 0)).toBe(-1);
+});
+
+test('the framework starts once the core script is present', async () => {
+  const { CubismFramework } = await import('../../src/cubism/framework.js');
+  loadCore();
+  expect(CubismFramework.startUp()).toBe(true);
+  CubismFramework.initialize();
+  expect(CubismFramework.isInitialized()).toBe(true);
+  expect(CubismFramework.getIdManager().getId('ParamAngleX')).toBe(CubismFramework.getIdManager().getId('ParamAngleX'));
 });

@@ -182,6 +182,19 @@ describe('frame', () => {
     expect([param(model, 'Param33'), param(model, 'Param34')]).toEqual([0, 1]);
   });
 
+  test('a motion started mid-blink shows its own eyes at once and hands back to blinking smoothly', async () => {
+    const { model } = await loadPetModel({ random: () => 0 }); // blinks back to back
+    let guard = 0;
+    while (param(model, 'ParamEyeLOpen') > 0.6 && guard++ < 100) model.update(1 / 60);
+    expect(param(model, 'ParamEyeLOpen')).toBeLessThan(0.6);
+    model.playAction('sway');
+    model.update(1 / 60);
+    expect(param(model, 'ParamEyeLOpen')).toBeCloseTo(1, 5);
+    while (model.isActionPlaying()) model.update(1 / 60);
+    model.update(1 / 60); // first frame without the motion: 1 / 60 s into the 0.18 s release
+    expect(param(model, 'ParamEyeLOpen')).toBeGreaterThan(0.97);
+  });
+
   test('non-finite inputs never reach the parameters', async () => {
     const { model } = await loadPetModel();
     model.setInteractionOffsets(NaN, Infinity, -Infinity, 'x');
