@@ -88,9 +88,9 @@ export class CubismMotionQueueManager {
     return this._userTimeSeconds;
   }
 
-  // Playing entries fade out over their own fade-out time; answers the new entry's handle.
-  startMotion(motion, autoDelete = false) {
-    void autoDelete;
+  // Playing entries fade out over their own fade-out time; answers the new entry's handle. Finished
+  // entries are always dropped, so the framework's auto-delete flag has no separate meaning here.
+  startMotion(motion) {
     for (const e of this._entries) {
       if (e.getMotion()) e.startFadeOut(e.getMotion().getFadeOutTime(), this._userTimeSeconds);
     }
