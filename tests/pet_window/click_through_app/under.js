@@ -1,0 +1,4 @@
+import { invoke } from "./bridge.js";
+
+document.addEventListener("mousedown", () => invoke("record_click"));
+invoke("page_ready");
