@@ -130,7 +130,7 @@ class App {
   Status emit_to_all(std::string_view event, const JsonText& payload);
   // Any thread. To one window's page; fails when the window does not exist.
   Status emit_to_window(std::string_view label, std::string_view event, const JsonText& payload);
-  // Native listener for events sent to all windows.
+  // Native listener for events sent to all windows; called on the main thread.
   void listen(std::string event, NativeListener listener);
 
   template <class T>

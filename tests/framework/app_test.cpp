@@ -181,6 +181,33 @@ TEST(Window, OperationsFromAnotherThreadArePostedQueriesAnswerDirectly) {
   EXPECT_EQ(harness.backend().operations("pet"), (std::vector<std::string>{"set_position 40 50"}));
 }
 
+TEST(Window, ManyThreadsOperatingAtOnceAreAllServedByTheLoop) {
+  HeadlessApp harness({"pet"});
+  harness.backend().set_geometry_events(false);
+  App& app = start(harness);
+  constexpr int kThreads = 4;
+  constexpr int kEach = 200;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&app, t] {
+      Window pet = *app.find_window("pet");
+      for (int i = 0; i < kEach; ++i) {
+        EXPECT_TRUE(pet.set_position({t, i}));
+        EXPECT_TRUE(pet.outer_position());
+        EXPECT_TRUE(app.emit_to_all("global-mouse", JsonText::of(nlohmann::json{{"x", i}})));
+      }
+    });
+  }
+  auto& backend = harness.backend();
+  EXPECT_TRUE(backend.run_until([&] {
+    return backend.operations("pet").size() == kThreads * kEach &&
+           backend.emitted("global-mouse").size() == kThreads * kEach;
+  }));
+  for (auto& worker : workers) worker.join();
+  backend.run_pending();
+  EXPECT_EQ(backend.received_events("pet").size(), std::size_t{kThreads * kEach});
+}
+
 TEST(Window, AfterDestructionEveryCallFails) {
   HeadlessApp harness;
   App& app = start(harness);
