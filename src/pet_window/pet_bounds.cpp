@@ -9,8 +9,8 @@ namespace nuvel {
 
 namespace {
 
-// Position first, then size: both run on the main thread before the window system draws again,
-// so the window does not show a frame between them.
+// The framework moves and sizes in two requests; both go out in the same main-loop turn, the
+// first failing one decides the answer.
 Status move_and_size(const fw::Window& pet, std::int32_t x, std::int32_t y, std::uint32_t w,
                      std::uint32_t h) {
   if (Status moved = pet.set_position({x, y}); !moved) return moved;
