@@ -48,16 +48,17 @@ bool selection_owned(Display* display, const char* name) {
 }
 
 // Children die with the test process, however it ends, and never hold its output open.
-pid_t spawn_child(std::vector<std::string> argv, int keep_fd) {
+pid_t spawn_child(std::vector<std::string> argv, int keep_fd, const char* log = "/dev/null") {
   auto args = c_argv(argv);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     int null = ::open("/dev/null", O_RDWR);
+    int out = ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0600);
     ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
     for (int fd = 3; fd < 1024; ++fd) {
       if (fd != keep_fd) ::close(fd);
     }
@@ -114,6 +115,26 @@ void XSession::spawn(std::vector<std::string> argv) {
   children_.push_back(spawn_child(std::move(argv), -1));
 }
 
+ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& log)
+    : pid_(spawn_child(std::move(argv), -1, log.c_str())) {}
+
+ChildProcess::~ChildProcess() {
+  if (reaped_) return;
+  ::kill(pid_, SIGTERM);
+  if (!wait_until([&] { return !running(); }, 10s)) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+bool ChildProcess::running() {
+  if (reaped_) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) reaped_ = true;
+  return !reaped_;
+}
+
 std::string run_tool(const std::vector<std::string>& argv_in) {
   std::vector<std::string> argv = argv_in;
   int out[2];
@@ -152,6 +173,29 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     }
   }
   return done();
+}
+
+void set_desktop_colour(unsigned char red, unsigned char green, unsigned char blue) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  int screen = DefaultScreen(display);
+  Window root = RootWindow(display, screen);
+  unsigned width = DisplayWidth(display, screen);
+  unsigned height = DisplayHeight(display, screen);
+  Pixmap wallpaper = XCreatePixmap(display, root, width, height, DefaultDepth(display, screen));
+  GC gc = XCreateGC(display, wallpaper, 0, nullptr);
+  XSetForeground(display, gc, (static_cast<unsigned long>(red) << 16) | (green << 8) | blue);
+  XFillRectangle(display, wallpaper, gc, 0, 0, width, height);
+  XFreeGC(display, gc);
+  XSetWindowBackgroundPixmap(display, root, wallpaper);
+  XClearWindow(display, root);
+  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    XChangeProperty(display, root, XInternAtom(display, name, False), XA_PIXMAP, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&wallpaper), 1);
+  }
+  // The wallpaper outlives this connection.
+  XSetCloseDownMode(display, RetainPermanent);
+  XCloseDisplay(display);
 }
 
 void request_wm_close(unsigned long xid) {

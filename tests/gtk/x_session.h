@@ -33,12 +33,33 @@ class XSession {
   std::vector<pid_t> children_;
 };
 
+// A program started for a test with its output in `log`; stopped (SIGTERM, then SIGKILL) when
+// the object goes, and killed with the test process in any case.
+class ChildProcess {
+ public:
+  ChildProcess(std::vector<std::string> argv, const std::string& log);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // True while the program runs.
+  bool running();
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
 // Runs `argv` (no shell) with DISPLAY set and answers its standard output; empty on failure.
 std::string run_tool(const std::vector<std::string>& argv);
 
 // Polls `done` until it holds or `limit` passes; `between` runs between polls (e.g. a GTK pump).
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
                 const std::function<void()>& between = {});
+
+// Paints the desktop in one colour, where the compositor looks for the wallpaper too.
+void set_desktop_colour(unsigned char red, unsigned char green, unsigned char blue);
 
 // Asks the window manager to close the top-level X window `xid`, as its close button would.
 void request_wm_close(unsigned long xid);

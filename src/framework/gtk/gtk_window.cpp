@@ -69,6 +69,8 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& spec, WebEngine& engine, WindowRegi
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 
+  // Hidden windows exist on the X server from the start, like the shown one.
+  gtk_widget_realize(window_);
   int k = scale();
   int x = 0;
   int y = 0;

@@ -122,6 +122,9 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
     g_object_add_weak_pointer(object, reinterpret_cast<gpointer*>(&first_view_));
   }
 
+  // Pages report their failures on the console; keep them where the program's own output goes.
+  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
+                                                              TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), nullptr);
   if (transparent) {

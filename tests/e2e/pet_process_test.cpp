@@ -1,0 +1,149 @@
+// Starts the real nuvel-pet on a private X desktop (Xvfb, openbox, xcompmgr) and looks at it
+// the way a user's desktop would, through the X11 tools.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "x_session.h"
+
+namespace nuvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr unsigned char kDesktop[3] = {32, 96, 192};
+
+std::vector<std::string> ids(const std::vector<std::string>& search) {
+  std::vector<std::string> argv{"xdotool", "search"};
+  argv.insert(argv.end(), search.begin(), search.end());
+  std::istringstream out(run_tool(argv));
+  std::vector<std::string> found;
+  for (std::string id; out >> id;) found.push_back(id);
+  return found;
+}
+
+std::string property(const std::string& id, const std::string& name) {
+  return run_tool({"xprop", "-id", id, name});
+}
+
+bool mapped(const std::string& id) {
+  return run_tool({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos;
+}
+
+// "srgb(32,96,192)" of the pixel at (x, y) of a PNG file.
+std::string pixel(const fs::path& png, int x, int y) {
+  std::string text = run_tool({"convert", png.string(), "-crop",
+                               "1x1+" + std::to_string(x) + "+" + std::to_string(y), "txt:-"});
+  std::size_t at = text.rfind("srgb(");
+  if (at == std::string::npos) return text;
+  return text.substr(at, text.find(')', at) - at + 1);
+}
+
+int geometry_value(const std::string& info, const std::string& key) {
+  std::size_t at = info.find(key);
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + key.size()));
+}
+
+class PetProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::path(::testing::TempDir()) / ("nuvel-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(home_ / "runtime");
+    ::chmod((home_ / "runtime").c_str(), 0700);
+    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
+    x_ = std::make_unique<XSession>(XSession::Options{.window_manager = true, .compositor = true});
+    set_desktop_colour(kDesktop[0], kDesktop[1], kDesktop[2]);
+    fs::create_directories(NUVEL_E2E_ARTIFACTS);
+    log_ = fs::path(NUVEL_E2E_ARTIFACTS) /
+           (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
+    fs::remove(log_);
+    pet_ = std::make_unique<ChildProcess>(std::vector<std::string>{NUVEL_PET_EXE}, log_.string());
+    ASSERT_TRUE(wait_until(
+        [&] {
+          auto found = ids({"--onlyvisible", "--name", "^Nuvel Pet$"});
+          return found.size() == 1 && !ids({"--name", "^Nuvel · 软件更新$"}).empty();
+        },
+        90s))
+        << "nuvel-pet did not show its window; log in " << log_;
+    pet_id_ = ids({"--onlyvisible", "--name", "^Nuvel Pet$"}).front();
+  }
+
+  void TearDown() override {
+    pet_.reset();
+    x_.reset();
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+
+  fs::path home_;
+  fs::path log_;
+  std::unique_ptr<XSession> x_;
+  std::unique_ptr<ChildProcess> pet_;
+  std::string pet_id_;
+};
+
+TEST_F(PetProcessTest, OnlyThePetWindowShowsUndecoratedAboveAndOffTheTaskbar) {
+  EXPECT_EQ(ids({"--onlyvisible", "--name", "^Nuvel Pet$"}).size(), 1u);
+  EXPECT_EQ(run_tool({"xdotool", "getwindowname", pet_id_}), "Nuvel Pet\n");
+  // No decorations in the Motif hints (flags, functions, decorations = 0).
+  EXPECT_NE(property(pet_id_, "_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0"), std::string::npos)
+      << property(pet_id_, "_MOTIF_WM_HINTS");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::string state = property(pet_id_, "_NET_WM_STATE");
+        return state.find("_NET_WM_STATE_ABOVE") != std::string::npos &&
+               state.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos;
+      },
+      30s))
+      << property(pet_id_, "_NET_WM_STATE");
+  std::string info = run_tool({"xwininfo", "-id", pet_id_});
+  EXPECT_EQ(geometry_value(info, "Width: "), 512);
+  EXPECT_EQ(geometry_value(info, "Height: "), 768);
+
+  for (const char* title : {"Nuvel 聊天", "Nuvel 设置", "Nuvel · 聊天记录", "Nuvel · 软件更新"}) {
+    auto found = ids({"--name", std::string("^") + title + "$"});
+    ASSERT_EQ(found.size(), 1u) << title;
+    EXPECT_FALSE(mapped(found.front())) << title << " is visible at start";
+  }
+  EXPECT_TRUE(pet_->running());
+}
+
+TEST_F(PetProcessTest, TransparentPixelsShowTheDesktopBeneath) {
+  std::string info = run_tool({"xwininfo", "-id", pet_id_});
+  int left = geometry_value(info, "Absolute upper-left X:  ");
+  int top = geometry_value(info, "Absolute upper-left Y:  ");
+  int width = geometry_value(info, "Width: ");
+  int height = geometry_value(info, "Height: ");
+  ASSERT_GT(width, 0);
+  const std::string desktop = "srgb(" + std::to_string(kDesktop[0]) + "," +
+                              std::to_string(kDesktop[1]) + "," + std::to_string(kDesktop[2]) + ")";
+  const fs::path shot = fs::path(NUVEL_E2E_ARTIFACTS) / "pet-desktop.png";
+  // The page's first frame arrives a little after the window maps; the corners of the pet window
+  // are empty stage, so they show the desktop (black would mean no transparency).
+  std::vector<std::pair<int, int>> corners{{left + 4, top + 4},
+                                           {left + width - 5, top + 4},
+                                           {left + 4, top + height - 5},
+                                           {left + width - 5, top + height - 5}};
+  bool clear = wait_until(
+      [&] {
+        run_tool({"import", "-window", "root", shot.string()});
+        for (auto [x, y] : corners) {
+          if (pixel(shot, x, y) != desktop) return false;
+        }
+        return true;
+      },
+      60s, [] { std::this_thread::sleep_for(500ms); });
+  EXPECT_TRUE(clear) << "corner pixels: " << pixel(shot, corners[0].first, corners[0].second)
+                     << ", screenshot in " << shot;
+  EXPECT_TRUE(pet_->running());
+}
+
+}  // namespace
+}  // namespace nuvel::testing
