@@ -44,9 +44,10 @@ Result<fw::JsonText> record_click(CommandCall& call) {
   return fw::JsonText::null();
 }
 
-Result<fw::JsonText> page_ready(CommandCall&) {
+Result<fw::JsonText> page_ready(CommandCall& call) {
   std::lock_guard lock(clicks.mutex);
-  clicks.under_ready = true;
+  // The hidden chat window shows the same page.
+  if (call.caller_label == "settings") clicks.under_ready = true;
   return fw::JsonText::null();
 }
 
