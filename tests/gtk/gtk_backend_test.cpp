@@ -245,7 +245,9 @@ TEST_F(GtkBackendTest, TopFrameStaysOnTheAppOrigin) {
 }
 
 TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {
-  auto window = open(spec("geometry", "geometry"));
+  WindowSpec fixed = spec("geometry", "geometry");
+  fixed.resizable = false;  // as the pet window: only the program sizes it
+  auto window = open(fixed);
   ASSERT_TRUE(window);
   ASSERT_TRUE(window->show());
   ASSERT_TRUE(pump_until([&] { return !xid_of("geometry").empty(); }));
@@ -269,10 +271,22 @@ TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {
   };
   EXPECT_TRUE(pump_until([&] { return moved_to({123, 77}); }));
   EXPECT_TRUE(pump_until([&] { return resized_to({320, 240}); }));
-  std::string info = run_tool({"xwininfo", "-id", xid_of("geometry")});
-  EXPECT_NE(info.find("Absolute upper-left X:  123"), std::string::npos) << info;
-  EXPECT_NE(info.find("Absolute upper-left Y:  77"), std::string::npos) << info;
-  EXPECT_NE(info.find("Width: 320"), std::string::npos) << info;
+  std::string info;
+  EXPECT_TRUE(pump_until([&] {
+    info = run_tool({"xwininfo", "-id", xid_of("geometry")});
+    return info.find("Absolute upper-left X:  123") != std::string::npos &&
+           info.find("Absolute upper-left Y:  77") != std::string::npos &&
+           info.find("Width: 320") != std::string::npos;
+  })) << info;
+  EXPECT_EQ(window->outer_position(), (Position{123, 77}));
+
+  // Smaller again: a size the program set earlier is no lower bound.
+  ASSERT_TRUE(window->set_size({200, 150}));
+  EXPECT_TRUE(pump_until([&] { return resized_to({200, 150}); }));
+  EXPECT_TRUE(pump_until([&] {
+    return run_tool({"xwininfo", "-id", xid_of("geometry")}).find("Width: 200") !=
+           std::string::npos;
+  }));
 
   // Off-screen and negative positions are kept as asked.
   ASSERT_TRUE(window->set_position({-40, 900}));
