@@ -46,6 +46,9 @@ class XEnvironment : public ::testing::Environment {
     std::filesystem::create_directories(home);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+#ifdef NUVEL_TEST_SCALE
+    ::setenv("GDK_SCALE", NUVEL_TEST_SCALE, 1);
+#endif
     ::chmod(home.c_str(), 0700);
     session = new Session();
     session->x = std::make_unique<testing::XSession>(testing::XSession::Options{});
@@ -150,6 +153,7 @@ std::string xid_of(const std::string& title) {
   return id;
 }
 
+#ifndef NUVEL_TEST_SCALE
 TEST_F(GtkBackendTest, PageLoadsFromTheBundleWithTheBridgeInItsTopFrame) {
   auto window = open(spec("probe", "Nuvel 探针"));
   ASSERT_TRUE(window);
@@ -449,6 +453,64 @@ TEST_F(GtkBackendTest, TrayCheckMarkFollowsTheProgramNotTheClick) {
   EXPECT_EQ(clicks.size(), 1u);
   EXPECT_FALSE((*tray)->set_checked("menu", true));
 }
+
+TEST_F(GtkBackendTest, StartDraggingMovesTheWindowWithTheHeldButton) {
+  auto window = open(spec("drag", "drag"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->set_position({100, 100}));
+  ASSERT_TRUE(pump_until([&] {
+    std::string info = run_tool({"xwininfo", "-name", "drag"});
+    return info.find("Map State: IsViewable") != std::string::npos &&
+           info.find("Absolute upper-left X:  100") != std::string::npos;
+  }));
+  EXPECT_FALSE(window->start_dragging()) << "no button is held yet";
+  run_tool({"xdotool", "mousemove", "150", "150", "mousedown", "1"});
+  ASSERT_TRUE(pump_until([&] {
+    for (const json& message : host.messages) {
+      if (message.value("kind", "") == "click") return true;
+    }
+    return false;
+  }));
+  ASSERT_TRUE(window->start_dragging());
+  for (int i = 0; i < 20; ++i) pump();
+  run_tool({"xdotool", "mousemove", "250", "200"});
+  for (int i = 0; i < 20; ++i) pump();
+  run_tool({"xdotool", "mousemove", "350", "250", "mouseup", "1"});
+  EXPECT_TRUE(pump_until([&] {
+    return window->outer_position() == Result<Position>(Position{300, 200});
+  })) << window->outer_position()->x
+      << "," << window->outer_position()->y;
+}
+#else
+// Under GDK_SCALE the window system works in logical pixels; the program sees physical ones.
+TEST_F(GtkBackendTest, ScaledDesktopAnswersPhysicalPixels) {
+  auto window = open(spec("scaled", "scaled"));
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->scale_factor(), 2.0);
+  EXPECT_EQ(window->inner_size(), (Size{600, 400}));
+  ASSERT_TRUE(window->set_position({200, 100}));
+  ASSERT_TRUE(window->set_size({500, 300}));
+  std::string info;
+  EXPECT_TRUE(pump_until([&] {
+    info = run_tool({"xwininfo", "-name", "scaled"});
+    return info.find("Absolute upper-left X:  200") != std::string::npos &&
+           info.find("Absolute upper-left Y:  100") != std::string::npos &&
+           info.find("Width: 500") != std::string::npos &&
+           info.find("Height: 300") != std::string::npos;
+  })) << info;
+  EXPECT_EQ(window->outer_position(), (Position{200, 100}));
+  EXPECT_EQ(window->inner_size(), (Size{500, 300}));
+  // Odd physical values have no logical pixel: the nearest one below is taken and reported.
+  ASSERT_TRUE(window->set_position({201, 101}));
+  EXPECT_EQ(window->outer_position(), (Position{200, 100}));
+  auto monitor = window->current_monitor();
+  ASSERT_TRUE(monitor && monitor->has_value());
+  EXPECT_EQ((*monitor)->scale_factor, 2.0);
+  EXPECT_EQ((*monitor)->size, (Size{1280, 800}));
+  run_tool({"xdotool", "mousemove", "333", "222"});
+  EXPECT_EQ(backend().cursor_position(), (Position{333, 222}));
+}
+#endif
 
 }  // namespace
 }  // namespace nuvel::fw::gtk
