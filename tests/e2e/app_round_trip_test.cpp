@@ -32,6 +32,22 @@ std::string window_id(const std::string& title) {
   return id;
 }
 
+// The colour at the centre of window `id` on a root screenshot, as "srgb(r,g,b)".
+std::string centre_colour(const std::string& id, const std::string& png) {
+  std::string info = run_tool({"xwininfo", "-id", id});
+  auto value = [&](const std::string& key) {
+    std::size_t at = info.find(key);
+    return at == std::string::npos ? 0 : std::stoi(info.substr(at + key.size()));
+  };
+  int x = value("Absolute upper-left X:  ") + value("Width: ") / 2;
+  int y = value("Absolute upper-left Y:  ") + value("Height: ") / 2;
+  run_tool({"import", "-window", "root", png});
+  std::string text = run_tool(
+      {"convert", png, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "txt:-"});
+  std::size_t at = text.rfind("srgb(");
+  return at == std::string::npos ? text : text.substr(at, text.find(')', at) - at + 1);
+}
+
 bool mapped(const std::string& id) {
   return run_tool({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos;
 }
@@ -63,6 +79,7 @@ TEST(AppRoundTripTest, ChineseErrorReturnsAndClosedSettingsOnlyHides) {
   std::atomic<bool> settings_shown{false};
   std::atomic<bool> settings_hidden_again{false};
   std::atomic<bool> settings_alive{false};
+  std::string settings_colour;
   std::thread driver([&] {
     wait_until(
         [&] {
@@ -77,6 +94,10 @@ TEST(AppRoundTripTest, ChineseErrorReturnsAndClosedSettingsOnlyHides) {
       settings_shown =
           wait_until([&] { return !(id = window_id("Nuvel 设置")).empty() && mapped(id); }, 60s);
       if (settings_shown) {
+        // The page paints: its background, not black or the desktop.
+        std::string png = home + "/settings.png";
+        wait_until([&] { return (settings_colour = centre_colour(id, png)) == "srgb(20,19,18)"; },
+                   60s, [] { std::this_thread::sleep_for(300ms); });
         request_wm_close(std::stoul(id));
         settings_hidden_again = wait_until([&] { return !mapped(id); }, 60s);
         settings_alive = !window_id("Nuvel 设置").empty() && settings->is_visible().has_value();
@@ -95,6 +116,7 @@ TEST(AppRoundTripTest, ChineseErrorReturnsAndClosedSettingsOnlyHides) {
   EXPECT_EQ((*answer)["ok"], false);
   EXPECT_EQ((*answer)["error"], "cue 必须是对象（PerformanceCue）");
   EXPECT_TRUE(settings_shown);
+  EXPECT_EQ(settings_colour, "srgb(20,19,18)");
   EXPECT_TRUE(settings_hidden_again);
   EXPECT_TRUE(settings_alive);
 }
