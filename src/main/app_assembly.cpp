@@ -11,13 +11,14 @@
 namespace nuvel {
 
 Result<std::unique_ptr<fw::App>> assemble_app(std::unique_ptr<fw::Backend> backend,
-                                              const ContextBuilder& build_context,
-                                              SetupStep setup) {
+                                              const ContextBuilder& build_context, SetupStep setup,
+                                              std::vector<std::unique_ptr<fw::Plugin>> plugins) {
   auto hit_masks = std::make_shared<HitMaskMap>();
   std::shared_ptr<HitMaskMap> hit_masks_for_setup = hit_masks;
 
   fw::AppBuilder builder(std::move(backend));
-  // The update facility is registered here, with its default options, once it exists.
+  // The update facility joins these, with its default options, once it exists.
+  for (auto& plugin : plugins) builder.register_plugin(std::move(plugin));
 
   for (Status registered : {
            builder.register_state(std::move(hit_masks)),

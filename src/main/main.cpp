@@ -6,6 +6,7 @@
 
 #include "framework/bundle.h"
 #include "framework/gtk/gtk_backend.h"
+#include "framework/secrets/secrets_plugin.h"
 #include "main/app_assembly.h"
 #include "main/app_config.h"
 #include "main/setup.h"
@@ -24,10 +25,12 @@ namespace {
 }
 
 [[noreturn]] void app_main() {
+  std::vector<std::unique_ptr<nuvel::fw::Plugin>> plugins;
+  plugins.push_back(nuvel::fw::make_system_secrets_plugin());
   auto app = nuvel::assemble_app(
       nuvel::fw::gtk::make_backend(),
       [] { return nuvel::build_app_context(nuvel::fw::AssetBundle::embedded()); },
-      &nuvel::setup_app);
+      &nuvel::setup_app, std::move(plugins));
   if (!app) fatal(app.error());
   auto code = nuvel::fw::run_app(**app);
   if (!code) fatal("running the application failed: " + code.error());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "core_app.h"
@@ -34,6 +35,31 @@ TEST(AppAssembly, TheSetupsHitMaskMapIsTheOneTheCommandWrites) {
   auto cols =
       core.setup_seen().hit_masks->read("pet", [](const HitMask& mask) { return mask.cols; });
   EXPECT_EQ(cols, 2u);
+}
+
+TEST(AppAssembly, AccessTablesGateTheSecretStore) {
+  CoreApp core;
+  fw::HeadlessBackend& backend = core.backend();
+  // The store answers through the main loop once its worker is done.
+  auto call = [&](std::string_view label, std::string_view cmd, std::string_view args) {
+    const std::size_t before = backend.page_messages(label).size();
+    if (auto answer = backend.invoke(label, cmd, args)) return testing::describe(*answer);
+    if (!backend.run_until([&] { return backend.page_messages(label).size() > before; })) {
+      return std::string("no answer");
+    }
+    const auto message = nlohmann::json::parse(backend.page_messages(label).back());
+    return message["ok"].get<bool>() ? "ok " + message["value"].dump()
+                                     : "error " + message["error"].get<std::string>();
+  };
+  EXPECT_EQ(call("chat", "plugin:secrets:set", R"({"key":"nuvel_msk_token","value":"t"})"),
+            R"(ok {"persistent":false})");
+  EXPECT_EQ(call("settings", "plugin:secrets:get", R"({"key":"nuvel_msk_token"})"), R"(ok "t")");
+  EXPECT_EQ(call("records", "plugin:secrets:delete", R"({"key":"nuvel_msk_token"})"), "ok null");
+  for (const char* label : {"pet", "update"}) {
+    EXPECT_TRUE(
+        call(label, "plugin:secrets:get", R"({"key":"nuvel_msk_token"})").starts_with("error "))
+        << label;
+  }
 }
 
 TEST(AppAssembly, ConfigurationIsBuiltOnItsOwnLargeStack) {

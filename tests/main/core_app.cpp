@@ -6,6 +6,7 @@
 
 #include "chat_window/chat_runtime.h"
 #include "fixture_assets.h"
+#include "framework/secrets/secrets_plugin.h"
 #include "main/app_config.h"
 #include "main/update_window_state.h"
 #include "miauth/miauth_session.h"
@@ -28,7 +29,10 @@ CoreApp::CoreApp(ContextBuilder build_context) {
     seen->hit_masks = std::move(hit_masks);
     return Status{};
   };
-  auto app = assemble_app(std::move(backend), build_context, std::move(record));
+  // The secret store without a secret service, as the program has it where none answers.
+  std::vector<std::unique_ptr<fw::Plugin>> plugins;
+  plugins.push_back(fw::make_secrets_plugin(nullptr));
+  auto app = assemble_app(std::move(backend), build_context, std::move(record), std::move(plugins));
   if (!app) {
     ADD_FAILURE() << app.error();
     std::abort();
