@@ -1,6 +1,7 @@
 #include "framework/bundle.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -165,6 +166,32 @@ TEST_F(DamagedBundle, BadHeaderHoldsNoEntries) {
   const std::vector<std::byte> short_blob(blob_.begin(), blob_.begin() + 6);
   EXPECT_EQ(fw::AssetBundle(short_blob).entry_count(), 0u);
   EXPECT_TRUE(fw::AssetBundle(short_blob).paths().empty());
+}
+
+TEST(BundlePack, CacheServesOnlyStreamsThatDecodeToTheFile) {
+  const fs::path cache =
+      fs::path(::testing::TempDir()) / ("nuvel-pack-cache-" + std::to_string(::getpid()));
+  fs::remove_all(cache);
+  auto files = [] {
+    return std::vector<bundle::SourceFile>{{"/a.txt", Bytes(5000, 'a')},
+                                           {"/b.txt", Bytes{'b', 'c'}}};
+  };
+  bundle::PackOptions options;
+  options.cache_dir = cache;
+  const auto fresh = bundle::pack_files(files(), options);
+  ASSERT_TRUE(fresh.has_value()) << fresh.error();
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 2);
+  EXPECT_EQ(bundle::pack_files(files(), options), fresh);  // from the cache
+
+  for (const auto& entry : fs::directory_iterator(cache)) {
+    std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "not a stream of this file";
+  }
+  const auto repacked = bundle::pack_files(files(), options);
+  EXPECT_EQ(repacked, fresh);
+  const fw::AssetBundle assets(*repacked);
+  EXPECT_EQ(assets.get_asset("/a.txt"), Bytes(5000, 'a'));
+  EXPECT_EQ(assets.get_asset("/b.txt"), (Bytes{'b', 'c'}));
+  fs::remove_all(cache);
 }
 
 TEST(BundlePack, RefusesDuplicatePaths) {

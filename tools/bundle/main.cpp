@@ -1,5 +1,5 @@
-// nuvel-bundle-pack <folder> <out.blob>: the build step that turns the web application into the
-// embedded asset blob.
+// nuvel-bundle-pack <folder> <out.blob> [--cache <folder>]: the build step that turns the web
+// application into the embedded asset blob.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,8 +29,11 @@ bool write_atomically(const std::filesystem::path& target, const std::vector<std
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: nuvel-bundle-pack <folder> <out.blob>\n");
+  nuvel::bundle::PackOptions options;
+  if (argc == 5 && std::string(argv[3]) == "--cache") {
+    options.cache_dir = argv[4];
+  } else if (argc != 3) {
+    std::fprintf(stderr, "usage: nuvel-bundle-pack <folder> <out.blob> [--cache <folder>]\n");
     return 2;
   }
   auto files = nuvel::bundle::read_folder(argv[1]);
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::size_t count = files->size();
-  auto blob = nuvel::bundle::pack_files(std::move(*files), {});
+  auto blob = nuvel::bundle::pack_files(std::move(*files), options);
   if (!blob) {
     std::fprintf(stderr, "[bundle] %s\n", blob.error().c_str());
     return 1;

@@ -1,11 +1,14 @@
 #include "pack.h"
 
+#include <brotli/decode.h>
 #include <brotli/encode.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <thread>
@@ -30,6 +33,55 @@ Result<std::vector<std::uint8_t>> compress(const SourceFile& file, const PackOpt
   return out;
 }
 
+std::filesystem::path cache_entry(const SourceFile& file, const PackOptions& options) {
+  const std::size_t key = std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+  char name[96];
+  std::snprintf(name, sizeof name, "%016zx-%zu-q%d-w%d.br", key, file.bytes.size(), options.quality,
+                options.window_bits);
+  return *options.cache_dir / name;
+}
+
+std::optional<std::vector<std::uint8_t>> cached_stream(const std::filesystem::path& entry,
+                                                       const SourceFile& file) {
+  std::ifstream in(entry, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> stream((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> decoded(file.bytes.size() + 1);
+  std::size_t size = decoded.size();
+  if (BrotliDecoderDecompress(stream.size(), stream.data(), &size, decoded.data()) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
+      size != file.bytes.size() ||
+      !std::equal(file.bytes.begin(), file.bytes.end(), decoded.begin())) {
+    return std::nullopt;
+  }
+  return stream;
+}
+
+// A failure to write the cache only costs the next run its time.
+void store_stream(const std::filesystem::path& entry, const std::vector<std::uint8_t>& stream) {
+  std::filesystem::path temp = entry;
+  temp += ".part" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(stream.data()),
+              static_cast<std::streamsize>(stream.size()));
+    if (!out) return;
+  }
+  std::error_code ignored;
+  std::filesystem::rename(temp, entry, ignored);
+}
+
+Result<std::vector<std::uint8_t>> stream_for(const SourceFile& file, const PackOptions& options) {
+  if (!options.cache_dir) return compress(file, options);
+  const std::filesystem::path entry = cache_entry(file, options);
+  if (auto cached = cached_stream(entry, file)) return std::move(*cached);
+  auto stream = compress(file, options);
+  if (stream) store_stream(entry, *stream);
+  return stream;
+}
+
 // Files compress independently; the largest (the fonts) dominate, so hand them out first.
 Result<std::vector<std::vector<std::uint8_t>>> compress_all(const std::vector<SourceFile>& files,
                                                             const PackOptions& options) {
@@ -41,7 +93,7 @@ Result<std::vector<std::vector<std::uint8_t>>> compress_all(const std::vector<So
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
     for (std::size_t n; (n = next.fetch_add(1)) < order.size();) {
-      results[order[n]] = compress(files[order[n]], options);
+      results[order[n]] = stream_for(files[order[n]], options);
     }
   };
   unsigned count = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
@@ -96,6 +148,11 @@ Result<std::vector<std::byte>> pack_files(std::vector<SourceFile> files,
   std::ranges::sort(files, {}, &SourceFile::path);
   for (std::size_t i = 1; i < files.size(); ++i) {
     if (files[i].path == files[i - 1].path) return fail("duplicate path " + files[i].path);
+  }
+  if (options.cache_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*options.cache_dir, ec);
+    if (ec) return fail("cannot create " + options.cache_dir->string() + ": " + ec.message());
   }
   auto streams = compress_all(files, options);
   if (!streams) return fail(streams.error());

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct PackOptions {
   int quality = 11;
   int window_bits = 24;
   unsigned threads = 0;  // 0: one per hardware thread
+  // Streams of earlier runs, keyed by content; an entry is used only when it decodes to exactly
+  // the file's bytes, so a stale or damaged one is recompressed and replaced.
+  std::optional<std::filesystem::path> cache_dir;
 };
 
 // Every regular file below `root`, in no particular order.
