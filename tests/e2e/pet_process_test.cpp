@@ -65,14 +65,21 @@ class PetProcessTest : public ::testing::Test {
            (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
     fs::remove(log_);
     pet_ = std::make_unique<ChildProcess>(std::vector<std::string>{NUVEL_PET_EXE}, log_.string());
+    // Started means: the pet window has stayed mapped for a few polls and all five exist.
+    int steady = 0;
     ASSERT_TRUE(wait_until(
         [&] {
           auto found = ids({"--onlyvisible", "--name", "^Nuvel Pet$"});
-          return found.size() == 1 && !ids({"--name", "^Nuvel · 软件更新$"}).empty();
+          if (found.size() != 1 || ids({"--name", "^Nuvel · 软件更新$"}).empty()) {
+            steady = 0;
+            return false;
+          }
+          steady = found.front() == pet_id_ ? steady + 1 : 1;
+          pet_id_ = found.front();
+          return steady >= 5;
         },
         90s))
         << "nuvel-pet did not show its window; log in " << log_;
-    pet_id_ = ids({"--onlyvisible", "--name", "^Nuvel Pet$"}).front();
   }
 
   void TearDown() override {

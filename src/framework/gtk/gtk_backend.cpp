@@ -189,6 +189,8 @@ class GtkBackend final : public Backend {
 std::unique_ptr<Backend> make_backend(BackendOptions options) {
   // Wayland allows neither global cursor reads nor placing windows.
   gdk_set_allowed_backends("x11");
+  // The hit-test thread reads the cursor over a connection of its own.
+  allow_xlib_threads();
   g_set_prgname(options.app_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");

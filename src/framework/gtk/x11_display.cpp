@@ -16,6 +16,8 @@ struct ThreadDisplay {
 
 }  // namespace
 
+void allow_xlib_threads() { XInitThreads(); }
+
 Result<Position> query_pointer(const std::string& display_name) {
   thread_local ThreadDisplay connection;
   if (connection.display == nullptr || connection.name != display_name) {

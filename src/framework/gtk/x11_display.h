@@ -10,6 +10,9 @@
 
 namespace nuvel::fw::gtk {
 
+// Lets threads other than GDK's open Xlib connections of their own; before any other Xlib call.
+void allow_xlib_threads();
+
 // The pointer in root-window (physical) pixels, read over a display connection that belongs to
 // the calling thread, so the hit-test thread never touches GDK's connection.
 Result<Position> query_pointer(const std::string& display_name);
