@@ -439,6 +439,13 @@ TEST_F(GtkBackendTest, TrayCheckMarkFollowsTheProgramNotTheClick) {
   auto tray = IndicatorTray::create(tray_spec, *backend().system().runtime_dir(), "nuvel-gtk-test",
                                     [&](const std::string& id) { clicks.push_back(id); });
   ASSERT_TRUE(tray) << tray.error();
+  // The indicator host reads the icon from a PNG in the private runtime folder.
+  std::ifstream icon(
+      *backend().system().runtime_dir() / ("tray-" + std::to_string(::getpid()) + ".png"),
+      std::ios::binary);
+  std::string signature(8, '\0');
+  icon.read(signature.data(), 8);
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
   GList* items = gtk_container_get_children(GTK_CONTAINER((*tray)->menu()));
   ASSERT_EQ(g_list_length(items), 3u);
   auto* top = GTK_CHECK_MENU_ITEM(g_list_nth_data(items, 2));
