@@ -76,7 +76,6 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const std::filesystem::path
   auto context = GObjectRef<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
-  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context.get(), std::move(assets));
   return std::unique_ptr<WebEngine>(new WebEngine(std::move(context), share_web_process));
 }
