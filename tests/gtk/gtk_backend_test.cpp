@@ -323,6 +323,24 @@ TEST_F(GtkBackendTest, HiddenWindowKeepsRequestedGeometryAndVisibility) {
   EXPECT_EQ(window->is_visible(), false);
 }
 
+TEST_F(GtkBackendTest, SizesBelowTheMinimumReadBackAsTheMinimum) {
+  WindowSpec sized = spec("minimum", "minimum");
+  sized.decorations = true;
+  sized.min_width = 240;
+  sized.min_height = 180;
+  auto window = open(sized);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->set_size({100, 100}));
+  EXPECT_EQ(window->inner_size(), (Size{240, 180}));
+  std::string info;
+  EXPECT_TRUE(pump_until([&] {
+    info = run_tool({"xwininfo", "-name", "minimum"});
+    return info.find("Width: 240") != std::string::npos &&
+           info.find("Height: 180") != std::string::npos;
+  })) << info;
+  EXPECT_EQ(window->inner_size(), (Size{240, 180}));
+}
+
 TEST_F(GtkBackendTest, CloseRequestIsVetoableAndDestructionIsReported) {
   WindowSpec decorated = spec("closing", "closing");
   decorated.decorations = true;

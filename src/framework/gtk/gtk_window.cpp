@@ -37,8 +37,8 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& spec, WebEngine& engine, WindowRegi
   gtk_window_set_resizable(window, spec.resizable);
   if (spec.min_width || spec.min_height) {
     GdkGeometry hints{};
-    hints.min_width = spec.min_width ? logical_length(*spec.min_width) : 1;
-    hints.min_height = spec.min_height ? logical_length(*spec.min_height) : 1;
+    hints.min_width = min_width_ = spec.min_width ? logical_length(*spec.min_width) : 1;
+    hints.min_height = min_height_ = spec.min_height ? logical_length(*spec.min_height) : 1;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_decorated(window, spec.decorations);
@@ -91,6 +91,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& spec, WebEngine& engine, WindowRegi
 
 GtkAppWindow::~GtkAppWindow() {
   registry_.erase(this);
+  if (reconcile_source_ != 0) g_source_remove(reconcile_source_);
   if (owner_ != nullptr) std::erase(owner_->owned_, this);
   for (GtkAppWindow* owned : owned_) owned->owner_ = nullptr;
   if (window_ != nullptr) {
@@ -199,6 +200,7 @@ Status GtkAppWindow::set_position(Position outer_position) {
   gtk_window_move(GTK_WINDOW(window_), x, y);
   Position requested{x * k, y * k};
   pending_position_.request(requested, Clock::now());
+  reconcile_later();
   std::lock_guard lock(snapshot_mutex_);
   snapshot_.position = requested;
   return {};
@@ -208,14 +210,16 @@ Status GtkAppWindow::set_size(Size inner_size) {
   if (auto alive = require_alive(); !alive) return alive;
   if (inner_size.width == 0 || inner_size.height == 0) return fail("window size must not be zero");
   int k = scale();
-  int width = std::max<int>(1, static_cast<int>(inner_size.width / k));
-  int height = std::max<int>(1, static_cast<int>(inner_size.height / k));
+  // GTK holds the window to its minimum size; report what it will really get.
+  int width = std::max<int>(min_width_, static_cast<int>(inner_size.width / k));
+  int height = std::max<int>(min_height_, static_cast<int>(inner_size.height / k));
   GtkWindow* window = GTK_WINDOW(window_);
   // A window the user may not resize still follows the program's size.
   if (!gtk_window_get_resizable(window)) gtk_widget_set_size_request(window_, width, height);
   gtk_window_resize(window, width, height);
   Size requested = physical_size(width, height, k);
   pending_inner_size_.request(requested, Clock::now());
+  reconcile_later();
   std::lock_guard lock(snapshot_mutex_);
   std::int64_t frame_width = std::int64_t{snapshot_.outer_size.width} - snapshot_.inner_size.width;
   std::int64_t frame_height =
@@ -348,6 +352,27 @@ void GtkAppWindow::apply_configure(int inner_width, int inner_height) {
     resized.size = inner;
     emit(resized);
   }
+}
+
+void GtkAppWindow::reconcile_later() {
+  if (reconcile_source_ != 0) g_source_remove(reconcile_source_);
+  // A request the window manager refused or changed sends no further configure event; once the
+  // patience is over, the window's real geometry is read back without one.
+  auto wait = PendingValue<Position>::kPatience + std::chrono::milliseconds(100);
+  reconcile_source_ = g_timeout_add(
+      static_cast<guint>(wait.count()),
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<GtkAppWindow*>(self);
+        window->reconcile_source_ = 0;
+        if (window->window_ != nullptr) {
+          int width = 0;
+          int height = 0;
+          gtk_window_get_size(GTK_WINDOW(window->window_), &width, &height);
+          window->apply_configure(width, height);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void GtkAppWindow::owner_iconified(bool iconified) {

@@ -87,6 +87,7 @@ class GtkAppWindow final : public WindowBackend {
   int scale() const;
   std::optional<Monitor> live_monitor() const;
   void apply_configure(int inner_width, int inner_height);
+  void reconcile_later();
   void owner_iconified(bool iconified);
   void emit(WindowEvent event);
   WindowSnapshot read() const;
@@ -101,6 +102,9 @@ class GtkAppWindow final : public WindowBackend {
   std::vector<GtkAppWindow*> owned_;
   bool hidden_with_owner_ = false;
 
+  int min_width_ = 1;  // logical pixels
+  int min_height_ = 1;
+  guint reconcile_source_ = 0;
   PendingValue<Position> pending_position_;
   PendingValue<Size> pending_inner_size_;
   Position emitted_position_;
