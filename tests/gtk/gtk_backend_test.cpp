@@ -387,6 +387,11 @@ TEST_F(GtkBackendTest, OwnedWindowHidesWhileItsOwnerIsMinimized) {
   ASSERT_TRUE(owner->unminimize());
   ASSERT_TRUE(pump_until([&] { return !owner->is_minimized().value_or(true); }));
   EXPECT_TRUE(pump_until([&] { return owned->is_visible().value_or(false); }));
+
+  // Destroyed with its owner.
+  testing::request_wm_close(std::stoul(xid));
+  EXPECT_TRUE(pump_until([&] { return host.saw("owned", WindowEventKind::Destroyed); }));
+  EXPECT_TRUE(host.saw("owner", WindowEventKind::Destroyed));
 }
 
 TEST_F(GtkBackendTest, IgnoringCursorEventsLetsClicksThrough) {
