@@ -4,6 +4,7 @@
 
 #include "chat_window/chat_runtime.h"
 #include "chat_window/chat_seams.h"
+#include "main/bring_up.h"
 #include "main/build_settings.h"
 #include "main/update_window_state.h"
 #include "main/web_link.h"
@@ -11,13 +12,6 @@
 
 namespace nuvel {
 namespace {
-
-// Restore, show and focus, each tried whatever the one before answered.
-void bring_up(const fw::Window& window) {
-  (void)window.unminimize();
-  (void)window.show();
-  (void)window.set_focus();
-}
 
 Result<fw::JsonText> open_url(CommandCall& call) {
   auto url = call.args.string("url");

@@ -6,6 +6,7 @@
 
 #include "chat_window/chat_seams.h"
 #include "framework/json_text.h"
+#include "main/bring_up.h"
 
 namespace nuvel {
 
@@ -74,9 +75,7 @@ void handle_tray_click(fw::App& app, fw::Tray& tray, const std::string& item_id)
 Status show_settings(fw::App& app, std::optional<std::string> target) {
   const std::optional<fw::Window> settings = app.find_window("settings");
   if (!settings) return fail("settings 窗口未预创建");
-  (void)settings->unminimize();
-  (void)settings->show();
-  (void)settings->set_focus();
+  bring_up(*settings);
   (void)app.emit_to_window("settings", "settings-open",
                            fw::JsonText::of(nlohmann::json{{"target", target.value_or("main")}}));
   return {};
