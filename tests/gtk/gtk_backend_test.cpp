@@ -13,6 +13,7 @@
 
 #include "framework/bundle.h"
 #include "framework/gtk/indicator_tray.h"
+#include "framework/gtk/pending_value.h"
 #include "loopback_http.h"
 #include "x_session.h"
 
@@ -313,7 +314,9 @@ TEST_F(GtkBackendTest, HiddenWindowKeepsRequestedGeometryAndVisibility) {
   EXPECT_EQ(window->is_visible(), false);
   ASSERT_TRUE(window->set_position({400, 300}));
   ASSERT_TRUE(window->set_size({200, 100}));
-  for (int i = 0; i < 50; ++i) pump();
+  // Also after the backend has read the geometry back once the patience ran out.
+  auto until = std::chrono::steady_clock::now() + PendingValue<Position>::kPatience + 500ms;
+  while (std::chrono::steady_clock::now() < until) pump();
   EXPECT_EQ(window->outer_position(), (Position{400, 300}));
   EXPECT_EQ(window->inner_size(), (Size{200, 100}));
   ASSERT_TRUE(window->show());
