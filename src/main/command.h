@@ -1,8 +1,10 @@
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/app.h"
 #include "framework/args.h"
@@ -26,5 +28,47 @@ struct CommandEntry {
   std::string_view name;
   CommandBody body;
 };
+
+// Runs `entry` for `request` and answers it: the arguments must be an object, then the body's
+// value or error text is the answer.
+inline void run_command(const CommandEntry& entry, fw::CommandRequest& request) {
+  const fw::Args args(request.name(), request.args());
+  if (auto object = args.require_object(); !object) {
+    request.reject(object.error());
+    return;
+  }
+  CommandCall call{request.app(), args, request.caller_label()};
+  const Result<fw::JsonText> answer = entry.body(call);
+  if (answer) {
+    request.resolve(*answer);
+  } else {
+    request.reject(answer.error());
+  }
+}
+
+// The entry named exactly `name` (byte for byte, case-sensitive) in any of `lists`.
+inline const CommandEntry* find_command_in(
+    std::initializer_list<std::span<const CommandEntry>> lists, std::string_view name) {
+  for (auto list : lists) {
+    for (const CommandEntry& entry : list) {
+      if (entry.name == name) return &entry;
+    }
+  }
+  return nullptr;
+}
+
+// A dispatcher over some command lists; names it does not know are left to the framework.
+inline fw::CommandDispatcher dispatcher_over(
+    std::initializer_list<std::span<const CommandEntry>> lists) {
+  return [all = std::vector<std::span<const CommandEntry>>(lists)](fw::CommandRequest& request) {
+    for (auto list : all) {
+      if (const CommandEntry* entry = find_command_in({list}, request.name())) {
+        run_command(*entry, request);
+        return true;
+      }
+    }
+    return false;
+  };
+}
 
 }  // namespace nuvel

@@ -14,21 +14,6 @@
 
 namespace nuvel::testing {
 
-// Routes the given program commands the way the application's dispatcher does.
-inline fw::CommandDispatcher dispatcher_for(std::span<const CommandEntry> commands) {
-  return [commands](fw::CommandRequest& request) {
-    for (const CommandEntry& entry : commands) {
-      if (entry.name != request.name()) continue;
-      fw::Args args(request.name(), request.args());
-      CommandCall call{request.app(), args, request.caller_label()};
-      Result<fw::JsonText> answer = entry.body(call);
-      answer ? request.resolve(*answer) : request.reject(answer.error());
-      return true;
-    }
-    return false;
-  };
-}
-
 inline fw::WindowSpec frameless(std::string label, double width, double height, bool visible) {
   fw::WindowSpec spec;
   spec.label = std::move(label);
@@ -61,7 +46,7 @@ struct ChatAppHarness {
   }
 
   fw::App& start(std::span<const CommandEntry> commands = {}) {
-    builder->set_command_dispatcher(dispatcher_for(commands));
+    builder->set_command_dispatcher(dispatcher_over({commands}));
     auto built = fw::build_app(std::move(*builder), std::move(context));
     if (!built) throw std::runtime_error(built.error());
     app = std::move(*built);

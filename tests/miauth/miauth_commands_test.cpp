@@ -30,17 +30,7 @@ class MiauthCommands : public ::testing::Test {
     backend_ = owned.get();
     fw::AppBuilder builder(std::move(owned));
     ASSERT_TRUE(builder.register_state(slot_));
-    builder.set_command_dispatcher([](fw::CommandRequest& request) {
-      for (const CommandEntry& entry : miauth_commands()) {
-        if (entry.name != request.name()) continue;
-        fw::Args args(request.name(), request.args());
-        CommandCall call{request.app(), args, request.caller_label()};
-        Result<fw::JsonText> answer = entry.body(call);
-        answer ? request.resolve(*answer) : request.reject(answer.error());
-        return true;
-      }
-      return false;
-    });
+    builder.set_command_dispatcher(dispatcher_over({miauth_commands()}));
     fw::AppContext context;
     for (const char* label : {"pet", "chat"}) {
       fw::WindowSpec spec;

@@ -54,20 +54,6 @@ Result<fw::JsonText> page_ready(CommandCall& call) {
 constexpr std::array kTestCommands{CommandEntry{"record_click", &record_click},
                                    CommandEntry{"page_ready", &page_ready}};
 
-bool dispatch(fw::CommandRequest& request) {
-  for (auto list : {pet_window_commands(), std::span<const CommandEntry>(kTestCommands)}) {
-    for (const CommandEntry& entry : list) {
-      if (entry.name != request.name()) continue;
-      const fw::Args args(request.name(), request.args());
-      CommandCall call{request.app(), args, request.caller_label()};
-      Result<fw::JsonText> answer = entry.body(call);
-      answer ? request.resolve(*answer) : request.reject(answer.error());
-      return true;
-    }
-  }
-  return false;
-}
-
 fw::WindowSpec spec(std::string label, std::string page, bool visible, bool on_top) {
   fw::WindowSpec window;
   window.label = std::move(label);
@@ -173,7 +159,8 @@ TEST(ClickThroughOnX11, EmptyCellsLetClicksThroughUntilTheReportGoesStale) {
   ASSERT_TRUE(builder.register_state(masks));
   ASSERT_TRUE(builder.register_state(std::make_shared<LocalPetAnchorSlot>()));
   ASSERT_TRUE(builder.register_state(std::make_shared<ChatRuntime>()));
-  builder.set_command_dispatcher(dispatch);
+  builder.set_command_dispatcher(
+      dispatcher_over({pet_window_commands(), std::span<const CommandEntry>(kTestCommands)}));
   Outcome outcome;
   std::thread scenario;
   builder.set_setup_hook([&](fw::App& app) -> Status {

@@ -10,22 +10,6 @@ namespace nuvel::testing {
 
 namespace {
 
-bool dispatch(std::span<const CommandEntry> commands, fw::CommandRequest& request) {
-  for (const CommandEntry& entry : commands) {
-    if (entry.name != request.name()) continue;
-    const fw::Args args(request.name(), request.args());
-    CommandCall call{request.app(), args, request.caller_label()};
-    Result<fw::JsonText> answer = entry.body(call);
-    if (answer) {
-      request.resolve(*answer);
-    } else {
-      request.reject(answer.error());
-    }
-    return true;
-  }
-  return false;
-}
-
 void check(const Status& status) {
   if (status) return;
   std::fprintf(stderr, "test app: %s\n", status.error().c_str());
@@ -54,8 +38,7 @@ PetApp::PetApp(std::span<const CommandEntry> commands, std::vector<fw::WindowSpe
   check(headless_.builder().register_state(masks_));
   check(headless_.builder().register_state(anchor_));
   check(headless_.builder().register_state(runtime_));
-  headless_.builder().set_command_dispatcher(
-      [commands](fw::CommandRequest& request) { return dispatch(commands, request); });
+  headless_.builder().set_command_dispatcher(dispatcher_over({commands}));
   headless_.context().windows = std::move(windows);
   headless_.context().default_window_icon = std::move(icon);
   check(headless_.start());
