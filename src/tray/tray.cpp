@@ -37,7 +37,7 @@ Result<fw::Tray> build_tray(fw::App& app) {
   }
   fw::TraySpec spec;
   spec.icon = *icon;
-  spec.tooltip = "Nuvel Pet";
+  spec.tooltip = app.context().product.display_name;
   spec.items = tray_menu_items();
   spec.menu_on_left_click = true;
 
