@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -198,11 +197,3 @@ TEST(ClickThroughOnX11, EmptyCellsLetClicksThroughUntilTheReportGoesStale) {
 
 }  // namespace
 }  // namespace nuvel
-
-// The hit-test thread and GTK outlive the test: end without destructors.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  std::fflush(nullptr);
-  std::_Exit(result);
-}
