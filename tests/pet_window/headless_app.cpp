@@ -39,6 +39,7 @@ PetApp::PetApp(std::span<const CommandEntry> commands, std::vector<fw::WindowSpe
   check(headless_.builder().register_state(anchor_));
   check(headless_.builder().register_state(runtime_));
   headless_.builder().set_command_dispatcher(dispatcher_over({commands}));
+  headless_.context().product.display_name = "Nuvel Pet";
   headless_.context().windows = std::move(windows);
   headless_.context().default_window_icon = std::move(icon);
   check(headless_.start());

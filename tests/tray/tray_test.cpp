@@ -71,6 +71,15 @@ TEST_F(TrayMenuTest, MenuHasTheNineEntriesInOrder) {
   }
 }
 
+TEST_F(TrayMenuTest, IconIsTheDefaultWindowIconWithTheProductTooltip) {
+  const std::optional<fw::TraySpec> spec = backend().tray_spec();
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(spec->tooltip, "Nuvel Pet");
+  EXPECT_EQ(spec->icon.width, 1u);
+  EXPECT_EQ(spec->icon.rgba, (std::vector<std::uint8_t>{9, 8, 7, 255}));
+  EXPECT_TRUE(spec->menu_on_left_click);
+}
+
 TEST_F(TrayMenuTest, SimpleEntriesSendTheirActions) {
   struct Case {
     const char* id;

@@ -368,6 +368,12 @@ std::vector<TrayMenuItem> HeadlessBackend::tray_items() const {
   return tray_ ? tray_->spec.items : std::vector<TrayMenuItem>();
 }
 
+std::optional<TraySpec> HeadlessBackend::tray_spec() const {
+  std::lock_guard lock(mutex_);
+  if (!tray_) return std::nullopt;
+  return tray_->spec;
+}
+
 std::vector<std::string> HeadlessBackend::tray_operations() const {
   std::lock_guard lock(mutex_);
   return tray_ ? tray_->operations : std::vector<std::string>();

@@ -149,6 +149,8 @@ class HeadlessBackend final : public Backend {
   bool tray_removed() const;
   // The menu as built, with the check marks as they are now.
   std::vector<TrayMenuItem> tray_items() const;
+  // Icon, tooltip and click behaviour as built; none before create_tray.
+  std::optional<TraySpec> tray_spec() const;
   std::vector<std::string> tray_operations() const;  // "set_checked topmost true", ...
   // Main thread. A click on an enabled item; false (nothing happens) for an unknown id, a
   // separator, a disabled item or a missing tray.
