@@ -99,10 +99,10 @@ int child(bool share) {
   std::vector<std::unique_ptr<nuvel::fw::WindowBackend>> windows;
   Watch watch;
   return backend->run([&] {
-    for (const auto& spec : context.windows) {
-      auto window = backend->create_window(spec, context);
+    for (const auto& config : context.windows) {
+      auto window = backend->create_window(config, context);
       if (!window) {
-        std::fprintf(stderr, "[bench] window %s failed: %s\n", spec.label.c_str(),
+        std::fprintf(stderr, "[bench] window %s failed: %s\n", config.label.c_str(),
                      window.error().c_str());
         std::exit(1);
       }

@@ -49,10 +49,10 @@ void AppCore::on_main(std::function<void()> task) {
 }
 
 void AppCore::start() {
-  for (const WindowSpec& spec : context.windows) {
-    auto created = backend->create_window(spec, context);
-    if (!created) fatal_exit("setup failed: window " + spec.label + ": " + created.error(), 1);
-    auto slot = std::make_shared<WindowSlot>(spec.label, *this, std::move(*created));
+  for (const WindowSpec& config : context.windows) {
+    auto created = backend->create_window(config, context);
+    if (!created) fatal_exit("setup failed: window " + config.label + ": " + created.error(), 1);
+    auto slot = std::make_shared<WindowSlot>(config.label, *this, std::move(*created));
     std::lock_guard lock(windows_mutex);
     windows.push_back(std::move(slot));
   }
@@ -153,9 +153,9 @@ void AppBuilder::set_setup_hook(SetupHook hook) { app_->core_->setup_hook = std:
 Result<std::unique_ptr<App>> build_app(AppBuilder builder, AppContext context) {
   if (!builder.app_) return fail("the builder was already used");
   std::set<std::string, std::less<>> labels;
-  for (const WindowSpec& spec : context.windows) {
-    if (spec.label.empty()) return fail("a window has an empty label");
-    if (!labels.insert(spec.label).second) return fail("duplicate window label " + spec.label);
+  for (const WindowSpec& config : context.windows) {
+    if (config.label.empty()) return fail("a window has an empty label");
+    if (!labels.insert(config.label).second) return fail("duplicate window label " + config.label);
   }
   std::set<std::string, std::less<>> plugin_names;
   for (const auto& plugin : builder.app_->core_->plugins) {

@@ -7,7 +7,7 @@
 #include "framework/access.h"
 #include "framework/bundle.h"
 #include "framework/geometry.h"
-#include "framework/window_spec.h"
+#include "framework/window_config.h"
 
 namespace nuvel::fw {
 

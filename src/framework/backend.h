@@ -42,9 +42,9 @@ class Backend {
   virtual void set_host(BackendHost* host) = 0;
 
   // Called on the main thread once the loop runs, for each window in configuration order.
-  virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+  virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& config,
                                                                const AppContext& context) = 0;
-  virtual Result<std::unique_ptr<TrayBackend>> create_tray(const TraySpec& spec) = 0;
+  virtual Result<std::unique_ptr<TrayBackend>> create_tray(const TraySpec& config) = 0;
 
   virtual std::vector<Monitor> monitors() const = 0;
   virtual std::optional<Monitor> primary_monitor() const = 0;

@@ -27,18 +27,18 @@ Status Tray::set_checked(const std::string& id, bool checked) {
   return {};
 }
 
-Result<Tray> App::create_tray(TraySpec spec, TrayItemHandler handler) {
+Result<Tray> App::create_tray(TraySpec config, TrayItemHandler handler) {
   AppCore& core = *core_;
   if (!core.backend->on_main_thread()) return fail("the tray is created on the main thread");
   if (core.tray) return fail("the tray already exists");
   std::map<std::string, bool, std::less<>> checked;
-  for (const TrayMenuItem& item : spec.items) {
+  for (const TrayMenuItem& item : config.items) {
     if (item.separator) continue;
     if (item.id.empty()) return fail("a tray menu item has no id");
     if (item.checked && !checked.emplace(item.id, *item.checked).second)
       return fail("duplicate tray menu item " + item.id);
   }
-  auto backend = core.backend->create_tray(spec);
+  auto backend = core.backend->create_tray(config);
   if (!backend) return fail(backend.error());
   auto slot = std::make_shared<TraySlot>(core, std::move(*backend), std::move(handler));
   slot->checked = std::move(checked);

@@ -11,13 +11,13 @@ namespace {
 
 fw::WindowSpec window(std::string label, std::string page, std::string title, double width,
                       double height) {
-  fw::WindowSpec spec;
-  spec.label = std::move(label);
-  spec.page = std::move(page);
-  spec.title = std::move(title);
-  spec.width = width;
-  spec.height = height;
-  return spec;
+  fw::WindowSpec config;
+  config.label = std::move(label);
+  config.page = std::move(page);
+  config.title = std::move(title);
+  config.width = width;
+  config.height = height;
+  return config;
 }
 
 }  // namespace

@@ -35,17 +35,17 @@ Result<fw::Tray> build_tray(fw::App& app) {
                  "the tray\n");
     std::_Exit(1);
   }
-  fw::TraySpec spec;
-  spec.icon = *icon;
-  spec.tooltip = app.context().product.display_name;
-  spec.items = tray_menu_items();
-  spec.menu_on_left_click = true;
+  fw::TraySpec config;
+  config.icon = *icon;
+  config.tooltip = app.context().product.display_name;
+  config.items = tray_menu_items();
+  config.menu_on_left_click = true;
 
   // The handler reads and sets the check mark through the tray it belongs to, which exists only
   // once create_tray has answered; clicks cannot arrive before that.
   auto tray = std::make_shared<std::optional<fw::Tray>>();
   Result<fw::Tray> built =
-      app.create_tray(std::move(spec), [tray](fw::App& app, const std::string& item_id) {
+      app.create_tray(std::move(config), [tray](fw::App& app, const std::string& item_id) {
         if (*tray) handle_tray_click(app, **tray, item_id);
       });
   if (!built) return fail(built.error());

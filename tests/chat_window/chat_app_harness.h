@@ -15,14 +15,14 @@
 namespace nuvel::testing {
 
 inline fw::WindowSpec frameless(std::string label, double width, double height, bool visible) {
-  fw::WindowSpec spec;
-  spec.label = std::move(label);
-  spec.width = width;
-  spec.height = height;
-  spec.visible = visible;
-  spec.decorations = false;
-  spec.transparent = true;
-  return spec;
+  fw::WindowSpec config;
+  config.label = std::move(label);
+  config.width = width;
+  config.height = height;
+  config.visible = visible;
+  config.decorations = false;
+  config.transparent = true;
+  return config;
 }
 
 // A headless app with the pet and chat windows and the chat state objects.

@@ -11,12 +11,12 @@ namespace {
 using testing::start;
 
 TraySpec menu() {
-  TraySpec spec;
-  spec.tooltip = "Nuvel Pet";
-  spec.items = {TrayMenuItem::item("toggle", "显示/隐藏"),
-                TrayMenuItem::check("topmost", "始终置顶", true), TrayMenuItem::separator_item(),
-                TrayMenuItem::item("quit", "退出")};
-  return spec;
+  TraySpec config;
+  config.tooltip = "Nuvel Pet";
+  config.items = {TrayMenuItem::item("toggle", "显示/隐藏"),
+                  TrayMenuItem::check("topmost", "始终置顶", true), TrayMenuItem::separator_item(),
+                  TrayMenuItem::item("quit", "退出")};
+  return config;
 }
 
 bool shown_mark(const HeadlessBackend& backend, const std::string& id) {

@@ -121,23 +121,23 @@ class GtkBackendTest : public ::testing::Test {
 
   Backend& backend() { return *session->backend; }
 
-  std::unique_ptr<WindowBackend> open(WindowSpec spec) {
-    auto window = backend().create_window(spec, session->context);
+  std::unique_ptr<WindowBackend> open(WindowSpec config) {
+    auto window = backend().create_window(config, session->context);
     EXPECT_TRUE(window.has_value()) << window.error();
     if (!window) return nullptr;
-    EXPECT_TRUE(host.wait_message("ready", spec.label)) << spec.label << " page did not load";
+    EXPECT_TRUE(host.wait_message("ready", config.label)) << config.label << " page did not load";
     return std::move(*window);
   }
 
-  static WindowSpec spec(std::string label, std::string title) {
-    WindowSpec spec;
-    spec.label = std::move(label);
-    spec.page = "index.html";
-    spec.title = std::move(title);
-    spec.width = 300;
-    spec.height = 200;
-    spec.decorations = false;
-    return spec;
+  static WindowSpec config(std::string label, std::string title) {
+    WindowSpec config;
+    config.label = std::move(label);
+    config.page = "index.html";
+    config.title = std::move(title);
+    config.width = 300;
+    config.height = 200;
+    config.decorations = false;
+    return config;
   }
 
   static void send(WindowBackend& window, const json& message) {
@@ -156,7 +156,7 @@ std::string xid_of(const std::string& title) {
 
 #ifndef NUVEL_TEST_SCALE
 TEST_F(GtkBackendTest, PageLoadsFromTheBundleWithTheBridgeInItsTopFrame) {
-  auto window = open(spec("probe", "Nuvel 探针"));
+  auto window = open(config("probe", "Nuvel 探针"));
   ASSERT_TRUE(window);
   json ready = *host.wait_message("ready");
   EXPECT_EQ(ready["label"], "probe");
@@ -171,7 +171,7 @@ TEST_F(GtkBackendTest, PageLoadsFromTheBundleWithTheBridgeInItsTopFrame) {
 }
 
 TEST_F(GtkBackendTest, SchemeServesExactBundlePathsWithTheirTypes) {
-  auto window = open(spec("scheme", "scheme"));
+  auto window = open(config("scheme", "scheme"));
   ASSERT_TRUE(window);
   send(*window, {{"do", "fetch"},
                  {"paths",
@@ -200,7 +200,7 @@ TEST_F(GtkBackendTest, SchemeServesExactBundlePathsWithTheirTypes) {
 }
 
 TEST_F(GtkBackendTest, TextReachesThePageUnchanged) {
-  auto window = open(spec("echo", "echo"));
+  auto window = open(config("echo", "echo"));
   ASSERT_TRUE(window);
   const std::string text = "pet 窗口不存在 \u2028\u2029 \"quoted\" \\ </script> 🐈";
   send(*window, {{"do", "echo"}, {"text", text}});
@@ -213,7 +213,7 @@ TEST_F(GtkBackendTest, ForeignIframeCannotReachNative) {
   std::ifstream in(NUVEL_GTK_TEST_DIR "/foreign_frame.html");
   std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   testing::LoopbackHttp foreign(html);
-  auto window = open(spec("host", "host"));
+  auto window = open(config("host", "host"));
   ASSERT_TRUE(window);
   send(*window, {{"do", "frame"}, {"url", foreign.origin() + "/agent-control"}});
   auto done = host.wait_message("frame-done");
@@ -231,7 +231,7 @@ TEST_F(GtkBackendTest, ForeignIframeCannotReachNative) {
 
 TEST_F(GtkBackendTest, TopFrameStaysOnTheAppOrigin) {
   testing::LoopbackHttp foreign("<!doctype html><title>away</title>");
-  auto window = open(spec("stay", "stay"));
+  auto window = open(config("stay", "stay"));
   ASSERT_TRUE(window);
   send(*window, {{"do", "leave"}, {"url", foreign.origin() + "/away"}});
   auto opened = host.wait_message("opened");
@@ -250,7 +250,7 @@ TEST_F(GtkBackendTest, TopFrameStaysOnTheAppOrigin) {
 }
 
 TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {
-  WindowSpec fixed = spec("geometry", "geometry");
+  WindowSpec fixed = config("geometry", "geometry");
   fixed.resizable = false;  // as the pet window: only the program sizes it
   auto window = open(fixed);
   ASSERT_TRUE(window);
@@ -307,7 +307,7 @@ TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {
 }
 
 TEST_F(GtkBackendTest, HiddenWindowKeepsRequestedGeometryAndVisibility) {
-  WindowSpec hidden = spec("hidden", "hidden");
+  WindowSpec hidden = config("hidden", "hidden");
   hidden.visible = false;
   auto window = open(hidden);
   ASSERT_TRUE(window);
@@ -327,7 +327,7 @@ TEST_F(GtkBackendTest, HiddenWindowKeepsRequestedGeometryAndVisibility) {
 }
 
 TEST_F(GtkBackendTest, SizesBelowTheMinimumReadBackAsTheMinimum) {
-  WindowSpec sized = spec("minimum", "minimum");
+  WindowSpec sized = config("minimum", "minimum");
   sized.decorations = true;
   sized.min_width = 240;
   sized.min_height = 180;
@@ -345,7 +345,7 @@ TEST_F(GtkBackendTest, SizesBelowTheMinimumReadBackAsTheMinimum) {
 }
 
 TEST_F(GtkBackendTest, CloseRequestIsVetoableAndDestructionIsReported) {
-  WindowSpec decorated = spec("closing", "closing");
+  WindowSpec decorated = config("closing", "closing");
   decorated.decorations = true;
   auto window = open(decorated);
   ASSERT_TRUE(window);
@@ -367,8 +367,8 @@ TEST_F(GtkBackendTest, CloseRequestIsVetoableAndDestructionIsReported) {
 }
 
 TEST_F(GtkBackendTest, OwnedWindowHidesWhileItsOwnerIsMinimized) {
-  auto owner = open(spec("owner", "owner"));
-  auto owned = open(spec("owned", "owned"));
+  auto owner = open(config("owner", "owner"));
+  auto owned = open(config("owned", "owned"));
   ASSERT_TRUE(owner && owned);
   ASSERT_TRUE(owned->set_owner(*owner));
   std::string xid;
@@ -398,7 +398,7 @@ TEST_F(GtkBackendTest, OwnedWindowHidesWhileItsOwnerIsMinimized) {
 }
 
 TEST_F(GtkBackendTest, IgnoringCursorEventsLetsClicksThrough) {
-  auto window = open(spec("through", "through"));
+  auto window = open(config("through", "through"));
   ASSERT_TRUE(window);
   ASSERT_TRUE(window->set_position({0, 0}));
   ASSERT_TRUE(pump_until([&] {
@@ -488,7 +488,7 @@ TEST_F(GtkBackendTest, TrayCheckMarkFollowsTheProgramNotTheClick) {
 }
 
 TEST_F(GtkBackendTest, StartDraggingMovesTheWindowWithTheHeldButton) {
-  auto window = open(spec("drag", "drag"));
+  auto window = open(config("drag", "drag"));
   ASSERT_TRUE(window);
   ASSERT_TRUE(window->set_position({100, 100}));
   ASSERT_TRUE(pump_until([&] {
@@ -517,7 +517,7 @@ TEST_F(GtkBackendTest, StartDraggingMovesTheWindowWithTheHeldButton) {
 #else
 // Under GDK_SCALE the window system works in logical pixels; the program sees physical ones.
 TEST_F(GtkBackendTest, ScaledDesktopAnswersPhysicalPixels) {
-  auto window = open(spec("scaled", "scaled"));
+  auto window = open(config("scaled", "scaled"));
   ASSERT_TRUE(window);
   EXPECT_EQ(window->scale_factor(), 2.0);
   EXPECT_EQ(window->inner_size(), (Size{600, 400}));

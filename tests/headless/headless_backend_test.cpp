@@ -9,7 +9,7 @@
 namespace nuvel::fw {
 namespace {
 
-WindowSpec spec(std::string label, bool visible = false) {
+WindowSpec config(std::string label, bool visible = false) {
   WindowSpec window;
   window.label = std::move(label);
   window.width = 200;
@@ -54,9 +54,9 @@ struct Harness {
 };
 
 TEST(HeadlessBackend, WindowsStartFromTheirSpecAtTheMonitorScale) {
-  WindowSpec centred = spec("update");
+  WindowSpec centred = config("update");
   centred.center = true;
-  Harness harness({spec("pet", true), centred}, 1.5);
+  Harness harness({config("pet", true), centred}, 1.5);
   harness.start();
 
   auto pet = harness.backend->window("pet");
@@ -73,7 +73,7 @@ TEST(HeadlessBackend, WindowsStartFromTheirSpecAtTheMonitorScale) {
 }
 
 TEST(HeadlessBackend, LogsOperationsInCallOrderAndQueuesGeometryEvents) {
-  Harness harness({spec("chat")});
+  Harness harness({config("chat")});
   std::vector<std::string> seen;
   harness.builder->set_window_event_handler([&](App&, const Window& window, WindowEvent& event) {
     seen.push_back(window.label() + (event.kind == WindowEventKind::Moved ? " moved" : " other"));
@@ -95,7 +95,7 @@ TEST(HeadlessBackend, LogsOperationsInCallOrderAndQueuesGeometryEvents) {
 }
 
 TEST(HeadlessBackend, InjectedFailureHitsTheNextCallOnlyAndChangesNothing) {
-  Harness harness({spec("chat")});
+  Harness harness({config("chat")});
   App& app = harness.start();
   Window chat = *app.find_window("chat");
   harness.backend->fail_next("chat", "set_position", "move refused");
@@ -109,7 +109,7 @@ TEST(HeadlessBackend, InjectedFailureHitsTheNextCallOnlyAndChangesNothing) {
 }
 
 TEST(HeadlessBackend, CurrentMonitorFollowsTheWindowCentreOrThePin) {
-  Harness harness({spec("pet")});
+  Harness harness({config("pet")});
   App& app = harness.start();
   Window pet = *app.find_window("pet");
 
@@ -123,7 +123,7 @@ TEST(HeadlessBackend, CurrentMonitorFollowsTheWindowCentreOrThePin) {
 }
 
 TEST(HeadlessBackend, UnvetoedCloseDestroysTheWindowAndTheWindowsItOwns) {
-  Harness harness({spec("pet"), spec("chat"), spec("settings")});
+  Harness harness({config("pet"), config("chat"), config("settings")});
   std::vector<std::string> destroyed;
   harness.builder->set_window_event_handler([&](App&, const Window& window, WindowEvent& event) {
     if (event.kind == WindowEventKind::CloseRequested && window.label() == "settings")
@@ -143,7 +143,7 @@ TEST(HeadlessBackend, UnvetoedCloseDestroysTheWindowAndTheWindowsItOwns) {
 }
 
 TEST(HeadlessBackend, PostedTasksRunOnlyOnTheMainThread) {
-  Harness harness({spec("pet")});
+  Harness harness({config("pet")});
   App& app = harness.start();
   Window pet = *app.find_window("pet");
   bool worker_on_main = true;
@@ -160,7 +160,7 @@ TEST(HeadlessBackend, PostedTasksRunOnlyOnTheMainThread) {
 }
 
 TEST(HeadlessBackend, RunUntilServesTasksQueuedByAnotherThread) {
-  Harness harness({spec("pet")});
+  Harness harness({config("pet")});
   App& app = harness.start();
   std::thread worker([&] {
     for (int i = 0; i < 3; ++i) (void)app.emit_to_all("tick", JsonText::of(nlohmann::json(i)));
@@ -172,9 +172,9 @@ TEST(HeadlessBackend, RunUntilServesTasksQueuedByAnotherThread) {
 }
 
 TEST(HeadlessBackend, InjectedEventsUpdateTheStateFirst) {
-  WindowSpec decorated = spec("settings", true);
+  WindowSpec decorated = config("settings", true);
   decorated.decorations = true;
-  Harness harness({spec("pet", true), decorated});
+  Harness harness({config("pet", true), decorated});
   harness.backend->set_frame_extents({2, 30});
   std::vector<std::string> seen;
   harness.builder->set_window_event_handler([&](App&, const Window& window, WindowEvent& event) {
@@ -197,7 +197,7 @@ TEST(HeadlessBackend, InjectedEventsUpdateTheStateFirst) {
 }
 
 TEST(HeadlessBackend, MinimizedWindowsComeBackWithUnminimize) {
-  Harness harness({spec("settings")});
+  Harness harness({config("settings")});
   App& app = harness.start();
   Window settings = *app.find_window("settings");
   harness.backend->set_minimized("settings", true);
@@ -213,7 +213,7 @@ TEST(HeadlessBackend, MinimizedWindowsComeBackWithUnminimize) {
 }
 
 TEST(HeadlessBackend, TrayKeepsItsItemsInOrderWithoutFlippingMarks) {
-  Harness harness({spec("pet")});
+  Harness harness({config("pet")});
   App& app = harness.start();
   TraySpec menu;
   menu.items = {TrayMenuItem::item("toggle", "隐藏"), TrayMenuItem::separator_item(),

@@ -20,8 +20,8 @@ CoreApp::CoreApp(ContextBuilder build_context) {
   backend_ = backend.get();
   SetupStep record = [seen = seen_](fw::App& app, std::shared_ptr<HitMaskMap> hit_masks) {
     seen->ran = true;
-    for (const auto& spec : app.context().windows) {
-      if (app.find_window(spec.label)) seen->windows.push_back(spec.label);
+    for (const auto& config : app.context().windows) {
+      if (app.find_window(config.label)) seen->windows.push_back(config.label);
     }
     seen->all_states = app.try_state<HitMaskMap>() && app.try_state<LocalPetAnchorSlot>() &&
                        app.try_state<ChatRuntime>() && app.try_state<MiauthSessionSlot>() &&

@@ -33,9 +33,9 @@ class MiauthCommands : public ::testing::Test {
     builder.set_command_dispatcher(dispatcher_over({miauth_commands()}));
     fw::AppContext context;
     for (const char* label : {"pet", "chat"}) {
-      fw::WindowSpec spec;
-      spec.label = label;
-      context.windows.push_back(spec);
+      fw::WindowSpec config;
+      config.label = label;
+      context.windows.push_back(config);
     }
     auto built = fw::build_app(std::move(builder), std::move(context));
     ASSERT_TRUE(built) << built.error();

@@ -53,7 +53,7 @@ Result<fw::JsonText> page_ready(CommandCall& call) {
 constexpr std::array kTestCommands{CommandEntry{"record_click", &record_click},
                                    CommandEntry{"page_ready", &page_ready}};
 
-fw::WindowSpec spec(std::string label, std::string page, bool visible, bool on_top) {
+fw::WindowSpec config(std::string label, std::string page, bool visible, bool on_top) {
   fw::WindowSpec window;
   window.label = std::move(label);
   window.page = std::move(page);
@@ -173,8 +173,9 @@ TEST(ClickThroughOnX11, EmptyCellsLetClicksThroughUntilTheReportGoesStale) {
   context.product.version = "0.2.0";
   context.product.identifier = "net.orrindale.nuvelpet.test";
   // The window underneath first, so the pet window is created above it.
-  context.windows = {spec("settings", "under.html", true, false),
-                     spec("pet", "pet.html", true, true), spec("chat", "under.html", false, false)};
+  context.windows = {config("settings", "under.html", true, false),
+                     config("pet", "pet.html", true, true),
+                     config("chat", "under.html", false, false)};
   context.assets = &bundle;
   fw::RgbaImage icon{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
   context.default_window_icon = icon;

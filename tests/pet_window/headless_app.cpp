@@ -19,12 +19,12 @@ void check(const Status& status) {
 }  // namespace
 
 fw::WindowSpec window_spec(std::string label, double width, double height, bool visible) {
-  fw::WindowSpec spec = fw::headless_window_spec(std::move(label));
-  spec.width = width;
-  spec.height = height;
-  spec.visible = visible;
-  spec.transparent = true;
-  return spec;
+  fw::WindowSpec config = fw::headless_window_spec(std::move(label));
+  config.width = width;
+  config.height = height;
+  config.visible = visible;
+  config.transparent = true;
+  return config;
 }
 
 std::vector<fw::WindowSpec> PetApp::default_windows() {

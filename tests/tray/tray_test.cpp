@@ -72,12 +72,12 @@ TEST_F(TrayMenuTest, MenuHasTheNineEntriesInOrder) {
 }
 
 TEST_F(TrayMenuTest, IconIsTheDefaultWindowIconWithTheProductTooltip) {
-  const std::optional<fw::TraySpec> spec = backend().tray_spec();
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(spec->tooltip, "Nuvel Pet");
-  EXPECT_EQ(spec->icon.width, 1u);
-  EXPECT_EQ(spec->icon.rgba, (std::vector<std::uint8_t>{9, 8, 7, 255}));
-  EXPECT_TRUE(spec->menu_on_left_click);
+  const std::optional<fw::TraySpec> config = backend().tray_spec();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->tooltip, "Nuvel Pet");
+  EXPECT_EQ(config->icon.width, 1u);
+  EXPECT_EQ(config->icon.rgba, (std::vector<std::uint8_t>{9, 8, 7, 255}));
+  EXPECT_TRUE(config->menu_on_left_click);
 }
 
 TEST_F(TrayMenuTest, SimpleEntriesSendTheirActions) {

@@ -52,7 +52,7 @@ class GtkBackend final : public Backend {
 
   void set_host(BackendHost* host) override { host_ = host; }
 
-  Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+  Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& config,
                                                        const AppContext& context) override {
     if (!engine_) {
       const AssetBundle* bundle = context.assets;
@@ -66,7 +66,7 @@ class GtkBackend final : public Backend {
       if (context.default_window_icon) set_default_icon(*context.default_window_icon);
     }
     return std::make_unique<GtkAppWindow>(
-        spec, *engine_, windows_,
+        config, *engine_, windows_,
         [this](const std::string& label, WindowEvent& event) {
           if (host_ != nullptr) host_->on_window_event(label, event);
         },
@@ -75,12 +75,13 @@ class GtkBackend final : public Backend {
         });
   }
 
-  Result<std::unique_ptr<TrayBackend>> create_tray(const TraySpec& spec) override {
+  Result<std::unique_ptr<TrayBackend>> create_tray(const TraySpec& config) override {
     auto dir = system_.runtime_dir();
     if (!dir) return fail("no folder for the tray icon: " + dir.error());
-    auto tray = IndicatorTray::create(spec, *dir, options_.app_name, [this](const std::string& id) {
-      if (host_ != nullptr) host_->on_tray_item(id);
-    });
+    auto tray =
+        IndicatorTray::create(config, *dir, options_.app_name, [this](const std::string& id) {
+          if (host_ != nullptr) host_->on_tray_item(id);
+        });
     if (!tray) return fail(tray.error());
     return std::make_unique<TrackedTray>(std::move(*tray), tray_);
   }

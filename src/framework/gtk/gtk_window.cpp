@@ -26,34 +26,34 @@ Size physical_size(int width, int height, int scale) {
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(const WindowSpec& spec, WebEngine& engine, WindowRegistry& registry,
+GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRegistry& registry,
                            WindowEventSink events, PageMessageSink messages)
-    : label_(spec.label), registry_(registry), events_(std::move(events)) {
+    : label_(config.label), registry_(registry), events_(std::move(events)) {
   registry_.insert(this);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, logical_length(spec.width), logical_length(spec.height));
-  gtk_window_set_resizable(window, spec.resizable);
-  if (spec.min_width || spec.min_height) {
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, logical_length(config.width), logical_length(config.height));
+  gtk_window_set_resizable(window, config.resizable);
+  if (config.min_width || config.min_height) {
     GdkGeometry hints{};
-    hints.min_width = min_width_ = spec.min_width ? logical_length(*spec.min_width) : 1;
-    hints.min_height = min_height_ = spec.min_height ? logical_length(*spec.min_height) : 1;
+    hints.min_width = min_width_ = config.min_width ? logical_length(*config.min_width) : 1;
+    hints.min_height = min_height_ = config.min_height ? logical_length(*config.min_height) : 1;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_decorated(window, spec.decorations);
-  gtk_window_set_keep_above(window, spec.always_on_top);
-  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
-  gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
-  gtk_window_set_focus_on_map(window, spec.focus);
-  if (spec.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (spec.transparent) {
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_keep_above(window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+  gtk_window_set_focus_on_map(window, config.focus);
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (config.transparent) {
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
     if (rgba != nullptr) gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
   }
 
-  view_ = engine.create_view(spec.label, spec.page, spec.transparent, std::move(messages));
+  view_ = engine.create_view(config.label, config.page, config.transparent, std::move(messages));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
@@ -75,7 +75,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& spec, WebEngine& engine, WindowRegi
   int x = 0;
   int y = 0;
   gtk_window_get_position(window, &x, &y);
-  Size size = physical_size(logical_length(spec.width), logical_length(spec.height), k);
+  Size size = physical_size(logical_length(config.width), logical_length(config.height), k);
   {
     std::lock_guard lock(snapshot_mutex_);
     snapshot_.position = Position{x * k, y * k};
@@ -86,7 +86,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& spec, WebEngine& engine, WindowRegi
   }
   emitted_position_ = Position{x * k, y * k};
   emitted_inner_size_ = size;
-  if (spec.visible) gtk_widget_show(window_);
+  if (config.visible) gtk_widget_show(window_);
 }
 
 GtkAppWindow::~GtkAppWindow() {

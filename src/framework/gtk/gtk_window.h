@@ -13,8 +13,8 @@
 #include "framework/gtk/pending_value.h"
 #include "framework/gtk/web_engine.h"
 #include "framework/window_backend.h"
+#include "framework/window_config.h"
 #include "framework/window_event.h"
-#include "framework/window_spec.h"
 
 namespace nuvel::fw::gtk {
 
@@ -41,7 +41,7 @@ using WindowRegistry = std::set<GtkAppWindow*>;
 // window's integer scale factor).
 class GtkAppWindow final : public WindowBackend {
  public:
-  GtkAppWindow(const WindowSpec& spec, WebEngine& engine, WindowRegistry& registry,
+  GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRegistry& registry,
                WindowEventSink events, PageMessageSink messages);
   ~GtkAppWindow() override;
   GtkAppWindow(const GtkAppWindow&) = delete;

@@ -28,18 +28,18 @@ Status write_png(const RgbaImage& icon, const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<std::unique_ptr<IndicatorTray>> IndicatorTray::create(const TraySpec& spec,
+Result<std::unique_ptr<IndicatorTray>> IndicatorTray::create(const TraySpec& config,
                                                              const std::filesystem::path& icon_dir,
                                                              const std::string& app_id,
                                                              ClickSink clicks) {
   std::filesystem::path icon_path = icon_dir / ("tray-" + std::to_string(::getpid()) + ".png");
-  if (auto written = write_png(spec.icon, icon_path); !written) return fail(written.error());
+  if (auto written = write_png(config.icon, icon_path); !written) return fail(written.error());
 
   std::unique_ptr<IndicatorTray> tray(new IndicatorTray());
   tray->clicks_ = std::move(clicks);
   tray->menu_ = gtk_menu_new();
   g_object_ref_sink(tray->menu_);
-  for (const TrayMenuItem& entry : spec.items) {
+  for (const TrayMenuItem& entry : config.items) {
     GtkWidget* item = nullptr;
     if (entry.separator) {
       item = gtk_separator_menu_item_new();
@@ -64,8 +64,8 @@ Result<std::unique_ptr<IndicatorTray>> IndicatorTray::create(const TraySpec& spe
   std::string dir = icon_dir.string();
   tray->indicator_ = app_indicator_new_with_path(
       app_id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
-  app_indicator_set_icon_full(tray->indicator_, icon_path.c_str(), spec.tooltip.c_str());
-  app_indicator_set_title(tray->indicator_, spec.tooltip.c_str());
+  app_indicator_set_icon_full(tray->indicator_, icon_path.c_str(), config.tooltip.c_str());
+  app_indicator_set_title(tray->indicator_, config.tooltip.c_str());
   app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
   app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
   return tray;

@@ -22,7 +22,7 @@ class IndicatorTray final : public TrayBackend {
   using ClickSink = std::function<void(const std::string& item_id)>;
 
   // The icon is written as a PNG into `icon_dir`, where the indicator host reads it.
-  static Result<std::unique_ptr<IndicatorTray>> create(const TraySpec& spec,
+  static Result<std::unique_ptr<IndicatorTray>> create(const TraySpec& config,
                                                        const std::filesystem::path& icon_dir,
                                                        const std::string& app_id, ClickSink clicks);
   ~IndicatorTray() override;

@@ -3,13 +3,13 @@
 namespace nuvel::fw {
 
 WindowSpec headless_window_spec(std::string label) {
-  WindowSpec spec;
-  spec.label = std::move(label);
-  spec.width = 100;
-  spec.height = 100;
-  spec.decorations = false;
-  spec.visible = false;
-  return spec;
+  WindowSpec config;
+  config.label = std::move(label);
+  config.width = 100;
+  config.height = 100;
+  config.decorations = false;
+  config.visible = false;
+  return config;
 }
 
 HeadlessApp::HeadlessApp(const std::vector<std::string>& labels) {

@@ -10,7 +10,7 @@
 
 namespace nuvel::fw {
 
-// A hidden, undecorated 100 x 100 window spec, for tests that need windows by label only.
+// A hidden, undecorated 100 x 100 window config, for tests that need windows by label only.
 WindowSpec headless_window_spec(std::string label);
 
 // An app over a fresh headless backend, for tests: configure builder() and context(), then

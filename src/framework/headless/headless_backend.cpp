@@ -210,7 +210,7 @@ void HeadlessBackend::inject_resized(std::string_view label, Size inner_size) {
     std::lock_guard lock(found->mutex);
     found->state.inner_size = inner_size;
     found->state.outer_size = inner_size;
-    if (found->state.spec.decorations) {
+    if (found->state.config.decorations) {
       found->state.outer_size.width += extra.width;
       found->state.outer_size.height += extra.height;
     }
@@ -365,13 +365,13 @@ bool HeadlessBackend::tray_removed() const {
 
 std::vector<TrayMenuItem> HeadlessBackend::tray_items() const {
   std::lock_guard lock(mutex_);
-  return tray_ ? tray_->spec.items : std::vector<TrayMenuItem>();
+  return tray_ ? tray_->config.items : std::vector<TrayMenuItem>();
 }
 
 std::optional<TraySpec> HeadlessBackend::tray_spec() const {
   std::lock_guard lock(mutex_);
   if (!tray_) return std::nullopt;
-  return tray_->spec;
+  return tray_->config;
 }
 
 std::vector<std::string> HeadlessBackend::tray_operations() const {
@@ -385,7 +385,7 @@ bool HeadlessBackend::click_tray(std::string_view id) {
     std::lock_guard lock(mutex_);
     if (!tray_ || tray_->removed || host_ == nullptr) return false;
     bool clickable = false;
-    for (const TrayMenuItem& item : tray_->spec.items) {
+    for (const TrayMenuItem& item : tray_->config.items) {
       if (!item.separator && item.enabled && item.id == id) clickable = true;
     }
     if (!clickable) return false;
@@ -395,10 +395,10 @@ bool HeadlessBackend::click_tray(std::string_view id) {
   return true;
 }
 
-Result<std::unique_ptr<TrayBackend>> HeadlessBackend::create_tray(const TraySpec& spec) {
+Result<std::unique_ptr<TrayBackend>> HeadlessBackend::create_tray(const TraySpec& config) {
   if (auto error = take_failure("tray", "create_tray")) return fail(*error);
   auto model = std::make_shared<TrayModel>();
-  model->spec = spec;
+  model->config = config;
   std::lock_guard lock(mutex_);
   tray_ = model;
   return std::unique_ptr<TrayBackend>(std::make_unique<HeadlessTray>(*this, std::move(model)));
@@ -510,18 +510,18 @@ Result<Position> HeadlessBackend::cursor_position() const {
   return cursor_;
 }
 
-Result<std::unique_ptr<WindowBackend>> HeadlessBackend::create_window(const WindowSpec& spec,
+Result<std::unique_ptr<WindowBackend>> HeadlessBackend::create_window(const WindowSpec& config,
                                                                       const AppContext&) {
-  if (auto error = take_failure(spec.label, "create_window")) return fail(*error);
-  if (auto existing = model(spec.label)) {
+  if (auto error = take_failure(config.label, "create_window")) return fail(*error);
+  if (auto existing = model(config.label)) {
     std::lock_guard lock(existing->mutex);
-    if (!existing->state.destroyed) return fail("window " + spec.label + " already exists");
+    if (!existing->state.destroyed) return fail("window " + config.label + " already exists");
   }
 
   auto window = std::make_shared<WindowModel>();
-  window->label = spec.label;
+  window->label = config.label;
   HeadlessWindowState& state = window->state;
-  state.spec = spec;
+  state.config = config;
   Rect work_area{{0, 0}, {1920, 1040}};
   Size extra;
   {
@@ -532,15 +532,15 @@ Result<std::unique_ptr<WindowBackend>> HeadlessBackend::create_window(const Wind
     }
     extra = frame_extents_;
   }
-  state.inner_size = {static_cast<std::uint32_t>(std::lround(spec.width * state.scale_factor)),
-                      static_cast<std::uint32_t>(std::lround(spec.height * state.scale_factor))};
+  state.inner_size = {static_cast<std::uint32_t>(std::lround(config.width * state.scale_factor)),
+                      static_cast<std::uint32_t>(std::lround(config.height * state.scale_factor))};
   state.outer_size = state.inner_size;
-  if (spec.decorations) {
+  if (config.decorations) {
     state.outer_size.width += extra.width;
     state.outer_size.height += extra.height;
   }
   state.outer_position = work_area.position;
-  if (spec.center) {
+  if (config.center) {
     state.outer_position.x += (static_cast<std::int64_t>(work_area.size.width) -
                                static_cast<std::int64_t>(state.outer_size.width)) /
                               2;
@@ -548,9 +548,9 @@ Result<std::unique_ptr<WindowBackend>> HeadlessBackend::create_window(const Wind
                                static_cast<std::int64_t>(state.outer_size.height)) /
                               2;
   }
-  state.visible = spec.visible;
-  state.focused = spec.visible && spec.focus;
-  state.always_on_top = spec.always_on_top;
+  state.visible = config.visible;
+  state.focused = config.visible && config.focus;
+  state.always_on_top = config.always_on_top;
   const bool focused = state.focused;
   {
     std::lock_guard lock(mutex_);

@@ -23,7 +23,7 @@ namespace nuvel::fw {
 
 // One headless window as the test sees it. Geometry is in physical pixels.
 struct HeadlessWindowState {
-  WindowSpec spec;
+  WindowSpec config;
   bool visible = false;
   bool minimized = false;
   bool focused = false;
@@ -73,15 +73,15 @@ enum class PageFrame {
 // kStillRunning. The app stays alive: the test thread then plays the main loop through invoke(),
 // the inject_* calls, click_tray() and run_pending().
 //
-// Windows: created from their spec at the primary monitor's scale factor (inner size = spec size
-// times scale, rounded; outer size = inner size plus set_frame_extents() for decorated windows),
-// centred in the primary monitor's work area when spec.center, else at the work area's corner.
-// Changing the monitors later rescales nothing (inject_scale_changed does).
-// Window operations change the state and are logged per window in call order ("show",
-// "set_position 10 20", "set_size 560 380", "set_always_on_top true", "set_owner pet", ...;
-// failed calls are logged too; queries and page messages are not). A set_position or set_size
-// that changes the geometry queues a Moved or Resized event (as a window system reports it
-// later); set_geometry_events(false) turns that off.
+// Windows: created from their config at the primary monitor's scale factor (inner size = config
+// size times scale, rounded; outer size = inner size plus set_frame_extents() for decorated
+// windows), centred in the primary monitor's work area when config.center, else at the work area's
+// corner. Changing the monitors later rescales nothing (inject_scale_changed does). Window
+// operations change the state and are logged per window in call order ("show", "set_position 10
+// 20", "set_size 560 380", "set_always_on_top true", "set_owner pet", ...; failed calls are logged
+// too; queries and page messages are not). A set_position or set_size that changes the geometry
+// queues a Moved or Resized event (as a window system reports it later); set_geometry_events(false)
+// turns that off.
 //
 // Failure injection: fail_next(label, operation, error) makes the next call of `operation` (a
 // WindowBackend method name, or "create_window") on window `label` fail with `error`, without
@@ -171,9 +171,9 @@ class HeadlessBackend final : public Backend {
 
   // --- Backend ---
   void set_host(BackendHost* host) override;
-  Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+  Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& config,
                                                        const AppContext& context) override;
-  Result<std::unique_ptr<TrayBackend>> create_tray(const TraySpec& spec) override;
+  Result<std::unique_ptr<TrayBackend>> create_tray(const TraySpec& config) override;
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   Result<Position> cursor_position() const override;

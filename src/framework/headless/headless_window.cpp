@@ -101,7 +101,7 @@ Status HeadlessWindow::set_size(Size inner_size) {
         resized = s.inner_size != inner_size;
         s.inner_size = inner_size;
         s.outer_size = inner_size;
-        if (s.spec.decorations) {
+        if (s.config.decorations) {
           s.outer_size.width += extra.width;
           s.outer_size.height += extra.height;
         }
@@ -172,7 +172,7 @@ Status HeadlessTray::set_checked(const std::string& id, bool checked) {
   model_->operations.push_back("set_checked " + id + " " + on_off(checked));
   if (error) return fail(*error);
   if (model_->removed) return fail("the tray was removed");
-  for (TrayMenuItem& item : model_->spec.items) {
+  for (TrayMenuItem& item : model_->config.items) {
     if (item.id == id && item.checked) {
       item.checked = checked;
       return {};

@@ -22,7 +22,7 @@ struct HeadlessBackend::WindowModel {
 
 // Guarded by the backend's mutex.
 struct HeadlessBackend::TrayModel {
-  TraySpec spec;
+  TraySpec config;
   std::vector<std::string> operations;
   bool removed = false;
 };
