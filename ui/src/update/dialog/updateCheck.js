@@ -1,0 +1,104 @@
+// The update check client: asks the update-check service over its base
+// addresses, one after another, and decides whether an offered update is put
+// in front of the user.
+
+import { version as packageVersion } from '../../../package.json';
+import { updateCheckBases } from './updateBases.js';
+import { isUpdateDismissed, readSkippedVersion } from './updateChoices.js';
+import { UpdateCheckError, parseUpdateResult } from './updateResult.js';
+import { isNewerVersion } from './versions.js';
+
+export { compareVersions, isNewerVersion } from './versions.js';
+export { UpdateCheckError, parseUpdateResult } from './updateResult.js';
+export { markUpdateDismissed, readSkippedVersion, writeSkippedVersion } from './updateChoices.js';
+export { updateCheckBases } from './updateBases.js';
+
+/** What the desktop pages report to the service; the version must match the native build's. */
+export const UPDATE_PLATFORM = 'windows';
+export const APP_VERSION = packageVersion;
+
+export const UPDATE_CHECK_TIMEOUT_MS = 6000;
+
+function checkUrl(base, platform, version) {
+  return `${base}/api/check?platform=${encodeURIComponent(platform)}&version=${encodeURIComponent(version)}`;
+}
+
+function errorText(error) {
+  if (error && typeof error.message === 'string') return `${error.name ?? 'Error'}: ${error.message}`;
+  return String(error);
+}
+
+// The time limit covers the request up to the response head, not the body.
+async function checkUpdateBase(base, platform, version, { fetchImpl, timeoutMs, setTimeout, clearTimeout }) {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
+  let response;
+  try {
+    response = await fetchImpl(checkUrl(base, platform, version), { method: 'GET', signal: controller.signal });
+  } finally {
+    clearTimeout(timer);
+  }
+  if (!(response.status >= 200 && response.status <= 299)) throw new UpdateCheckError(`HTTP ${response.status}`);
+  return parseUpdateResult(await response.json());
+}
+
+/** Answers the first base's valid answer; fails with the last failure once every base has failed. */
+export async function checkForUpdate(
+  platform,
+  version,
+  {
+    fetchImpl = globalThis.fetch,
+    timeoutMs = UPDATE_CHECK_TIMEOUT_MS,
+    bases = updateCheckBases,
+    setTimeout = globalThis.setTimeout,
+    clearTimeout = globalThis.clearTimeout,
+  } = {},
+) {
+  let lastError = new UpdateCheckError('no update-check address');
+  for (const base of bases) {
+    try {
+      return await checkUpdateBase(base, platform, version, { fetchImpl, timeoutMs, setTimeout, clearTimeout });
+    } catch (error) {
+      lastError = error;
+    }
+  }
+  throw new UpdateCheckError(`更新检查失败：${errorText(lastError)}`);
+}
+
+/** Whether this page should offer the update (the settings page's own check does not ask this). */
+export function shouldShowUpdate(result, { storage } = {}) {
+  if (!result.updateAvailable || !isNewerVersion(result.latest, result.current)) return false;
+  if (result.mandatory) return true;
+  return !isUpdateDismissed() && readSkippedVersion(storage) !== result.latest;
+}
+
+function invokeNative(cmd, args) {
+  return import('../../platform/bridge/core.js').then(({ invoke }) => invoke(cmd, args));
+}
+
+/**
+ * The pet page's one check after start-up. A failed check stays silent; an
+ * update to offer goes to the native update window through show_update.
+ * Never rejects; answers whether the update was handed on.
+ */
+export async function runStartupUpdateCheck({
+  invoke = invokeNative,
+  storage,
+  console: log = globalThis.console,
+  ...checkOptions
+} = {}) {
+  let result;
+  try {
+    result = await checkForUpdate(UPDATE_PLATFORM, APP_VERSION, checkOptions);
+    if (!shouldShowUpdate(result, { storage })) return false;
+  } catch {
+    return false;
+  }
+  try {
+    await invoke('show_update', { payload: result });
+    return true;
+  } catch (error) {
+    log.error('[update] show_update failed', error);
+    return false;
+  }
+}
