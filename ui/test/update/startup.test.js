@@ -1,5 +1,6 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
-import { runStartupUpdateCheck } from '../../src/update/dialog/updateCheck.js';
+import { APP_VERSION, runStartupUpdateCheck } from '../../src/update/dialog/updateCheck.js';
 import { ANSWER, fakeFetch, fakeTimers, jsonResponse, memoryStorage, settle } from './fakes.js';
 
 const BASE = 'https://updates.orrindale.net/nuvel-pet';
@@ -12,6 +13,11 @@ function setup({ answer = () => jsonResponse(ANSWER), stored = {}, invoke = vi.f
 }
 
 describe('runStartupUpdateCheck', () => {
+  it('reports the version that the native build carries', () => {
+    const cmake = readFileSync(new URL('../../../CMakeLists.txt', import.meta.url), 'utf8');
+    expect(cmake).toMatch(new RegExp(`\\bproject\\(nuvel_pet VERSION ${APP_VERSION.replaceAll('.', '\\.')}\\b`));
+  });
+
   it('asks for windows 0.2.0 and hands an update to show_update', async () => {
     const { fetch, invoke, console, options } = setup({
       answer: () => jsonResponse({ ...ANSWER, notes: '修复', extra: 1 }),

@@ -36,13 +36,25 @@ describe('checkForUpdate', () => {
   it.each([
     ['a network error', new TypeError('fetch failed')],
     ['a bad status', () => jsonResponse(ANSWER, 503)],
-    ['a redirect status', () => ({ status: 300, json: async () => ANSWER })],
     ['a body that is not JSON', () => jsonResponse('<html>oops</html>')],
     ['an answer without latest', () => jsonResponse({ current: '0.2.0' })],
   ])('goes on to the next base after %s', async (_, first) => {
     const { fetchImpl, calls } = fakeFetch({ [A]: first, [B]: () => jsonResponse(ANSWER) });
     await expect(checkForUpdate('windows', '0.2.0', { fetchImpl, bases: [A, B] })).resolves.toEqual(ANSWER);
     expect(calls.map((c) => c.url.startsWith(B))).toEqual([false, true]);
+  });
+
+  it.each([
+    [200, true],
+    [299, true],
+    [199, false],
+    [300, false],
+    [404, false],
+  ])('takes status %i as a success: %s', async (status, ok) => {
+    const fetchImpl = async () => ({ status, json: async () => ANSWER });
+    const check = checkForUpdate('windows', '0.2.0', { fetchImpl, bases: [A] });
+    if (ok) await expect(check).resolves.toEqual(ANSWER);
+    else expect((await failure(check)).message).toBe(`更新检查失败：UpdateCheckError: HTTP ${status}`);
   });
 
   it('aborts a base after the time limit and uses the next one', async () => {

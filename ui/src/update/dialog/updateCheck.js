@@ -18,6 +18,8 @@ export const UPDATE_PLATFORM = 'windows';
 export const APP_VERSION = packageVersion;
 
 export const UPDATE_CHECK_TIMEOUT_MS = 6000;
+/** How long after the pet's model has loaded the pet page runs its start-up check. */
+export const STARTUP_CHECK_DELAY_MS = 3000;
 
 function checkUrl(base, platform, version) {
   return `${base}/api/check?platform=${encodeURIComponent(platform)}&version=${encodeURIComponent(version)}`;
