@@ -1,6 +1,7 @@
 // Life between interactions: a weighted random action every 8 to 16 s, a random line every few
 // minutes when asked for, and the look target handed to the model.
 import { ACTION_NAMES } from '../model/constants.js';
+import { Countdown } from './Countdown.js';
 
 const ACTION_SET = new Set(ACTION_NAMES);
 const clamp01 = (v) => Math.min(1, Math.max(0, v));
@@ -11,11 +12,9 @@ export class IdleBehaviour {
   static AUTO_ACTION_MIN_SECONDS = 8;
   static AUTO_ACTION_SPREAD_SECONDS = 8;
 
-  constructor(getModel, { random = Math.random, setTimeout = (fn, ms) => globalThis.setTimeout(fn, ms), clearTimeout = (id) => globalThis.clearTimeout(id) } = {}) {
+  constructor(getModel, { random = Math.random, setTimeout, clearTimeout } = {}) {
     this._getModel = typeof getModel === 'function' ? getModel : () => null;
     this._random = random;
-    this._setTimeout = setTimeout;
-    this._clearTimeout = clearTimeout;
     this.lookAtEnabled = true;
     this.mirrorX = false;
     this._autoActions = true;
@@ -27,8 +26,8 @@ export class IdleBehaviour {
     this.canIdle = () => true;
     this._actions = null;
     this._mood = null;
-    this._autoTimer = null;
-    this._speechTimer = null;
+    this._autoAction = new Countdown(setTimeout, clearTimeout);
+    this._randomSpeech = new Countdown(setTimeout, clearTimeout);
   }
 
   get autoActions() {
@@ -37,7 +36,7 @@ export class IdleBehaviour {
 
   set autoActions(value) {
     this._autoActions = Boolean(value);
-    if (this._autoActions && this._autoTimer === null) this._armAutoAction();
+    if (this._autoActions && !this._autoAction.pending) this._armAutoAction();
   }
 
   setActionMeta(rows) {
@@ -56,8 +55,8 @@ export class IdleBehaviour {
 
   stop() {
     this.petRunning = false;
-    this._cancelAutoAction();
-    this._cancelRandomSpeech();
+    this._autoAction.cancel();
+    this._randomSpeech.cancel();
   }
 
   randomActionName() {
@@ -88,7 +87,7 @@ export class IdleBehaviour {
   playAction(name) {
     const model = this._getModel();
     if (!model) return;
-    this._cancelAutoAction();
+    this._autoAction.cancel();
     try {
       model.playAction(name);
     } catch {
@@ -134,47 +133,35 @@ export class IdleBehaviour {
     return this.petRunning && !this.isDragging && this.canIdle();
   }
 
-  _cancelAutoAction() {
-    if (this._autoTimer !== null) this._clearTimeout(this._autoTimer);
-    this._autoTimer = null;
-  }
-
   _armAutoAction() {
-    this._cancelAutoAction();
+    this._autoAction.cancel();
     if (!this.petRunning || !this._autoActions) return;
     const seconds = IdleBehaviour.AUTO_ACTION_MIN_SECONDS + this._randomIndex(IdleBehaviour.AUTO_ACTION_SPREAD_SECONDS + 1);
-    this._autoTimer = this._setTimeout(() => this._onAutoAction(), seconds * 1000);
+    this._autoAction.start(seconds * 1000, () => this._onAutoAction());
   }
 
   _onAutoAction() {
-    this._autoTimer = null;
     try {
       if (this._autoActions && this._idleAllowed()) {
         const model = this._getModel();
         if (model && !model.isActionPlaying()) this.playAction(this.randomActionName());
       }
     } finally {
-      if (this._autoTimer === null) this._armAutoAction();
+      if (!this._autoAction.pending) this._armAutoAction();
     }
   }
 
-  _cancelRandomSpeech() {
-    if (this._speechTimer !== null) this._clearTimeout(this._speechTimer);
-    this._speechTimer = null;
-  }
-
   _armRandomSpeech() {
-    this._cancelRandomSpeech();
+    this._randomSpeech.cancel();
     if (!this.petRunning || !this.randomSpeechEnabled) return;
-    this._speechTimer = this._setTimeout(() => this._onRandomSpeech(), this.randomSpeechIntervalMinutes * 60 * 1000);
+    this._randomSpeech.start(this.randomSpeechIntervalMinutes * 60 * 1000, () => this._onRandomSpeech());
   }
 
   _onRandomSpeech() {
-    this._speechTimer = null;
     try {
       if (this.randomSpeechEnabled && this._idleAllowed()) this.onRandomSpeech?.();
     } finally {
-      if (this._speechTimer === null) this._armRandomSpeech();
+      if (!this._randomSpeech.pending) this._armRandomSpeech();
     }
   }
 }

@@ -1,5 +1,6 @@
 // The one front door to the character for shell actions and the chat performance.
 import { MOOD_TABLE, moodExpression } from './MoodTable.js';
+import { Countdown } from './Countdown.js';
 
 // Browsers fire longer timeouts at once.
 const MAX_TIMEOUT_MS = 2 ** 31 - 1;
@@ -9,15 +10,13 @@ export class PetAI {
   // playAction(name) plays an action and answers whether it played.
   constructor(
     { getModel = () => null, getMoodEngine = () => null, playAction = () => false } = {},
-    { setTimeout = (fn, ms) => globalThis.setTimeout(fn, ms), clearTimeout = (id) => globalThis.clearTimeout(id), eventTarget = globalThis.window } = {},
+    { setTimeout, clearTimeout, eventTarget = globalThis.window } = {},
   ) {
     this._getModel = getModel;
     this._getMoodEngine = getMoodEngine;
     this._playAction = playAction;
-    this._setTimeout = setTimeout;
-    this._clearTimeout = clearTimeout;
     this._events = eventTarget ?? null;
-    this._expressionTimer = null;
+    this._temporaryExpression = new Countdown(setTimeout, clearTimeout);
   }
 
   expressions() {
@@ -28,20 +27,17 @@ export class PetAI {
     const model = this._getModel();
     if (!model || !model.startExpression(name)) return false;
     this._dispatch('pet:expression', { expression: name });
-    this._cancelExpressionTimer();
-    // An endless or non-finite duration holds the expression until something else changes it.
+    this._temporaryExpression.cancel();
+    // An endless duration holds the expression until something else changes it.
     if (typeof durationSeconds === 'number' && Number.isFinite(durationSeconds) && durationSeconds > 0) {
-      this._expressionTimer = this._setTimeout(() => {
-        this._expressionTimer = null;
-        this._showMoodExpression();
-      }, Math.min(MAX_TIMEOUT_MS, durationSeconds * 1000));
+      this._temporaryExpression.start(Math.min(MAX_TIMEOUT_MS, durationSeconds * 1000), () => this._showMoodExpression());
     }
     return true;
   }
 
   clearExpression() {
     this._showMoodExpression();
-    this._cancelExpressionTimer();
+    this._temporaryExpression.cancel();
   }
 
   moods() {
@@ -90,11 +86,6 @@ export class PetAI {
     const engine = this._getMoodEngine();
     const expression = engine ? moodExpression(engine.current.name) : null;
     if (this._getModel()?.startExpression(expression)) this._dispatch('pet:expression', { expression });
-  }
-
-  _cancelExpressionTimer() {
-    if (this._expressionTimer !== null) this._clearTimeout(this._expressionTimer);
-    this._expressionTimer = null;
   }
 
   _dispatch(type, detail) {
