@@ -1,0 +1,145 @@
+// Pure geometry of the pet stage: where the character's box sits inside the
+// window, how large the window is, and how the user's scale maps to pixels.
+// Sizes are {width, height}, positions {x, y}, rectangles {left, top, width, height}.
+import { nextSizeStep, percentToScale, scaleLimits } from '../../platform/pet-prefs.js';
+
+export const RENDER_MARGIN_RATIO = 1.3;
+export const WINDOW_MARGIN_RATIO = 1.18;
+export const SCALE_EASE_MS = 55;
+export const DESK_SCALE_SETTLE_MS = 300;
+export const BASE_HEIGHT = 675 * WINDOW_MARGIN_RATIO;
+
+// Minimum pet in CSS px, and the fallbacks when no monitor can be read.
+const MIN_PET_WIDTH = 56;
+const MIN_PET_HEIGHT = 72;
+export const FALLBACK_LIMITS = Object.freeze({ minS: 0.15, maxS: 2 });
+const FIRST_RUN_PERCENT = 40;
+
+// What the geometry needs to know of the model. Without a ready model the
+// character is assumed centred on a unit box, with the reference aspect.
+export function modelFrame(model, mirrored = false) {
+  const bounds = model?.isReady?.() ? model.getStaticBounds() : null;
+  const sign = mirrored ? -1 : 1;
+  if (!bounds) return { ready: false, aspect: 512 / 768, cx: 0, minY: -0.5, maxY: 0.5, boundsH: 1, sign };
+  const boundsW = Math.max(0.1, bounds.maxX - bounds.minX);
+  const boundsH = Math.max(0.1, bounds.maxY - bounds.minY);
+  return {
+    ready: true,
+    aspect: boundsW / boundsH,
+    cx: (bounds.minX + bounds.maxX) / 2,
+    minY: bounds.minY,
+    maxY: bounds.maxY,
+    boundsH,
+    sign,
+  };
+}
+
+export function baseSize(frame) {
+  return { width: BASE_HEIGHT * frame.aspect, height: BASE_HEIGHT };
+}
+
+// The bottom centre of the character drawn centred in a box of width x height.
+export function footPoint(width, height, frame) {
+  const k = height / RENDER_MARGIN_RATIO / frame.boundsH;
+  return { x: width / 2 + frame.cx * k * frame.sign, y: height / 2 - frame.minY * k };
+}
+
+export function wholeRect(width, height) {
+  return { left: 0, top: 0, width, height };
+}
+
+// The stage at scale s inside a box, its feet on the box's foot point; unit is
+// 1 for CSS pixels or the scale factor for physical ones.
+export function stageRect(s, width, height, unit, frame) {
+  const base = baseSize(frame);
+  const h = base.height * s * unit;
+  if (!(h > 0) || h >= height) return wholeRect(width, height);
+  const w = base.width * s * unit;
+  const outer = footPoint(width, height, frame);
+  const inner = footPoint(w, h, frame);
+  return { left: outer.x - inner.x, top: outer.y - inner.y, width: w, height: h };
+}
+
+export function workAreaCss(monitor) {
+  const size = monitor?.workArea?.size;
+  const factor = monitor?.scaleFactor;
+  if (!size || !(factor > 0)) return null;
+  return { width: size.width / factor, height: size.height / factor };
+}
+
+export function scaleLimitsFrom(monitor, frame) {
+  const area = workAreaCss(monitor);
+  if (!area) return null;
+  const base = baseSize(frame);
+  return {
+    minS: Math.max(MIN_PET_WIDTH / base.width, MIN_PET_HEIGHT / base.height),
+    maxS: Math.min(area.width / base.width, area.height / base.height),
+  };
+}
+
+// CSS pixels per model unit at scale s, and back.
+export function cssScale(s, frame) {
+  return (BASE_HEIGHT * s) / RENDER_MARGIN_RATIO / frame.boundsH;
+}
+
+export function scaleFromCss(css, frame) {
+  return (css * RENDER_MARGIN_RATIO * frame.boundsH) / BASE_HEIGHT;
+}
+
+// The CSS scale at which the model fills a page of this inner height.
+export function capacity(innerHeight, frame) {
+  return innerHeight / RENDER_MARGIN_RATIO / frame.boundsH;
+}
+
+// Physical size of a window that holds the stage at scale maxS.
+export function windowSize(maxS, scaleFactor, frame) {
+  const base = baseSize(frame);
+  return {
+    width: Math.max(1, Math.round(base.width * maxS * scaleFactor)),
+    height: Math.max(1, Math.round(base.height * maxS * scaleFactor)),
+  };
+}
+
+// Where a window of physical size `box` goes: with a saved point, so that the
+// stage's top-left lands on it; otherwise so that the feet stay at `feet`.
+export function windowTarget({ saved, feet, box, scale, scaleFactor, frame }) {
+  if (saved) {
+    const rect = stageRect(scale, box.width, box.height, scaleFactor, frame);
+    return { x: saved.x - Math.round(rect.left), y: saved.y - Math.round(rect.top) };
+  }
+  const foot = footPoint(box.width, box.height, frame);
+  return { x: Math.round(feet.x - foot.x), y: Math.round(feet.y - foot.y) };
+}
+
+// Window position that centres a physical stage rectangle in a work area.
+export function centredTarget(workArea, rect) {
+  return {
+    x: workArea.position.x + Math.round((workArea.size.width - rect.width) / 2 - rect.left),
+    y: workArea.position.y + Math.round((workArea.size.height - rect.height) / 2 - rect.top),
+  };
+}
+
+// The chat anchor: the stage rectangle narrowed vertically to the character.
+export function characterBand(rect, frame) {
+  if (!frame.ready) return rect;
+  const k = rect.height / RENDER_MARGIN_RATIO / frame.boundsH;
+  return { ...rect, top: rect.top + rect.height / 2 - frame.maxY * k, height: (frame.maxY - frame.minY) * k };
+}
+
+// Scale of a first run: 40 percent of the range the work area allows.
+export function firstRunScale(monitor) {
+  const area = workAreaCss(monitor);
+  if (!area || !(area.width > 0) || !(area.height > 0)) return null;
+  const { minS, maxS } = scaleLimits(area.width, area.height);
+  return percentToScale(FIRST_RUN_PERCENT, minS, maxS);
+}
+
+// The tray's next size, from the monitor's limits or fixed ones without a monitor.
+export function cycledScale(scale, limits) {
+  const { minS, maxS } = limits ?? FALLBACK_LIMITS;
+  return nextSizeStep(scale, minS, maxS);
+}
+
+export function roundToDevicePixels(v, dpr) {
+  return Math.round(v * dpr) / dpr;
+}

@@ -1,0 +1,157 @@
+import { describe, expect, test } from 'vitest';
+import {
+  BASE_HEIGHT,
+  capacity,
+  centredTarget,
+  cssScale,
+  cycledScale,
+  firstRunScale,
+  footPoint,
+  modelFrame,
+  scaleFromCss,
+  scaleLimitsFrom,
+  stageRect,
+  windowSize,
+  windowTarget,
+} from '../../../src/pet/stage/geometry.js';
+import { snapAxis, snapTarget } from '../../../src/pet/stage/snap.js';
+import { MODEL_BOUNDS, monitor, readyModel } from './geometry-harness.js';
+
+const none = modelFrame(null);
+const model = modelFrame(readyModel());
+const mirrored = modelFrame(readyModel(), true);
+
+describe('stage rectangle', () => {
+  test.each([
+    ['no model', none, 0.5, 1000, 1200, 1],
+    ['model', model, 0.5, 1000, 1200, 1],
+    ['mirrored model', mirrored, 0.5, 1000, 1200, 1],
+    ['physical at 1.5', model, 0.7, 1500, 1800, 1.5],
+  ])('%s: the stage keeps its feet on the window\'s feet', (_, frame, s, W, H, unit) => {
+    const rect = stageRect(s, W, H, unit, frame);
+    expect(rect.height).toBeCloseTo(BASE_HEIGHT * s * unit, 9);
+    expect(rect.width / rect.height).toBeCloseTo(frame.aspect, 9);
+    const outer = footPoint(W, H, frame);
+    const inner = footPoint(rect.width, rect.height, frame);
+    expect(rect.left + inner.x).toBeCloseTo(outer.x, 9);
+    expect(rect.top + inner.y).toBeCloseTo(outer.y, 9);
+  });
+
+  test('feet of the unit box without a model sit at the bottom centre of the drawn character', () => {
+    expect(footPoint(100, 130, none)).toEqual({ x: 50, y: 65 + 50 });
+    const k = 130 / 1.3 / (MODEL_BOUNDS.maxY - MODEL_BOUNDS.minY);
+    const cx = (MODEL_BOUNDS.minX + MODEL_BOUNDS.maxX) / 2;
+    expect(footPoint(100, 130, model).x).toBeCloseTo(50 + cx * k, 9);
+    expect(footPoint(100, 130, mirrored).x).toBeCloseTo(50 - cx * k, 9);
+  });
+
+  test.each([
+    ['too tall for the box', 8],
+    ['zero scale', 0],
+    ['not a number', NaN],
+  ])('%s: the whole box', (_, s) => {
+    expect(stageRect(s, 400, 600, 1, model)).toEqual({ left: 0, top: 0, width: 400, height: 600 });
+  });
+});
+
+describe('scales and sizes', () => {
+  test('limits follow the work area in CSS pixels and the model aspect', () => {
+    const base = { width: BASE_HEIGHT * model.aspect, height: BASE_HEIGHT };
+    const a = scaleLimitsFrom(monitor(), model);
+    expect(a.maxS).toBeCloseTo(Math.min(1920 / base.width, 1040 / base.height), 12);
+    expect(a.minS).toBeCloseTo(Math.max(56 / base.width, 72 / base.height), 12);
+    expect(scaleLimitsFrom(monitor({ width: 3840, height: 2160, bottom: 80, scaleFactor: 2 }), model)).toEqual(a);
+    expect(scaleLimitsFrom(null, model)).toBeNull();
+  });
+
+  test('the CSS scale turns back into the scale; capacity is the CSS scale that fills the height', () => {
+    for (const s of [0.1, 0.4, 1.3]) expect(scaleFromCss(cssScale(s, model), model)).toBeCloseTo(s, 12);
+    expect(cssScale(1, model)).toBeCloseTo(capacity(BASE_HEIGHT, model), 12);
+  });
+
+  test('the window holds the largest stage, whole physical pixels and never empty', () => {
+    expect(windowSize(1, 1, none)).toEqual({ width: Math.round(BASE_HEIGHT * 512 / 768), height: 797 });
+    expect(windowSize(1.2, 1.5, none)).toEqual({ width: Math.round(BASE_HEIGHT * 512 / 768 * 1.8), height: Math.round(BASE_HEIGHT * 1.8) });
+    expect(windowSize(0, 2, none)).toEqual({ width: 1, height: 1 });
+  });
+
+  test.each([
+    ['1920 x 1040 work area', monitor(), 0.50336],
+    ['the same area at 150 %', monitor({ width: 2880, height: 1620, bottom: 60, scaleFactor: 1.5 }), 0.50336],
+  ])('first-run scale on a %s', (_, m, expected) => {
+    const minS = 56 / 548;
+    const maxS = 1040 / 796.5;
+    expect(firstRunScale(m)).toBeCloseTo(minS + (maxS - minS) / 3, 9);
+    expect(firstRunScale(m)).toBeCloseTo(expected, 4);
+  });
+
+  test('no first-run scale without a usable work area', () => {
+    expect(firstRunScale(null)).toBeNull();
+    expect(firstRunScale(monitor({ height: 40, bottom: 40 }))).toBeNull();
+  });
+
+  test('size cycling steps through the monitor\'s range, or a fixed one without a monitor', () => {
+    const limits = { minS: 0.10219, maxS: 1.30571 };
+    expect(cycledScale(0.4, limits)).toBeCloseTo(0.70395, 4);
+    expect(cycledScale(1.30571, limits)).toBeCloseTo(0.10219, 5);
+    expect(cycledScale(0.15, null)).toBeCloseTo(0.15 + (2 - 0.15) * 0.5, 9);
+  });
+});
+
+describe('window placement', () => {
+  test('a saved point puts the stage\'s top-left on it', () => {
+    const box = { width: 1100, height: 1600 };
+    const t = windowTarget({ saved: { x: 100, y: 200 }, feet: null, box, scale: 0.4, scaleFactor: 1.25, frame: model });
+    const rect = stageRect(0.4, box.width, box.height, 1.25, model);
+    expect(t.x + Math.round(rect.left)).toBe(100);
+    expect(t.y + Math.round(rect.top)).toBe(200);
+  });
+
+  test('without one the feet stay within half a pixel', () => {
+    const feet = { x: 812.37, y: 901.9 };
+    for (const box of [{ width: 400, height: 600 }, { width: 1333, height: 1777 }]) {
+      const t = windowTarget({ saved: null, feet, box, scale: 0.4, scaleFactor: 1, frame: model });
+      const f = footPoint(box.width, box.height, model);
+      expect(Math.abs(t.x + f.x - feet.x)).toBeLessThanOrEqual(0.5);
+      expect(Math.abs(t.y + f.y - feet.y)).toBeLessThanOrEqual(0.5);
+    }
+  });
+
+  test('reset centres the stage in the work area, not the screen', () => {
+    const area = monitor({ x: -1920, bottom: 48 }).workArea;
+    expect(centredTarget(area, { left: 100, top: 50, width: 300, height: 400 })).toEqual({ x: -1920 + 710, y: Math.round((1032 - 400) / 2 - 50) });
+  });
+});
+
+describe('snapping', () => {
+  test.each([
+    ['30 px from the low edge', 30, 0, 1000, 48, 0, 'min'],
+    ['at the zone', 48, 0, 1000, 48, 0, 'min'],
+    ['just outside the zone', 49, 0, 1000, 48, 49, null],
+    ['100 px beyond the high edge', 1100, 0, 1000, 48, 1000, 'max'],
+    ['at the high zone', 952, 0, 1000, 48, 1000, 'max'],
+    ['beyond the low edge', -70, 0, 1000, 48, 0, 'min'],
+    ['flush with the low edge', 0, 0, 1000, 48, 0, 'min'],
+    ['narrow area, equally far: low wins', 30, 0, 60, 48, 0, 'min'],
+    ['narrow area, nearer the high edge', 31, 0, 60, 48, 60, 'max'],
+    ['high limit below the low one', 5, 0, -10, 48, 0, 'min'],
+  ])('%s', (_, v, min, max, zone, value, edge) => {
+    expect(snapAxis(v, min, max, zone)).toEqual({ value, edge });
+  });
+
+  const stage = { left: 100, top: 80, width: 300, height: 400 };
+
+  test('a corner lists x first; the limits put the stage flush with the work area', () => {
+    const m = monitor();
+    const flushRight = 1920 - 400;
+    const flushBottom = 1040 - 480;
+    expect(snapTarget({ x: flushRight - 10, y: flushBottom + 20 }, stage, m)).toEqual({ x: flushRight, y: flushBottom, sides: ['right', 'bottom'] });
+    expect(snapTarget({ x: 500, y: 300 }, stage, m)).toEqual({ x: 500, y: 300, sides: [] });
+  });
+
+  test('the zone scales with the monitor: 72 physical px at 1.5', () => {
+    const m = monitor({ width: 2880, height: 1620, scaleFactor: 1.5 });
+    expect(snapTarget({ x: -100 + 72, y: 500 }, stage, m).sides).toEqual(['left']);
+    expect(snapTarget({ x: -100 + 73, y: 500 }, stage, m).sides).toEqual([]);
+  });
+});
