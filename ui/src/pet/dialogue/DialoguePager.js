@@ -70,9 +70,6 @@ export function balancedPages(text, maxPages) {
 }
 
 export class DialoguePager {
-  static DEFAULT_MAX_CHARS = DEFAULT_MAX_CHARS;
-  static DEFAULT_MAX_PAGES = DEFAULT_MAX_PAGES;
-
   // A backslash in the text is an explicit page break.
   paginate(text, maxChars, maxPages) {
     const limit = pageLimit(maxChars, DEFAULT_MAX_CHARS);

@@ -56,6 +56,22 @@ test('loadAll completes when files are missing, unreachable, refused or malforme
   await expect(new DialogueLibrary({ fetch: undefined }).loadAll()).resolves.toBeUndefined();
 });
 
+test('loadAll asks for all eleven files at once and waits for every answer', async () => {
+  const pending = [];
+  const fetch = (path) => new Promise((resolve) => pending.push({ path, resolve }));
+  const lib = new DialogueLibrary({ fetch, random: () => 0 });
+  let done = false;
+  const loading = lib.loadAll().then(() => (done = true));
+  await Promise.resolve();
+  expect(pending.map((p) => p.path).sort()).toEqual(Object.values(DIALOGUE_SCENES).sort());
+  for (const p of pending.slice(1)) p.resolve(new Response('', { status: 404 }));
+  await new Promise((r) => setTimeout(r, 0));
+  expect(done).toBe(false);
+  pending[0].resolve(new Response(JSON.stringify({ entries: [{ id: 'u', text: '你好。' }] })));
+  await loading;
+  expect(lib.selectRandom().id).toBe('u');
+});
+
 test('only enabled entries with text and the exact tag are candidates; a missing tag makes no bag', async () => {
   const lib = await library({
     interaction: {
