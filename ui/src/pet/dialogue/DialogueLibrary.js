@@ -22,7 +22,6 @@ export const DIALOGUE_SCENES = Object.freeze({
 
 const speakable = (text) => typeof text === 'string' && text.trim() !== '';
 const entryIdOf = (entry) => (typeof entry.id === 'string' ? entry.id : '');
-const limitOf = (value) => (Number.isFinite(value) ? value : undefined);
 
 export class DialogueLibrary {
   // epochNow is the wall clock: cooldowns, placeholders and the time-of-day scene follow it.
@@ -115,7 +114,7 @@ export class DialogueLibrary {
     const entry = this.selectByTag(scene, tag, excludeIds, boost);
     if (!entry) return null;
     const file = this._files.get(scene);
-    return this.resolveEntry(entry, limitOf(file?.singlePageMaxChars), limitOf(file?.maxPages));
+    return this.resolveEntry(entry, file?.singlePageMaxChars, file?.maxPages);
   }
 
   // Random lines always use the bubble's own limits, whatever their files say.
