@@ -5,6 +5,7 @@
 
 import { StrokeRecognizer } from './StrokeRecognizer.js';
 import { PettingDailyState } from './PettingDailyState.js';
+import { approach, finiteOr } from '../model/smoothing.js';
 
 const SCENE = 'head_petting';
 const MAX_INPUT_VELOCITY = 800;
@@ -206,7 +207,7 @@ export class HeadPettingController {
     this._configured = true;
     const info = attempt(() => model.getInteractionParamInfo());
     if (!info) return;
-    const range = (lo, hi, fallback) => [num(info[lo], fallback[0]), num(info[hi], fallback[1])];
+    const range = (lo, hi, fallback) => [finiteOr(info[lo], fallback[0]), finiteOr(info[hi], fallback[1])];
     this._ranges = {
       angleX: range('angleXMin', 'angleXMax', DEFAULT_RANGES.angleX),
       angleY: range('angleYMin', 'angleYMax', DEFAULT_RANGES.angleY),
@@ -221,13 +222,13 @@ export class HeadPettingController {
 
   _stepEyes(dt) {
     if (this._eyeState === 'closing') {
-      this._eyeOpenness -= this._eyeOpenness * (1 - Math.exp(-dt / 0.25));
+      this._eyeOpenness = approach(this._eyeOpenness, 0, dt, 0.25);
       if (this._eyeOpenness < 0.02) {
         this._eyeOpenness = 0;
         this._eyeState = 'idle';
       }
     } else if (this._eyeState === 'opening') {
-      this._eyeOpenness += (1 - this._eyeOpenness) * (1 - Math.exp(-dt / 0.38));
+      this._eyeOpenness = approach(this._eyeOpenness, 1, dt, 0.38);
       if (this._eyeOpenness > 0.98) {
         this._eyeOpenness = 1;
         this._eyeState = 'idle';
@@ -237,12 +238,12 @@ export class HeadPettingController {
   }
 
   _ease(dt) {
-    const k = 1 - Math.exp(-dt / (this._pettingActive ? this._headTauSeconds : this._returnTauSeconds));
+    const tau = this._pettingActive ? this._headTauSeconds : this._returnTauSeconds;
     const r = this._ranges;
-    this._headX += k * (clampToRange(this._targetX, r.angleX) - this._headX);
-    this._headY += k * (clampToRange(this._targetY, r.angleY) - this._headY);
-    this._headZ += k * (clampToRange(this._targetZ, r.angleZ) - this._headZ);
-    this._bodyX += k * (clampToRange(0, r.bodyX) - this._bodyX);
+    this._headX = approach(this._headX, clampToRange(this._targetX, r.angleX), dt, tau);
+    this._headY = approach(this._headY, clampToRange(this._targetY, r.angleY), dt, tau);
+    this._headZ = approach(this._headZ, clampToRange(this._targetZ, r.angleZ), dt, tau);
+    this._bodyX = approach(this._bodyX, clampToRange(0, r.bodyX), dt, tau);
   }
 
   _writeChannels(model) {
@@ -395,8 +396,4 @@ function attempt(fn) {
   } catch {
     return undefined;
   }
-}
-
-function num(v, fallback) {
-  return Number.isFinite(v) ? v : fallback;
 }
