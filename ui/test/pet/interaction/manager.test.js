@@ -1,0 +1,307 @@
+import { describe, test, expect, vi } from 'vitest';
+import { InteractionManager, resolveInteractionLine } from '../../../src/pet/interaction/InteractionManager.js';
+import { HeadPettingController } from '../../../src/pet/interaction/HeadPettingController.js';
+
+function recordingModel() {
+  const m = {
+    offsets: null,
+    eye: null,
+    setInteractionOffsets: (...a) => {
+      m.offsets = a;
+    },
+    setEyeOverride: (...a) => {
+      m.eye = a;
+    },
+    setEarInteraction() {},
+    setFaceCheek() {},
+    setPettingLookAtReduction() {},
+    getInteractionParamInfo: () => ({
+      angleXMin: -30, angleXMax: 30, angleYMin: -30, angleYMax: 30, angleZMin: -30, angleZMax: 30,
+      bodyXMin: -10, bodyXMax: 10, eyeLMin: 0, eyeLMax: 1, eyeRMin: 0, eyeRMax: 1, hasEyes: true,
+    }),
+  };
+  return m;
+}
+
+// Stands in for the head petting controller: a petting press in the zone starts a session.
+function fakePetting(hitAreas) {
+  return {
+    state: 'inactive',
+    reasons: [],
+    ticks: [],
+    onPointerDown(ctx) {
+      if (!ctx.isSecondary || !hitAreas?.isInHeadPetZone(ctx.normX, ctx.normY)) return false;
+      this.state = 'pressed';
+      return true;
+    },
+    onPointerMove() {
+      return this.state === 'pressed' || this.state === 'petting';
+    },
+    onPointerUp(ctx) {
+      if (!ctx.isSecondary || this.state === 'inactive') return false;
+      this.state = 'finishing';
+      return true;
+    },
+    exitPettingMode(reason) {
+      this.reasons.push(reason);
+      if (this.state !== 'inactive') this.state = 'finishing';
+    },
+    releaseFinishing() {
+      return null;
+    },
+    tick(ms) {
+      this.ticks.push(ms);
+    },
+  };
+}
+
+function rig({ area = null, zone = false, realPetting = false, hitAreas: given } = {}) {
+  const clock = { t: 1000 };
+  const model = recordingModel();
+  const actions = [];
+  const tags = [];
+  const hitAreas = given === undefined ? { hitAreaAt: () => rigState.area, isInHeadPetZone: () => rigState.zone } : given;
+  const rigState = { area, zone, bubble: false };
+  const manager = new InteractionManager({
+    hitAreas,
+    getTarget: () => model,
+    dialogue: { resolveSceneTag: () => null },
+    pettingHost: { isDialogueActive: () => false, playPettingDialogue() {} },
+    playCharacterAction: (name) => actions.push(name),
+    now: () => clock.t,
+    random: () => 0.99,
+    ...(realPetting ? {} : { createPetting: ({ hitAreas: h }) => fakePetting(h) }),
+  });
+  manager.playClickDialogue = (tag) => tags.push(tag);
+  manager.isDialogueActive = () => rigState.bubble;
+  const applied = vi.spyOn(manager.procedural, 'apply');
+  const requests = () => applied.mock.calls.map(([r]) => [r.type, r.strength, ...(r.areaId ? [r.areaId] : [])]);
+  const click = (t, where = rigState.area) => {
+    clock.t = t;
+    rigState.area = where;
+    return manager.onClick(ctx(), false);
+  };
+  return { manager, model, actions, tags, requests, clock, rigState, click };
+}
+
+const ctx = (isSecondary = false) => ({ normX: 0.5, normY: 0.2, pxX: 10, pxY: 10, dtSeconds: 0.016, isSecondary });
+
+describe('a click on each area', () => {
+  test.each([
+    ['head', ['headTiltAndEyes', 0.8], 'head'],
+    ['head_pet_zone', ['headTiltAndEyes', 0.8], 'head'],
+    ['hair', ['headTiltAndEyes', 0.8], 'hair'],
+    ['face', ['blush', 1], 'face'],
+    ['body', ['acknowledge', 0.8], 'body'],
+    ['hand', ['acknowledge', 0.8], 'hand'],
+    ['tablet', ['acknowledge', 0.8], 'tablet'],
+    [null, ['acknowledge', 0.8], 'body'],
+    ['ear_left', ['earBlink', 0.8, 'ear_left'], 'ear_left'],
+    ['ear_right', ['earBlink', 0.8, 'ear_right'], 'ear_right'],
+  ])('%s', (area, request, tag) => {
+    const { click, requests, tags, manager } = rig({ area });
+    expect(click(1000)).toBe(true);
+    expect(requests()).toEqual([request]);
+    expect(tags).toEqual([tag]);
+    expect(manager.isBusy).toBe(true);
+  });
+
+  test('without hit areas every click is outside every area', () => {
+    const { click, requests, tags } = rig({ hitAreas: null });
+    click(1000);
+    expect(requests()).toEqual([['acknowledge', 0.8]]);
+    expect(tags).toEqual(['body']);
+  });
+
+  test('a face click still blushes while the line is refused further on', () => {
+    const { click, requests, tags, rigState } = rig({ area: 'face' });
+    rigState.bubble = true;
+    click(1000);
+    expect(requests()).toEqual([['blush', 1]]);
+    expect(tags).toEqual(['face']);
+  });
+});
+
+describe('ear clicks', () => {
+  test('react at most once per 420 ms, ask for a line only while the bubble is free, and are not counted', () => {
+    const { click, requests, tags, rigState } = rig({ area: 'ear_left' });
+    click(1000);
+    click(1300);
+    rigState.bubble = true;
+    click(1420, 'ear_right');
+    expect(requests()).toEqual([['earBlink', 0.8, 'ear_left'], ['earBlink', 0.8, 'ear_right']]);
+    expect(tags).toEqual(['ear_left']);
+    rigState.bubble = false;
+    click(1500, 'body');
+    expect(requests().at(-1)).toEqual(['acknowledge', 0.8]);
+  });
+});
+
+describe('click bursts', () => {
+  test('the third quick click doubts with the doubt action, the fifth comments', () => {
+    const { click, requests, tags, actions } = rig({ area: 'body' });
+    [1000, 1200, 1400].forEach((t) => click(t));
+    expect(requests()).toEqual([['acknowledge', 0.8], ['acknowledge', 0.8], ['doubt', 0.9]]);
+    expect(actions).toEqual(['doubt']);
+    expect(tags).toEqual(['body', 'body', 'click_doubt']);
+    [1600, 1800].forEach((t) => click(t));
+    expect(tags.slice(3)).toEqual(['click_doubt', 'click_comment']);
+    expect(actions).toEqual(['doubt', 'doubt', 'doubt']);
+  });
+
+  test('a barrage gives faint acknowledgements, at most one per 240 ms, ears included, and no lines', () => {
+    const { click, requests, tags } = rig({ area: 'face' });
+    [1000, 1100, 1200, 1300, 1400, 1500, 1600].forEach((t) => click(t));
+    const said = tags.length;
+    const before = requests().length;
+    click(1700);
+    click(1800);
+    click(1950, 'ear_right');
+    click(2000, 'ear_left');
+    expect(requests().slice(before)).toEqual([['acknowledge', 0.35], ['acknowledge', 0.35]]);
+    expect(tags.length).toBe(said);
+    // The cooldown lasts 3000 ms from the eighth click; the next click starts afresh.
+    click(4800, 'face');
+    expect(requests().at(-1)).toEqual(['blush', 1]);
+    expect(tags.at(-1)).toBe('face');
+  });
+});
+
+describe('drags', () => {
+  test.each([
+    ['fast, bubble free', 625, false, [['eyesWiden', 1]], ['drag_fast']],
+    ['fast, bubble showing a line', 625, true, [['eyesWiden', 1]], []],
+    ['exactly the threshold', 250, false, [['eyesWiden', 1]], ['drag_fast']],
+    ['slow', 249, false, [], []],
+  ])('the end of a %s drag', (_, speed, bubble, reaction, lines) => {
+    const { manager, requests, tags, rigState } = rig({ area: 'body' });
+    rigState.bubble = bubble;
+    manager.dragReaction.beginDrag();
+    expect(manager.isBusy).toBe(true);
+    manager.dragReaction.onDragMove(speed);
+    expect(manager.onClick(ctx(), true)).toBe(false);
+    expect(requests()).toEqual(reaction);
+    expect(tags).toEqual(lines);
+    expect(manager.dragReaction.isDragging).toBe(false);
+  });
+
+  test('drag ends never count as clicks', () => {
+    const { manager, click, requests } = rig({ area: 'body' });
+    for (let i = 0; i < 3; i++) {
+      manager.dragReaction.beginDrag();
+      manager.onClick(ctx(), true);
+    }
+    click(1000);
+    expect(requests()).toEqual([['acknowledge', 0.8]]);
+  });
+});
+
+describe('pointer presses', () => {
+  test('a petting press in the zone stops a running reaction at once and starts petting', () => {
+    const { manager, click, model, clock } = rig({ area: 'body', zone: true });
+    click(1000);
+    clock.t = 1070;
+    manager.tick(16);
+    expect(model.offsets[0]).toBeGreaterThan(0);
+    manager.dragReaction.beginDrag();
+    expect(manager.onPointerDown(ctx(true))).toBe(true);
+    expect(manager.procedural.isPlaying).toBe(false);
+    expect(manager.dragReaction.isDragging).toBe(false);
+    expect(model.offsets).toEqual([0, 0, 0, 0]);
+    expect(manager.isPettingModeActive).toBe(true);
+    expect(manager.onPointerMove(ctx(true))).toBe(true);
+  });
+
+  test('a right press outside the zone and its release do nothing', () => {
+    const { manager } = rig({ zone: false });
+    expect(manager.onPointerDown(ctx(true))).toBe(false);
+    expect(manager.onPointerUp(ctx(true))).toBe(false);
+    expect(manager.isBusy).toBe(false);
+    expect(manager.petting.reasons).toEqual([]);
+  });
+
+  test('a left press while petting mode is on leaves it first', () => {
+    const { manager } = rig({ zone: true });
+    manager.onPointerDown(ctx(true));
+    expect(manager.onPointerDown(ctx(false))).toBe(false);
+    expect(manager.petting.reasons).toEqual(['modeChanged']);
+  });
+});
+
+describe('tick', () => {
+  test.each([
+    ['pressed', true],
+    ['petting', true],
+    ['finishing', true],
+    ['inactive', false],
+  ])('petting %s: petting ticks instead of the reactions: %s', (state, petting) => {
+    const { manager, click, model, clock } = rig({ area: 'hair' });
+    click(1000);
+    manager.petting.state = state;
+    clock.t = 1090;
+    manager.tick(33);
+    expect(manager.petting.ticks).toEqual(petting ? [33] : []);
+    expect(manager.procedural.isPlaying).toBe(!petting);
+    expect(model.offsets[0]).toBeCloseTo(petting ? 0 : 1.25, 6);
+    expect(manager.isBusy).toBe(true);
+  });
+});
+
+describe('cancel', () => {
+  test('leaves petting, eases the reaction back, forgets the drag, the click count and the guards', () => {
+    const { manager, click, requests, clock } = rig({ area: 'body', zone: true });
+    click(1000);
+    click(1100);
+    click(1150, 'ear_left');
+    manager.dragReaction.beginDrag();
+    manager.cancel();
+    expect(manager.petting.reasons).toEqual(['gestureCanceled']);
+    expect(manager.procedural.isPlaying).toBe(true);
+    expect(manager.dragReaction.isDragging).toBe(false);
+    click(1200, 'ear_left');
+    click(1300, 'body');
+    expect(requests().slice(3)).toEqual([['earBlink', 0.8, 'ear_left'], ['acknowledge', 0.8]]);
+    clock.t = 1400;
+    for (let t = 1400; t <= 2200; t += 20) {
+      clock.t = t;
+      manager.tick(20);
+    }
+    expect(manager.isBusy).toBe(false);
+  });
+});
+
+describe('with the real petting controller', () => {
+  test('a head click while petting eases back takes over its pose', () => {
+    const { manager, model, click, clock, requests } = rig({ area: 'head', zone: true, realPetting: true });
+    expect(manager.petting).toBeInstanceOf(HeadPettingController);
+    expect(manager.onPointerDown(ctx(true))).toBe(true);
+    manager.tick(16);
+    expect(manager.isBusy).toBe(true);
+    expect(manager.onPointerUp(ctx(true))).toBe(true);
+    expect(manager.petting.state).toBe('finishing');
+    clock.t += 16;
+    manager.tick(16);
+    click(clock.t + 16);
+    expect(requests()).toEqual([['headTiltAndEyes', 0.8]]);
+    expect(manager.petting.state).toBe('inactive');
+    expect(manager.procedural.isPlaying).toBe(true);
+    manager.tick(16);
+    expect(model.eye[0]).toBe(true);
+  });
+});
+
+describe('resolveInteractionLine', () => {
+  const dialogue = (lines) => ({ resolveSceneTag: vi.fn((scene, tag) => (scene === 'interaction' ? lines[tag] ?? null : null)) });
+
+  test.each([
+    ['its own tag', { face: 'F', body: 'B' }, 'face', 'F'],
+    ['the body line when the tag has none', { body: 'B' }, 'drag_fast', 'B'],
+    ['nothing when neither has a line', {}, 'hair', null],
+  ])('gives %s', (_, lines, tag, line) => {
+    expect(resolveInteractionLine(dialogue(lines), tag)).toBe(line);
+  });
+
+  test('without a library there is no line', () => {
+    expect(resolveInteractionLine(null, 'head')).toBe(null);
+  });
+});
