@@ -1,5 +1,6 @@
 import { describe, test, expect } from 'vitest';
 import { rig, fakeModel, INFO } from './petting-fixtures.js';
+import { HeadPettingController } from '../../../src/pet/interaction/HeadPettingController.js';
 
 const tags = (env) => env.asked.map((a) => a.tag);
 const lastOffsets = (model) => model.calls.offsets.at(-1);
@@ -256,6 +257,24 @@ describe('petting lines', () => {
     press();
     rubUntilPetting();
     expect([tags(env), env.played, c.dailyState.lastPettingDialogueIds, c.state]).toEqual([['petting_start'], [], [], 'petting']);
+  });
+
+  test('without a dialogue library or host the character pets in silence', () => {
+    const clock = { t: 0 };
+    const model = fakeModel();
+    const c = new HeadPettingController({
+      hitAreas: { isInHeadPetZone: () => true }, getModel: () => model, now: () => clock.t, random: () => 0,
+    });
+    const ctx = (pxX) => ({ normX: 0.5, normY: 0.2, pxX, pxY: 0, dtSeconds: 1 / 60, isSecondary: true });
+    expect(c.onPointerDown(ctx(0))).toBe(true);
+    for (let i = 1; i < 600 && c.state !== 'finishing'; i++) {
+      clock.t += 1000 / 60;
+      c.onPointerMove(ctx(i % 12 < 6 ? (i % 12) * 5 : (12 - (i % 12)) * 5));
+      c.tick(1000 / 60);
+      if (i === 300) c.onPointerUp(ctx(0));
+    }
+    expect(c.state).toBe('finishing');
+    expect(c.dailyState.headPettingCountToday).toBe(1);
   });
 
   test('at 15 frames per second: soft or active lines at about 4 s and 8 s of petting, the long line at 10 s', () => {
