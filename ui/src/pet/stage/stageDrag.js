@@ -185,7 +185,9 @@ export const dragMethods = {
     const token = this._snapAnimToken;
     const start = { x: this._winPhysX, y: this._winPhysY };
     const animation = prefersReducedMotion(this._win) ? null : startGlideTiming(this, duration);
-    this._snapAnimation = animation;
+    // Marks the glide as running even when it has no timing of its own.
+    const running = animation ?? { cancel() {} };
+    this._snapAnimation = running;
     try {
       for (;;) {
         await nextFrame(this);
@@ -197,8 +199,8 @@ export const dragMethods = {
         if (p >= 1) return token === this._snapAnimToken;
       }
     } finally {
-      animation?.cancel();
-      if (this._snapAnimation === animation) this._snapAnimation = null;
+      running.cancel();
+      if (this._snapAnimation === running) this._snapAnimation = null;
     }
   },
 

@@ -6,7 +6,6 @@ import { savePetPrefs } from '../../platform/pet-prefs.js';
 import {
   BASE_HEIGHT,
   DESK_SCALE_SETTLE_MS,
-  RENDER_MARGIN_RATIO,
   SCALE_EASE_MS,
   WINDOW_MARGIN_RATIO,
   baseSize,
@@ -31,14 +30,6 @@ const SCALE_EPSILON = 0.001;
 const MAX_SCALE_STEP_MS = 64;
 const PAGE_SIZE_FRAMES = 20;
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
-
-// For the statics of the stage class.
-export const geometryStatics = Object.freeze({
-  _renderMarginRatio: RENDER_MARGIN_RATIO,
-  _windowMarginRatio: WINDOW_MARGIN_RATIO,
-  _scaleEaseMs: SCALE_EASE_MS,
-  _deskScaleSettleMs: DESK_SCALE_SETTLE_MS,
-});
 
 export function initGeometryState(stage) {
   stage._winPhysX = 0;

@@ -164,6 +164,22 @@ describe('verified position set', () => {
   });
 });
 
+describe('rebase after a queued position change', () => {
+  test.each([
+    ['still the latest change: the new position', 'reset', 0, { x: 500, y: 90 }],
+    ['a drag moved on meanwhile: it continues from where the window is', 'move', 1, { x: 55 + 400, y: 66 - 10 }],
+    ['a newer reset: left to that reset', 'reset', 1, { x: 55, y: 66 }],
+  ])('%s', (_, kind, newer, expected) => {
+    const stage = new TestStage();
+    stage._windowPositionRevision = 4;
+    stage._windowPositionKind = kind;
+    stage._winPhysX = 55;
+    stage._winPhysY = 66;
+    stage._rebaseWindowPosition({ x: 500, y: 90 }, { x: 100, y: 100 }, 4 - newer);
+    expect({ x: stage._winPhysX, y: stage._winPhysY }).toEqual(expected);
+  });
+});
+
 describe('scale changes after start-up', () => {
   function runFrames(stage, ms) {
     const end = stage.clock + ms;
