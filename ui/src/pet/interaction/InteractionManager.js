@@ -13,12 +13,6 @@ const HELD_STATES = new Set(['pressed', 'petting']);
 const TILT_AREAS = new Set(['head', 'head_pet_zone', 'hair']);
 const isEar = (area) => area === 'ear_left' || area === 'ear_right';
 
-// The line for a click or drag tag of the interaction scene; tags without lines fall back to `body`.
-export function resolveInteractionLine(dialogue, tag) {
-  if (!dialogue) return null;
-  return dialogue.resolveSceneTag('interaction', tag) ?? dialogue.resolveSceneTag('interaction', 'body') ?? null;
-}
-
 function clickReaction(area) {
   if (TILT_AREAS.has(area)) return ReactionRequest.eyesAndTilt(0.8);
   if (area === 'face') return ReactionRequest.blush(1);

@@ -1,5 +1,5 @@
 import { describe, test, expect, vi } from 'vitest';
-import { InteractionManager, resolveInteractionLine } from '../../../src/pet/interaction/InteractionManager.js';
+import { InteractionManager } from '../../../src/pet/interaction/InteractionManager.js';
 import { HeadPettingController } from '../../../src/pet/interaction/HeadPettingController.js';
 
 function recordingModel() {
@@ -287,21 +287,5 @@ describe('with the real petting controller', () => {
     expect(manager.procedural.isPlaying).toBe(true);
     manager.tick(16);
     expect(model.eye[0]).toBe(true);
-  });
-});
-
-describe('resolveInteractionLine', () => {
-  const dialogue = (lines) => ({ resolveSceneTag: vi.fn((scene, tag) => (scene === 'interaction' ? lines[tag] ?? null : null)) });
-
-  test.each([
-    ['its own tag', { face: 'F', body: 'B' }, 'face', 'F'],
-    ['the body line when the tag has none', { body: 'B' }, 'drag_fast', 'B'],
-    ['nothing when neither has a line', {}, 'hair', null],
-  ])('gives %s', (_, lines, tag, line) => {
-    expect(resolveInteractionLine(dialogue(lines), tag)).toBe(line);
-  });
-
-  test('without a library there is no line', () => {
-    expect(resolveInteractionLine(null, 'head')).toBe(null);
   });
 });
