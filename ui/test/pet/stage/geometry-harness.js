@@ -114,6 +114,7 @@ export class TestStage {
     this.warnings = [];
     this.stored = [];
     this.failCommand = {};
+    this.pageHeight = null; // a page that has not caught up with its window
     this.reducedMotion = reducedMotion;
     const stage = this;
     this._appWindow = appWindow;
@@ -122,7 +123,7 @@ export class TestStage {
         return stage._appWindow.size.width / stage._appWindow.factor;
       },
       get innerHeight() {
-        return stage._appWindow.size.height / stage._appWindow.factor;
+        return stage.pageHeight ?? stage._appWindow.size.height / stage._appWindow.factor;
       },
       get devicePixelRatio() {
         return stage._appWindow.factor;

@@ -56,11 +56,25 @@ describe('first application', () => {
     expect(stage.savedPositions().at(-1)).toEqual({ x: 100, y: 200 });
   });
 
-  test('a superseded application gives up; the newer one still restores the saved position', async () => {
+  test.each([
+    ['before it starts', false],
+    ['while it reads the monitor', true],
+  ])('an application superseded %s gives up; the newer one still restores the saved position', async (_, midway) => {
     const stage = new TestStage({ settings: { posX: 100, posY: 200 } });
+    const newer = () => stage.applySettings({ ...stage._settings, scale: 0.6 }, false);
+    let second = null;
+    if (midway) {
+      const read = stage._appWindow.currentMonitor.bind(stage._appWindow);
+      stage._appWindow.currentMonitor = () => {
+        second ??= newer();
+        return read();
+      };
+    }
     const first = stage.applySettings(stage._settings, true);
-    const second = stage.applySettings({ ...stage._settings, scale: 0.6 }, false);
-    await stage.drive(Promise.all([first, second]));
+    if (!midway) second = newer();
+    await stage.drive(first);
+    expect(second).not.toBeNull();
+    await stage.drive(second);
     expect(stage.calls('set_pet_bounds')).toHaveLength(1);
     expect(stageTopLeft(stage)).toEqual({ x: 100, y: 200 });
     expect(stage._settings.scale).toBe(0.6);
@@ -130,6 +144,32 @@ describe('geometry queue', () => {
     fail = false;
     expect(await stage._queueWindowGeometry(async () => ran.push('task 2'), 'second')).toBe(true);
     expect(ran).toEqual(['quiet', 'quiet', 'task 2']);
+  });
+});
+
+describe('hidden page', () => {
+  test.each([
+    ['the page has caught up', null, false, 2],
+    ['the page lags by 2 px', 598, false, 22],
+    ['the page is 1 px off', 599, false, 2],
+    ['the task fails', null, true, 2],
+  ])('%s', async (_, pageHeight, fails, frames) => {
+    const stage = new TestStage();
+    stage.pageHeight = pageHeight;
+    let hiddenFrames = 0;
+    const raf = stage._raf;
+    stage._raf = (cb) => {
+      if (stage._doc.body.style.visibility === 'hidden') hiddenFrames += 1;
+      raf(cb);
+    };
+    const run = stage._withHiddenPage(async () => {
+      if (fails) throw new Error('resize failed');
+      return 'done';
+    });
+    if (fails) await expect(stage.drive(run)).rejects.toThrow('resize failed');
+    else expect(await stage.drive(run)).toBe('done');
+    expect(hiddenFrames).toBe(frames);
+    expect(stage._doc.body.style.visibility).toBe('');
   });
 });
 
