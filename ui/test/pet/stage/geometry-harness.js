@@ -2,6 +2,7 @@
 // the window and the native commands; clock, frames and timers are driven
 // by the test.
 import { PET_PREFS_KEY, DEFAULT_PET_PREFS } from '../../../src/platform/pet-prefs.js';
+import { footPoint } from '../../../src/pet/stage/geometry.js';
 import { geometryMethods, initGeometryState } from '../../../src/pet/stage/stageGeometry.js';
 import { dragMethods, initDragState } from '../../../src/pet/stage/stageDrag.js';
 
@@ -239,7 +240,7 @@ export class TestStage {
   }
 
   // The screen position of the character's feet, from the window and its remainder.
-  feet(footPoint) {
+  feet() {
     const f = footPoint(this._appWindow.size.width, this._appWindow.size.height, this._modelFrame());
     const r = this._windowResizeRemainder;
     return { x: this._appWindow.pos.x + f.x + r.x, y: this._appWindow.pos.y + f.y + r.y };

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { capacity, cssScale, footPoint, stageRect, windowSize } from '../../../src/pet/stage/geometry.js';
+import { capacity, cssScale, stageRect, windowSize } from '../../../src/pet/stage/geometry.js';
 import { FakeAppWindow, TestStage, monitor, settle } from './geometry-harness.js';
 
 function stageTopLeft(stage) {
@@ -22,7 +22,7 @@ async function started(options) {
 describe('first application', () => {
   test('without a saved position the window grows to the largest stage and the feet stay put', async () => {
     const stage = new TestStage();
-    const feetBefore = stage.feet(footPoint);
+    const feetBefore = stage.feet();
     const visibility = [];
     const task = stage.applySettings(stage._settings, true);
     stage._invoke = ((inner) => (cmd, args) => {
@@ -33,7 +33,7 @@ describe('first application', () => {
 
     expect(stage.calls('set_pet_bounds')).toHaveLength(1);
     expect(stage._appWindow.size).toEqual(fullSize(stage));
-    const feet = stage.feet(footPoint);
+    const feet = stage.feet();
     expect(feet.x).toBeCloseTo(feetBefore.x, 9);
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
     expect(visibility).toEqual(['hidden']);
@@ -83,11 +83,11 @@ describe('first application', () => {
 
   test('a refused resize still aligns the window with the feet and keeps the failure', async () => {
     const stage = new TestStage();
-    const feetBefore = stage.feet(footPoint);
+    const feetBefore = stage.feet();
     stage.failCommand.set_pet_bounds = 'The parameter is incorrect. (os error 87)';
     await stage.drive(stage.applySettings(stage._settings, true));
     expect(stage._appWindow.size).toEqual({ width: 400, height: 600 });
-    expect(stage.feet(footPoint).x).toBeCloseTo(feetBefore.x, 9);
+    expect(stage.feet().x).toBeCloseTo(feetBefore.x, 9);
     expect(stage._appWindow.pos).toEqual({ x: 300, y: 200 });
     expect(stage._windowGeometryError).toBe('The parameter is incorrect. (os error 87)');
     expect(stage.warnings).toEqual([['Failed to apply pet window settings', 'The parameter is incorrect. (os error 87)']]);
@@ -97,10 +97,10 @@ describe('first application', () => {
 
   test('a window that answers with another size is aligned to the feet at that size, carrying the sub-pixel rest', async () => {
     const stage = new TestStage();
-    const feetBefore = stage.feet(footPoint);
+    const feetBefore = stage.feet();
     stage.resizeTo = ({ w, h }) => ({ width: w - 37, height: h - 51 });
     await stage.drive(stage.applySettings(stage._settings, true));
-    const feet = stage.feet(footPoint);
+    const feet = stage.feet();
     expect(feet.x).toBeCloseTo(feetBefore.x, 9);
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
     expect(stage._appWindow.moves()).toHaveLength(1);
@@ -313,12 +313,12 @@ describe('reset, capacity and size cycling', () => {
     await stage.drive(stage._refreshDesktopCapacity());
     expect(stage.calls('set_pet_bounds')).toHaveLength(1);
 
-    const feetBefore = stage.feet(footPoint);
+    const feetBefore = stage.feet();
     stage._appWindow.current = monitor({ x: 1920, width: 1280, height: 720 });
     await stage.drive(stage._refreshDesktopCapacity());
     expect(stage.calls('set_pet_bounds')).toHaveLength(2);
     expect(stage._appWindow.size).toEqual(fullSize(stage));
-    const feet = stage.feet(footPoint);
+    const feet = stage.feet();
     expect(feet.x).toBeCloseTo(feetBefore.x, 9);
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
   });
