@@ -1,6 +1,7 @@
 import { describe, test, expect, vi } from 'vitest';
 import { InteractionManager } from '../../../src/pet/interaction/InteractionManager.js';
 import { HeadPettingController } from '../../../src/pet/interaction/HeadPettingController.js';
+import { pathContexts, rubX } from './stroke-fixtures.js';
 
 function recordingModel() {
   const m = {
@@ -271,21 +272,34 @@ describe('cancel', () => {
 });
 
 describe('with the real petting controller', () => {
-  test('a head click while petting eases back takes over its pose', () => {
+  test('a head click while petting eases back starts from its pose, with its closed eyes', () => {
     const { manager, model, click, clock, requests } = rig({ area: 'head', zone: true, realPetting: true });
     expect(manager.petting).toBeInstanceOf(HeadPettingController);
-    expect(manager.onPointerDown(ctx(true))).toBe(true);
-    manager.tick(16);
-    expect(manager.isBusy).toBe(true);
+    expect(manager.onPointerDown({ ...ctx(true), pxX: 100, pxY: 200 })).toBe(true);
+    for (const move of pathContexts((t) => [rubX(t), 200], 2)) {
+      clock.t += 1000 / 60;
+      manager.onPointerMove(move);
+      manager.tick(1000 / 60);
+    }
+    expect(manager.petting.state).toBe('petting');
     expect(manager.onPointerUp(ctx(true))).toBe(true);
-    expect(manager.petting.state).toBe('finishing');
     clock.t += 16;
     manager.tick(16);
-    click(clock.t + 16);
+    expect(manager.petting.state).toBe('finishing');
+    const pose = [...model.offsets];
+    expect(Math.abs(pose[1])).toBeGreaterThan(0.5);
+    expect(model.eye[0]).toBe(true);
+
+    click(clock.t);
     expect(requests()).toEqual([['headTiltAndEyes', 0.8]]);
     expect(manager.petting.state).toBe('inactive');
-    expect(manager.procedural.isPlaying).toBe(true);
     manager.tick(16);
+    model.offsets.forEach((v, i) => expect(v).toBeCloseTo(pose[i], 6));
     expect(model.eye[0]).toBe(true);
+    expect(model.eye[3]).toBe('both');
+    clock.t += 240;
+    manager.tick(16);
+    expect(model.offsets[3]).toBe(0);
+    expect(model.eye[1]).toBeCloseTo(0.85, 6);
   });
 });
