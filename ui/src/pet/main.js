@@ -1,2 +1,5 @@
 import '../platform/platform.js';
-import '../theme/theme.css';
+import './pet.css';
+import { startPetPage } from './startup.js';
+
+startPetPage();

@@ -87,7 +87,9 @@ describe.each(PAGES)('%s', (path, label, background) => {
   it('is a thin shell: entry module, then preloads, then style sheets, all in the head', async () => {
     const { page } = await openPage(path, label);
     try {
-      const shell = await page.evaluate(() => {
+      // The shell as served: entry modules add preload links and elements of their own once they run.
+      const shell = await page.evaluate(async () => {
+        const document = new DOMParser().parseFromString(await (await fetch(location.href)).text(), 'text/html');
         const kinds = [...document.head.querySelectorAll('script, link:not([rel="icon"])')].map((el) => {
           if (el.localName === 'script') return el.type === 'module' ? 'entry' : 'classic';
           return el.rel;

@@ -1,0 +1,138 @@
+// The pet page's stage: one class, its methods gathered from files of one job each.
+import { loadPetPrefs } from '../../platform/pet-prefs.js';
+import { DESKTOP, currentPlatform } from '../../platform/platform.js';
+import { PET_COMPONENTS } from './components.js';
+import { DESK_SCALE_SETTLE_MS, SCALE_EASE_MS, WINDOW_MARGIN_RATIO } from './geometry.js';
+import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './hitMaskGrid.js';
+import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
+import { geometryMethods, initGeometryState } from './stageGeometry.js';
+import { chatMethods, initChatState } from './stageChat.js';
+import { hitMaskMethods, initHitMaskState } from './stageHitMask.js';
+import { inputMethods, initInputState } from './stageInput.js';
+import { RENDER_MARGIN_RATIO, initLoopState, loopMethods } from './stageLoop.js';
+import { initPlacementState, placementMethods } from './stagePlacement.js';
+import { initSettingsState, settingsMethods } from './stageSettings.js';
+import { speechMethods } from './stageSpeech.js';
+import { startupMethods } from './stageStartup.js';
+
+function pageStorage(win, name) {
+  try {
+    return win[name] ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// The framework's page modules are loaded on first use.
+const loadCommands = () => import('../../platform/bridge/core.js').then((m) => m.invoke);
+const loadEvents = () => import('../../platform/bridge/event.js');
+const loadCurrentWindow = () => import('../../platform/bridge/window.js').then((m) => m.currentWindow());
+
+export class PetStage {
+  static _renderMarginRatio = RENDER_MARGIN_RATIO;
+  static _windowMarginRatio = WINDOW_MARGIN_RATIO;
+  static _scaleEaseMs = SCALE_EASE_MS;
+  static _deskScaleSettleMs = DESK_SCALE_SETTLE_MS;
+  static _hitMaskCols = HIT_MASK_COLS;
+  static _hitMaskAlphaThreshold = HIT_MASK_ALPHA_THRESHOLD;
+  static _launcherGapCss = 6;
+  static _dragThresholdPx = dragStatics._dragThresholdPx;
+  static _snapZonePx = dragStatics._snapZonePx;
+  static _snapAxis = dragStatics._snapAxis;
+  static _unionRect = (rects) => unionRect(rects);
+  static _clipRect = (rect, w, h) => clipRect(rect, w, h);
+
+  // components: the classes and helpers the stage builds on (see components.js).
+  constructor({
+    window: win = globalThis,
+    document: doc = globalThis.document,
+    storage = pageStorage(win, 'localStorage'),
+    sessionStorage = pageStorage(win, 'sessionStorage'),
+    now = () => performance.now(),
+    epochNow = () => Date.now(),
+    random = Math.random,
+    requestAnimationFrame = (fn) => win.requestAnimationFrame(fn),
+    setTimeout = (fn, ms) => globalThis.setTimeout(fn, ms),
+    clearTimeout = (id) => globalThis.clearTimeout(id),
+    console: log = globalThis.console,
+    fetch: fetchFn = (...args) => globalThis.fetch(...args),
+    isDesktop = currentPlatform === DESKTOP,
+    invoke,
+    listen,
+    emitTo,
+    currentWindow = loadCurrentWindow,
+    components = PET_COMPONENTS,
+  } = {}) {
+    this._win = win;
+    this._doc = doc;
+    this._storage = storage;
+    this._sessionStorage = sessionStorage;
+    this._now = now;
+    this._epochNow = epochNow;
+    this._random = random;
+    this._raf = requestAnimationFrame;
+    this._setTimeout = setTimeout;
+    this._clearTimeout = clearTimeout;
+    this._console = log;
+    this._fetch = fetchFn;
+    this._isDesktop = isDesktop;
+    this._components = components;
+    this._loadCommands = invoke ? () => Promise.resolve(invoke) : loadCommands;
+    this._invoke = (cmd, args) => this._loadCommands().then((call) => call(cmd, args));
+    this._listen = listen ?? ((event, handler) => loadEvents().then((m) => m.listenOwn(event, handler)));
+    this._emitTo = emitTo ?? ((target, event, payload) => loadEvents().then((m) => m.emitTo(target, event, payload)));
+    this._loadCurrentWindow = currentWindow;
+    this._settings = loadPetPrefs(storage);
+
+    this._appWindow = null;
+    this._windowConnection = Promise.resolve();
+    this._canvas = null;
+    this._gl = null;
+    this._frameBuffer = null;
+    this._stageEl = null;
+    this._model = null;
+    this.interaction = null;
+    this.dialogue = new components.DialogueLibrary({ fetch: fetchFn, epochNow, random });
+    this._hitAreas = new components.HitAreas({ fetch: fetchFn });
+    this._bubble = null;
+    this._idle = null;
+    this._moodEngine = null;
+    this._petAI = null;
+    this._coordination = null;
+
+    initGeometryState(this);
+    initDragState(this);
+    initLoopState(this);
+    initHitMaskState(this);
+    initPlacementState(this);
+    initInputState(this);
+    initSettingsState(this);
+    initChatState(this);
+  }
+
+  get model() {
+    return this._model;
+  }
+
+  get settings() {
+    return this._settings;
+  }
+
+  getCanvas() {
+    return this._canvas;
+  }
+}
+
+Object.assign(
+  PetStage.prototype,
+  geometryMethods,
+  dragMethods,
+  loopMethods,
+  hitMaskMethods,
+  placementMethods,
+  inputMethods,
+  speechMethods,
+  settingsMethods,
+  chatMethods,
+  startupMethods,
+);

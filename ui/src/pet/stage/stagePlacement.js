@@ -1,0 +1,83 @@
+// Per-frame placement of the speech bubble above the head and of the chat launcher at the feet.
+import { RENDER_MARGIN_RATIO } from './stageLoop.js';
+
+const BASE_HEIGHT = 675 * 1.18;
+const EDGE_GAP_PX = 4;
+const LAUNCHER_GAP_PX = 6;
+const LAUNCHER_COMPACT_WIDTH = 76;
+
+export function initPlacementState(stage) {
+  stage._bubbleFitKey = null;
+  stage._bubbleFitW = 0;
+  stage._bubbleFitH = 0;
+  stage._launcherBottomCss = null;
+  stage._launcherLeftCss = null;
+  stage._launcherScaleK = null;
+}
+
+export const placementMethods = {
+  // The character's on-screen height relative to its height at scale 1.
+  _shownSizeFactor() {
+    const model = this._readyModel();
+    if (!model) return 1;
+    return this._modelViewportTransform().scale / this._dpr / (BASE_HEIGHT / RENDER_MARGIN_RATIO / model.boundsH);
+  },
+
+  _positionBubble() {
+    const bubble = this._bubble;
+    if (!bubble?.isActive) return;
+    const bounds = this._readyModel()?.getDynamicBounds();
+    if (!bounds) return;
+    const { scale, originY } = this._modelViewportTransform();
+    const headTop = (originY - bounds.maxY * scale) / this._dpr;
+    const font = this._components.bubbleFontSize(this._shownSizeFactor());
+    const el = bubble.el;
+    const vw = this._win.innerWidth;
+    const vh = this._win.innerHeight;
+    const canvas = this._canvas.getBoundingClientRect();
+    const key = `${el.textContent}|${font}|${Math.round(vw)}x${Math.round(vh)}|${Math.round(canvas.left)}`;
+    if (key !== this._bubbleFitKey) {
+      const fit = this._components.fitBubble(el, { viewportWidth: vw, viewportHeight: vh, baseFont: font });
+      this._bubbleFitKey = key;
+      this._bubbleFitW = fit.width;
+      this._bubbleFitH = fit.height;
+    }
+    // Stage coordinates: the bubble stays 4 px inside the window, its tail on the stage's centre line.
+    const centre = canvas.width / 2;
+    const lowest = EDGE_GAP_PX - canvas.left;
+    const highest = vw - canvas.left - this._bubbleFitW - EDGE_GAP_PX;
+    const left = Math.min(Math.max(centre - this._bubbleFitW / 2, lowest), Math.max(lowest, highest));
+    const top = Math.max(EDGE_GAP_PX - canvas.top, headTop - this._bubbleFitH - font * 0.3);
+    el.style.margin = '0';
+    el.style.right = 'auto';
+    el.style.left = `${Math.round(left)}px`;
+    el.style.setProperty('--tail-x', `${Math.round(centre - left)}px`);
+    el.style.top = `${Math.round(top)}px`;
+  },
+
+  _positionChatLauncher() {
+    const el = this._chatLauncher;
+    if (!el || el.hidden) return;
+    const model = this._readyModel();
+    const bounds = model?.getStaticBounds();
+    if (!bounds) return;
+    const rect = this._deskCapacityReady ? this._shownStageRect() : this._canvas.getBoundingClientRect();
+    if (!rect.height) return;
+    const k = rect.height / RENDER_MARGIN_RATIO / model.boundsH;
+    const footY = rect.top + rect.height / 2 - bounds.minY * k;
+    const bottom = Math.max(EDGE_GAP_PX, Math.round(this._win.innerHeight - footY + LAUNCHER_GAP_PX));
+    const left = Math.round(rect.left + rect.width / 2);
+    if (bottom !== this._launcherBottomCss || left !== this._launcherLeftCss) {
+      this._launcherBottomCss = bottom;
+      this._launcherLeftCss = left;
+      el.style.bottom = `${bottom}px`;
+      el.style.left = `${left}px`;
+    }
+    const factor = Math.round(Math.min(1.6, Math.max(0.7, rect.height / BASE_HEIGHT)) * 1000) / 1000;
+    if (factor !== this._launcherScaleK) {
+      this._launcherScaleK = factor;
+      el.style.setProperty('--launcher-k', String(factor));
+    }
+    el.classList.toggle('compact', rect.width / RENDER_MARGIN_RATIO < LAUNCHER_COMPACT_WIDTH * factor);
+  },
+};

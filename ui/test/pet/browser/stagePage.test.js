@@ -1,0 +1,273 @@
+// The built pet page in headless Chromium, with a fake native side that answers the window
+// commands, resizes the viewport on set_pet_bounds and records what the page reports.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser } from '../../browser/browser.js';
+import { ensureDist } from '../../browser/dist.js';
+import { serveDirectory } from '../../browser/server.js';
+
+const WORK_AREA = { width: 800, height: 600 };
+const WINDOW_AT = { x: 300, y: 200 };
+
+// Runs in the page before its scripts.
+function installPetBridge({ workArea, windowAt }) {
+  if (window.top !== window) return;
+  const monitor = { name: 'fake', position: { x: 0, y: 0 }, size: { width: workArea.width, height: workArea.height + 40 }, scaleFactor: 1, workArea: { position: { x: 0, y: 0 }, size: workArea } };
+  const state = { pos: { ...windowAt }, topmost: null };
+  const inner = () => ({ width: window.innerWidth, height: window.innerHeight });
+  const handlers = {
+    'fw:window:outer_position': () => ({ ...state.pos }),
+    'fw:window:inner_size': inner,
+    'fw:window:outer_size': inner,
+    'fw:window:scale_factor': () => 1,
+    'fw:window:current_monitor': () => monitor,
+    'fw:window:primary_monitor': () => monitor,
+    'fw:window:set_position': ({ x, y }) => {
+      state.pos = { x, y };
+      return null;
+    },
+    'fw:window:set_always_on_top': ({ value }) => {
+      state.topmost = value;
+      return null;
+    },
+    set_pet_bounds: async ({ x, y, w, h }) => {
+      state.pos = { x, y };
+      await window.__resizeViewport(w, h);
+      return null;
+    },
+  };
+  const bridge = {
+    label: 'pet',
+    sent: [],
+    state,
+    receive: null,
+    post(text) {
+      const message = JSON.parse(text);
+      bridge.sent.push(message);
+      Promise.resolve()
+        .then(() => (handlers[message.cmd] ? handlers[message.cmd](message.args) : null))
+        .then((value) => bridge.receive(JSON.stringify({ kind: 'answer', id: message.id, ok: true, value: value ?? null })));
+    },
+    emit(event, payload, target = 'pet') {
+      bridge.receive(JSON.stringify({ kind: 'event', event, payload, target }));
+    },
+    calls(cmd) {
+      return bridge.sent.filter((m) => m.cmd === cmd).map((m) => m.args);
+    },
+  };
+  window.__NUVEL_BRIDGE__ = bridge;
+}
+
+let server;
+let browser;
+
+beforeAll(async () => {
+  server = await serveDirectory(await ensureDist());
+  browser = await launchBrowser();
+}, 240_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openPet({ missingModel = false } = {}) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 200, height: 300 });
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(err.message));
+  await page.exposeFunction('__resizeViewport', (w, h) => page.setViewportSize({ width: w, height: h }));
+  if (missingModel) await page.route('**/live2d/nuvel/16.model3.json', (route) => route.fulfill({ status: 404, body: '' }));
+  await page.addInitScript(installPetBridge, { workArea: WORK_AREA, windowAt: WINDOW_AT });
+  // Update checks go nowhere from here.
+  await page.route(/\/api\/check\?/, (route) => route.abort());
+  await page.goto(`${server.origin}/index.html?fps=15`, { waitUntil: 'load' });
+  return { page, errors };
+}
+
+const lastMask = (page) => page.evaluate(() => window.__NUVEL_BRIDGE__.calls('update_hit_mask').at(-1) ?? null);
+
+describe('the pet page', () => {
+  let pet;
+  beforeAll(async () => {
+    pet = await openPet();
+    await pet.page.waitForFunction(() => document.body.classList.contains('pet-ready'), null, { timeout: 90_000 });
+    // The first application sizes the window for the work area and lays the stage out.
+    await pet.page.waitForFunction(() => window.__pet.settings.posX !== null && document.getElementById('stage').style.height !== '', null, { timeout: 60_000 });
+  }, 150_000);
+  afterAll(async () => {
+    await pet?.page.close();
+  });
+
+  it('starts on its own, sizes the window for the monitor and lays out the stage at the first-run scale', async () => {
+    const shown = await pet.page.evaluate(() => {
+      const stage = document.getElementById('stage').getBoundingClientRect();
+      const canvas = window.__pet.getCanvas();
+      return {
+        ready: document.body.classList.contains('pet-ready'),
+        scale: window.__pet.settings.scale,
+        window: { width: innerWidth, height: innerHeight },
+        stage: { left: stage.left, top: stage.top, width: stage.width, height: stage.height },
+        backing: { width: canvas.width, height: canvas.height },
+        bounds: window.__NUVEL_BRIDGE__.calls('set_pet_bounds'),
+      };
+    });
+    expect(shown.ready).toBe(true);
+    // 40 % of the size range of an 800 x 600 work area.
+    const minS = Math.max(56 / 548, 72 / 796.5);
+    const maxS = Math.min(800 / 548, 600 / 796.5);
+    expect(shown.scale).toBeCloseTo(minS + (maxS - minS) / 3, 6);
+    // The window is as tall as the work area; the stage holds the character at that scale, inside it.
+    expect(shown.window.height).toBe(600);
+    expect(shown.bounds.at(-1)).toMatchObject({ h: 600, w: shown.window.width });
+    expect(shown.stage.height).toBeCloseTo(796.5 * shown.scale, 0);
+    expect(shown.stage.left).toBeGreaterThanOrEqual(0);
+    expect(shown.stage.top + shown.stage.height).toBeLessThanOrEqual(600);
+    expect(shown.backing).toEqual({ width: Math.round(shown.stage.width), height: Math.round(shown.stage.height) });
+    expect(pet.errors).toEqual([]);
+  });
+
+  it('draws the character with transparent surroundings', async () => {
+    const alpha = await pet.page.evaluate(() => {
+      const canvas = window.__pet.getCanvas();
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      const ctx = copy.getContext('2d');
+      ctx.drawImage(canvas, 0, 0);
+      const { data } = ctx.getImageData(0, 0, copy.width, copy.height);
+      let opaque = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i] > 200) opaque += 1;
+      const at = (x, y) => data[(y * copy.width + x) * 4 + 3];
+      return { share: opaque / (data.length / 4), corners: [at(0, 0), at(copy.width - 1, 0), at(0, copy.height - 1), at(copy.width - 1, copy.height - 1)] };
+    });
+    expect(alpha.share).toBeGreaterThan(0.1);
+    expect(alpha.share).toBeLessThan(0.8);
+    expect(alpha.corners).toEqual([0, 0, 0, 0]);
+  });
+
+  it('reports a 96-column hit mask of the character for the window it is in', async () => {
+    await pet.page.waitForFunction(() => window.__NUVEL_BRIDGE__.calls('update_hit_mask').some((m) => m.winH === 600), null, { timeout: 30_000 });
+    const mask = await lastMask(pet.page);
+    const view = await pet.page.evaluate(() => ({ width: innerWidth, height: innerHeight, at: window.__NUVEL_BRIDGE__.state.pos }));
+    expect(mask).toMatchObject({ cols: 96, interacting: false, winX: view.at.x, winY: view.at.y, winW: view.width, winH: 600 });
+    expect(mask.rows).toBe(Math.max(1, Math.round((96 * mask.regionH) / mask.regionW)));
+    expect(mask.data).toHaveLength(96 * mask.rows);
+    const filled = mask.data.filter((c) => c === 1).length;
+    expect(filled).toBeGreaterThan(mask.data.length * 0.05);
+    expect(filled).toBeLessThan(mask.data.length * 0.9);
+    expect(mask.regionY + mask.regionH).toBeLessThanOrEqual(600);
+  });
+
+  it('flips the grid with the mirrored canvas', async () => {
+    const grids = await pet.page.evaluate(() => {
+      const stage = window.__pet;
+      // The launcher's share of the grid is not flipped; only the canvas is.
+      const launcher = document.querySelector('.chat-launcher');
+      if (launcher) launcher.hidden = true;
+      const grid = (mirror) => {
+        stage._settings = { ...stage._settings, mirror };
+        stage._hitMaskLastMs = -Infinity;
+        stage._hitMaskSentMs = -Infinity;
+        stage._maybeSendHitMask();
+        return { rows: stage._hitMaskRows, cells: Array.from(stage._hitMaskData) };
+      };
+      const grids = [grid(false), grid(true), grid(false)];
+      if (launcher) launcher.hidden = false;
+      return grids;
+    });
+    const [plain, mirrored] = grids;
+    const flipped = [];
+    for (let r = 0; r < plain.rows; r++) flipped.push(...plain.cells.slice(r * 96, r * 96 + 96).reverse());
+    expect(mirrored.rows).toBe(plain.rows);
+    expect(mirrored.cells).not.toEqual(plain.cells);
+    expect(mirrored.cells).toEqual(flipped);
+  });
+
+  it('takes a press on the character, reports it as interacting and drags the window', async () => {
+    const { page } = pet;
+    // The middle of her opaque pixels on the row at 60 % of the canvas height.
+    const point = await page.evaluate(() => {
+      const canvas = window.__pet.getCanvas();
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      const ctx = copy.getContext('2d');
+      ctx.drawImage(canvas, 0, 0);
+      const y = Math.floor(copy.height * 0.6);
+      const row = ctx.getImageData(0, y, copy.width, 1).data;
+      const opaque = [];
+      for (let x = 0; x < copy.width; x++) if (row[x * 4 + 3] === 255) opaque.push(x);
+      const rect = canvas.getBoundingClientRect();
+      const x = opaque[Math.floor(opaque.length / 2)];
+      return { x: rect.left + ((x + 0.5) * rect.width) / copy.width, y: rect.top + ((y + 0.5) * rect.height) / copy.height };
+    });
+    const before = await page.evaluate(() => ({ ...window.__NUVEL_BRIDGE__.state.pos }));
+    await page.mouse.move(point.x, point.y);
+    await page.mouse.down();
+    expect(await lastMask(page)).toMatchObject({ interacting: true });
+    await page.mouse.move(point.x + 10, point.y, { steps: 2 });
+    await page.mouse.move(point.x + 30, point.y + 10, { steps: 4 });
+    await page.mouse.up();
+    await page.waitForFunction((x) => window.__NUVEL_BRIDGE__.state.pos.x !== x, before.x, { timeout: 10_000 });
+    const after = await page.evaluate(() => ({ pos: { ...window.__NUVEL_BRIDGE__.state.pos }, dragging: window.__pet._dragging }));
+    expect(after.dragging).toBe(false);
+    expect(after.pos.x).toBeGreaterThan(before.x);
+    expect(await lastMask(page)).toMatchObject({ interacting: false });
+  });
+
+  it('lets a press on a transparent pixel through to nothing', async () => {
+    const { page } = pet;
+    const sent = await page.evaluate(() => window.__NUVEL_BRIDGE__.sent.length);
+    const corner = await page.evaluate(() => {
+      const rect = window.__pet.getCanvas().getBoundingClientRect();
+      return { x: rect.left + 2, y: rect.top + 2 };
+    });
+    await page.mouse.move(corner.x, corner.y);
+    await page.mouse.down();
+    const state = await page.evaluate(() => ({ active: window.__pet._activePointerId, left: window.__pet._leftDown }));
+    await page.mouse.up();
+    expect(state).toEqual({ active: null, left: false });
+    const masks = await page.evaluate((n) => window.__NUVEL_BRIDGE__.sent.slice(n).filter((m) => m.cmd === 'update_hit_mask' && m.args.interacting), sent);
+    expect(masks).toEqual([]);
+  });
+
+  it('obeys settings-changed without moving, and tray actions', async () => {
+    const { page } = pet;
+    const result = await page.evaluate(async () => {
+      const bridge = window.__NUVEL_BRIDGE__;
+      const stage = window.__pet;
+      const stored = () => JSON.parse(localStorage.getItem('nuvel_pet_settings_v1'));
+      const where = { posX: stage.settings.posX, posY: stage.settings.posY };
+      bridge.emit('settings-changed', { ...stage.settings, mirror: true, posX: 0, posY: 0 });
+      const mirrored = { transform: stage.getCanvas().style.transform, stored: stored() };
+      const emitted = bridge.sent.length;
+      bridge.emit('tray-action', { action: 'always-on-top', value: false });
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      const sentToSettings = bridge.sent.slice(emitted).filter((m) => m.cmd === 'fw:event:emit_to').map((m) => m.args);
+      bridge.emit('settings-changed', { ...stage.settings, mirror: false });
+      return { where, mirrored, topmost: bridge.state.topmost, sentToSettings, transform: stage.getCanvas().style.transform };
+    });
+    expect(result.mirrored.transform).toBe('scaleX(-1)');
+    expect(result.mirrored.stored).toMatchObject({ mirror: true, ...result.where });
+    expect(result.topmost).toBe(false);
+    expect(result.sentToSettings).toContainEqual(expect.objectContaining({ target: 'settings', event: 'settings-changed', payload: expect.objectContaining({ alwaysOnTop: false }) }));
+    expect(result.transform).toBe('none');
+  });
+});
+
+describe('the pet page without its model file', () => {
+  it('shows the start-up notice with the reason and a retry button', async () => {
+    const { page } = await openPet({ missingModel: true });
+    try {
+      await page.waitForSelector('#pet-startup-error', { timeout: 60_000 });
+      const notice = await page.evaluate(() => {
+        const el = document.getElementById('pet-startup-error');
+        return { text: el.querySelector('p').textContent, role: el.getAttribute('role'), button: el.querySelector('button').textContent, ready: document.body.classList.contains('pet-ready'), position: getComputedStyle(el).position };
+      });
+      expect(notice).toMatchObject({ role: 'alert', button: '重试', ready: true, position: 'fixed' });
+      expect(notice.text).toMatch(/^桌宠启动失败，请重新加载重试。 原因：.*16\.model3\.json.*404/);
+    } finally {
+      await page.close();
+    }
+  }, 120_000);
+});

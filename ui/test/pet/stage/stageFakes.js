@@ -1,0 +1,252 @@
+// Stand-ins for what the pet stage builds on: a clock, animation frames, a WebGL context,
+// the model and the behaviour parts. Only the members the stage reaches are modelled.
+import { vi } from 'vitest';
+import { CubismMatrix44 } from '../../../src/cubism/math.js';
+import { PetStage } from '../../../src/pet/stage/PetStage.js';
+
+export class Clock {
+  constructor(t = 0) {
+    this.t = t;
+    this.now = () => this.t;
+  }
+}
+
+// Animation frames run only when the test says so.
+export class Frames {
+  constructor(clock) {
+    this.clock = clock;
+    this.queue = [];
+    this.raf = (fn) => this.queue.push(fn);
+  }
+
+  run(ts) {
+    this.clock.t = ts;
+    const due = this.queue;
+    this.queue = [];
+    for (const fn of due) fn(ts);
+    return due.length;
+  }
+}
+
+export class MemoryStorage {
+  constructor(entries = {}) {
+    this.map = new Map(Object.entries(entries));
+  }
+
+  getItem(key) {
+    return this.map.has(key) ? this.map.get(key) : null;
+  }
+
+  setItem(key, value) {
+    this.map.set(key, String(value));
+  }
+
+  removeItem(key) {
+    this.map.delete(key);
+  }
+}
+
+// alphaAt(x, y): the alpha of a drawing-buffer pixel, y counted from the bottom.
+export function fakeGl({ alphaAt = () => 0, fence = null } = {}) {
+  return {
+    SYNC_GPU_COMMANDS_COMPLETE: 0x9117,
+    SYNC_STATUS: 0x9114,
+    SIGNALED: 0x9119,
+    UNSIGNALED: 0x9118,
+    DEPTH_TEST: 0x0b71,
+    LEQUAL: 0x0203,
+    COLOR_BUFFER_BIT: 0x4000,
+    DEPTH_BUFFER_BIT: 0x0100,
+    RGBA: 0x1908,
+    UNSIGNED_BYTE: 0x1401,
+    FRAMEBUFFER_BINDING: 0x8ca6,
+    signalled: false,
+    viewport: vi.fn(),
+    clearColor: vi.fn(),
+    enable: vi.fn(),
+    depthFunc: vi.fn(),
+    clearDepth: vi.fn(),
+    clear: vi.fn(),
+    flush: vi.fn(),
+    getParameter: () => null,
+    fenceSync: vi.fn(() => fence),
+    deleteSync: vi.fn(),
+    getSyncParameter(_sync, name) {
+      return name === this.SYNC_STATUS && this.signalled ? this.SIGNALED : this.UNSIGNALED;
+    },
+    readPixels(x, y, w, h, _format, _type, out) {
+      for (let j = 0; j < h; j++) for (let i = 0; i < w; i++) out[(j * w + i) * 4 + 3] = alphaAt(x + i, y + j);
+    },
+  };
+}
+
+export class FakeModel {
+  constructor({ bounds = { minX: -0.4, minY: -0.5, maxX: 0.4, maxY: 0.5 }, ready = true } = {}) {
+    this.bounds = bounds;
+    this.ready = ready;
+    this.matrix = new CubismMatrix44();
+    this.update = vi.fn();
+    this.draw = vi.fn();
+    this.playAction = vi.fn(() => true);
+    this.actionManifest = [{ name: 'nod' }];
+  }
+
+  isReady() {
+    return this.ready;
+  }
+
+  get boundsW() {
+    return this.bounds.maxX - this.bounds.minX;
+  }
+
+  get boundsH() {
+    return this.bounds.maxY - this.bounds.minY;
+  }
+
+  getStaticBounds() {
+    return this.ready ? { ...this.bounds } : null;
+  }
+
+  getDynamicBounds() {
+    return this.ready ? { ...this.bounds } : null;
+  }
+
+  getModelMatrix() {
+    return this.matrix;
+  }
+}
+
+export class FakeManager {
+  constructor() {
+    this.petting = { state: 'inactive', exitPettingMode: vi.fn() };
+    this.procedural = { cancelAll: vi.fn() };
+    this.dragReaction = { beginDrag: vi.fn(), onDragMove: vi.fn(), cancel: vi.fn(), endDrag: vi.fn(() => false) };
+    this.isBusy = false;
+    this.takesDown = false;
+    this.takesMove = false;
+    this.onPointerDown = vi.fn(() => this.takesDown);
+    this.onPointerMove = vi.fn(() => this.takesMove);
+    this.onPointerUp = vi.fn(() => false);
+    this.onClick = vi.fn(() => true);
+    this.cancel = vi.fn();
+    this.tick = vi.fn();
+  }
+}
+
+export class FakeHitAreas {
+  constructor() {
+    this.referenceRenderMargin = 1;
+    this.mirrored = false;
+    this.headZone = false;
+    this.load = vi.fn(async () => {});
+  }
+
+  isInHeadPetZone() {
+    return this.headZone;
+  }
+}
+
+export class FakeDialogue {
+  constructor() {
+    this.loadAll = vi.fn(async () => {});
+    this.resolveSceneTag = vi.fn((scene, tag) => ({ entryId: `${scene}:${tag}`, finalText: tag, pages: [{ index: 0, text: tag }] }));
+    this.resolveRandom = vi.fn(() => ({ entryId: 'random', finalText: '你好', pages: [{ index: 0, text: '你好' }] }));
+  }
+}
+
+export class FakeBubble {
+  constructor() {
+    this.isActive = false;
+    this.el = { textContent: '', style: { setProperty: vi.fn() } };
+    this.play = vi.fn();
+    this.cancel = vi.fn();
+  }
+}
+
+export class FakeIdle {
+  constructor() {
+    this.updateLookTarget = vi.fn();
+    this.refreshRandomSpeech = vi.fn();
+    this.setActionMeta = vi.fn();
+    this.start = vi.fn();
+    this.setMood = vi.fn();
+    this.notifyManualAction = vi.fn();
+    this.isDragging = false;
+  }
+}
+
+export class FakeCoordinator {
+  constructor() {
+    this.activity = vi.fn();
+    this.allowed = true;
+    this.canSpeak = vi.fn(() => this.allowed);
+    this.canIdle = vi.fn(() => this.allowed);
+  }
+}
+
+export const fakeComponents = (overrides = {}) => ({
+  DialogueLibrary: FakeDialogue,
+  HitAreas: FakeHitAreas,
+  ...overrides,
+});
+
+// A canvas whose client rectangle and backing size the test fixes.
+export function placeCanvas(stage, { left = 0, top = 0, width = 200, height = 300, backing = [width, height] } = {}) {
+  const canvas = stage._doc.createElement('canvas');
+  canvas.width = backing[0];
+  canvas.height = backing[1];
+  canvas.getBoundingClientRect = () => ({ left, top, width, height, right: left + width, bottom: top + height, x: left, y: top });
+  Object.defineProperty(canvas, 'clientWidth', { value: width });
+  Object.defineProperty(canvas, 'clientHeight', { value: height });
+  stage._doc.body.append(canvas);
+  stage._canvas = canvas;
+  return canvas;
+}
+
+// A page window of its own for each stage, so that listeners of one test never see another's events.
+export function fakeWindow({ innerWidth = 400, innerHeight = 600, devicePixelRatio = 1, search = '' } = {}) {
+  const win = new EventTarget();
+  Object.assign(win, {
+    innerWidth,
+    innerHeight,
+    devicePixelRatio,
+    location: { search, reload: vi.fn() },
+    matchMedia: () => ({ matches: false }),
+  });
+  win.document = document.implementation.createHTMLDocument('pet');
+  return win;
+}
+
+// A stage with its surroundings faked, ready as after model loading unless told otherwise.
+export function makeStage({ clock = new Clock(), storage = new MemoryStorage(), window: win = fakeWindow(), components, ...options } = {}) {
+  const frames = new Frames(clock);
+  const invoke = vi.fn(async () => null);
+  const emitTo = vi.fn(async () => null);
+  const listeners = new Map();
+  const listen = vi.fn(async (event, handler) => {
+    listeners.set(event, handler);
+    return () => listeners.delete(event);
+  });
+  const stage = new PetStage({
+    window: win,
+    document: win.document,
+    storage,
+    sessionStorage: new MemoryStorage(),
+    now: clock.now,
+    epochNow: () => 1_700_000_000_000 + clock.t,
+    random: () => 0.5,
+    requestAnimationFrame: frames.raf,
+    setTimeout: vi.fn(() => 1),
+    clearTimeout: vi.fn(),
+    console: { log: vi.fn(), warn: vi.fn(), error: vi.fn() },
+    isDesktop: true,
+    invoke,
+    listen,
+    emitTo,
+    currentWindow: async () => null,
+    components: fakeComponents(components),
+    ...options,
+  });
+  const deliver = (event, payload) => listeners.get(event)?.({ event, payload, target: 'pet' });
+  return { stage, win, clock, frames, invoke, emitTo, listen, listeners, deliver, storage };
+}
