@@ -1,0 +1,341 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { CORE_POLL_MS, startPetPage, waitForCubismCore } from '../../../src/pet/startup.js';
+import { showStartupNotice } from '../../../src/pet/stage/notices.js';
+import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
+import { FakeBubble, FakeCoordinator, FakeIdle, FakeManager, FakeModel, MemoryStorage, fakeGl, makeStage } from './stageFakes.js';
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('waiting for the model core', () => {
+  it('checks every 50 ms until the core answers', async () => {
+    const timers = [];
+    const scope = {};
+    const waiting = waitForCubismCore({ scope, setTimeout: (fn, ms) => timers.push([fn, ms]) });
+    let checks = 0;
+    scope.Live2DCubismCore = {
+      Version: {
+        csmGetLatestMocVersion: () => 4,
+        csmGetMocVersion: (buffer) => {
+          checks += 1;
+          if (checks < 3 || buffer.byteLength !== 64) throw new Error('not yet');
+          return 0;
+        },
+      },
+    };
+    for (let i = 0; i < 3; i++) {
+      const [fn, ms] = timers.shift();
+      expect(ms).toBe(CORE_POLL_MS);
+      fn();
+    }
+    await expect(waiting).resolves.toBe(scope.Live2DCubismCore);
+    expect(timers).toEqual([]);
+  });
+});
+
+describe('notices', () => {
+  it('shows the message and the reason with a retry button that removes the notice when it succeeds', async () => {
+    const doc = document.implementation.createHTMLDocument('pet');
+    const log = { error: vi.fn() };
+    showStartupNotice('pet-shell-sync-error', '旧的', 'x', async () => {}, { document: doc, console: log });
+    let fail = true;
+    const notice = showStartupNotice('pet-shell-sync-error', '设置/托盘同步暂不可用，桌宠本地互动仍可使用。', new Error('tray-action: down'), async () => {
+      if (fail) throw 'still down';
+    }, { document: doc, console: log });
+    expect(doc.querySelectorAll('#pet-shell-sync-error')).toHaveLength(1);
+    expect(notice.outerHTML).toBe(
+      '<aside id="pet-shell-sync-error" class="pet-startup-notice" role="alert"><p>设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：tray-action: down</p><button type="button">重试</button></aside>',
+    );
+    const button = notice.querySelector('button');
+    button.click();
+    expect(button.disabled).toBe(true);
+    await settle();
+    expect(button.disabled).toBe(false);
+    expect(notice.querySelector('p').textContent).toBe('设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：still down');
+    expect(log.error).toHaveBeenCalledWith('[pet] startup retry failed', 'still down');
+    fail = false;
+    button.click();
+    await settle();
+    expect(notice.isConnected).toBe(false);
+  });
+});
+
+describe('page start', () => {
+  function page() {
+    const doc = document.implementation.createHTMLDocument('pet');
+    const win = { location: { reload: vi.fn() }, Live2DCubismCore: { Version: { csmGetLatestMocVersion: () => 4, csmGetMocVersion: () => 0, csmGetVersion: () => 16777216 } } };
+    const log = { log: vi.fn(), error: vi.fn(), warn: vi.fn() };
+    const timers = [];
+    return { doc, win, log, timers, setTimeout: (fn, ms) => timers.push([fn, ms]) };
+  }
+
+  it('loads the model, exposes the stage and schedules the update check 3 s later', async () => {
+    const p = page();
+    const stage = { initialize: () => true, loadModel: vi.fn(async () => {}) };
+    const updateCheck = vi.fn();
+    await startPetPage({ window: p.win, document: p.doc, console: p.log, setTimeout: p.setTimeout, createStage: () => stage, updateCheck });
+    expect(p.log.log).toHaveBeenCalledWith('[pet] cubism core ready, version =', 16777216);
+    expect(stage.loadModel).toHaveBeenCalledWith('/live2d/nuvel/16.model3.json');
+    expect(p.win.__pet).toBe(stage);
+    expect(p.timers.map(([fn, ms]) => [fn, ms])).toEqual([[updateCheck, 3000]]);
+  });
+
+  it.each([
+    ['no WebGL2', { initialize: () => false, loadModel: vi.fn() }, 'WebGL2 初始化失败'],
+    ['a missing model file', { initialize: () => true, loadModel: async () => { throw new Error('failed to load /live2d/nuvel/16.model3.json: HTTP 404'); } }, 'failed to load /live2d/nuvel/16.model3.json: HTTP 404'],
+  ])('shows the start-up notice for %s, with a retry that reloads', async (_name, stage, reason) => {
+    const p = page();
+    const updateCheck = vi.fn();
+    await startPetPage({ window: p.win, document: p.doc, console: p.log, setTimeout: p.setTimeout, createStage: () => stage, updateCheck });
+    const notice = p.doc.getElementById('pet-startup-error');
+    expect(notice.querySelector('p').textContent).toBe(`桌宠启动失败，请重新加载重试。 原因：${reason}`);
+    expect(p.doc.body.classList.contains('pet-ready')).toBe(true);
+    expect(p.log.error.mock.calls[0][0]).toBe('[pet] startup failed');
+    expect(p.timers).toEqual([]);
+    notice.querySelector('button').click();
+    await settle();
+    expect(p.win.location.reload).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('initialize', () => {
+  it('puts a WebGL2 canvas with a kept drawing buffer into the stage and connects the window', async () => {
+    const gl = fakeGl();
+    const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(gl);
+    let moved;
+    let scaled;
+    const appWindow = {
+      onMoved: async (fn) => (moved = fn),
+      onScaleChanged: async (fn) => (scaled = fn),
+    };
+    const { stage, invoke } = makeStage({ currentWindow: async () => appWindow });
+    stage._doc.body.innerHTML = '<div id="stage"></div>';
+    const sync = vi.spyOn(stage, '_syncWindowMetrics').mockResolvedValue();
+    expect(stage.initialize()).toBe(true);
+    const canvas = stage._doc.querySelector('#stage > canvas');
+    expect(stage.getCanvas()).toBe(canvas);
+    expect(getContext).toHaveBeenCalledWith('webgl2', { alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true });
+    expect(canvas.style.touchAction).toBe('none');
+    const lost = new Event('webglcontextlost', { cancelable: true });
+    canvas.dispatchEvent(lost);
+    expect(lost.defaultPrevented).toBe(true);
+    expect(stage._glContextLost).toBe(true);
+
+    await settle();
+    expect(stage._appWindow).toBe(appWindow);
+    expect(sync).toHaveBeenCalledTimes(1);
+    stage._dragging = true;
+    moved({ x: 1, y: 2 });
+    expect(sync).toHaveBeenCalledTimes(1);
+    stage._dragging = false;
+    moved({ x: 1, y: 2 });
+    scaled({ scaleFactor: 1.5, size: { width: 3, height: 4 } });
+    expect(sync).toHaveBeenCalledTimes(3);
+    expect(stage._scaleFactor).toBe(1.5);
+
+    stage._hitMaskSend({ cols: 96 });
+    await settle();
+    expect(invoke).toHaveBeenCalledWith('update_hit_mask', { cols: 96 });
+  });
+
+  it('answers false without WebGL2', () => {
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+    const { stage } = makeStage();
+    stage._doc.body.innerHTML = '<div id="stage"></div>';
+    expect(stage.initialize()).toBe(false);
+    expect(stage._console.error).toHaveBeenCalledWith('[pet] WebGL2 not available');
+  });
+});
+
+// Stand-ins for every part loadModel builds, recording how they were wired.
+function loadingParts() {
+  const built = {};
+  class Model extends FakeModel {
+    constructor(options) {
+      super();
+      this.options = options;
+      this.ready = false;
+      built.model = this;
+    }
+
+    async loadFromSetting(bytes, size, dir, options) {
+      this.loaded = { bytes, size, dir, options };
+      this.ready = true;
+    }
+  }
+  const record = (name, Base) =>
+    class extends Base {
+      constructor(...args) {
+        super();
+        this.args = args;
+        built[name] = this;
+      }
+    };
+  class Moods {
+    constructor(model) {
+      this.model = model;
+      this.listeners = [];
+      this.tick = vi.fn();
+      built.moods = this;
+    }
+
+    onMoodChanged(fn) {
+      this.listeners.push(fn);
+    }
+  }
+  class Facade {
+    constructor(deps, options) {
+      this.deps = deps;
+      this.options = options;
+      this.play = vi.fn();
+      built.petAI = this;
+    }
+  }
+  class Performance {
+    constructor(host) {
+      this.host = host;
+      this.cue = vi.fn();
+      this.cancel = vi.fn();
+      this.tick = vi.fn();
+      built.performance = this;
+    }
+  }
+  const components = {
+    PetModel: Model,
+    DialogueBubble: record('bubble', FakeBubble),
+    SpeechCoordinator: record('coordinator', FakeCoordinator),
+    InteractionManager: record('manager', FakeManager),
+    IdleBehaviour: record('idle', FakeIdle),
+    MoodEngine: Moods,
+    PetAI: Facade,
+    ChatPerformance: Performance,
+    bubbleFontSize: () => 20,
+    fitBubble: () => ({ width: 100, height: 40 }),
+  };
+  return { built, components };
+}
+
+function loadingStage({ storage = new MemoryStorage(), listen, monitor = null } = {}) {
+  const { built, components } = loadingParts();
+  const bytes = new ArrayBuffer(8);
+  const fetch = vi.fn(async () => ({ ok: true, status: 200, arrayBuffer: async () => bytes }));
+  const appWindow = {
+    currentMonitor: async () => monitor,
+    primaryMonitor: async () => null,
+    setAlwaysOnTop: vi.fn(async () => null),
+  };
+  const made = makeStage({ storage, components, fetch, ...(listen ? { listen } : {}) });
+  const { stage } = made;
+  stage._gl = fakeGl();
+  stage._canvas = stage._doc.createElement('canvas');
+  stage._appWindow = appWindow;
+  vi.spyOn(stage, '_applySettingsGeometry').mockResolvedValue(true);
+  return { ...made, built, fetch, bytes };
+}
+
+describe('loading the model', () => {
+  it('wires the behaviour parts around the model and starts the loop', async () => {
+    const { stage, built, fetch, bytes, frames, win } = loadingStage();
+    await stage.loadModel('/live2d/nuvel/16.model3.json');
+    expect(fetch).toHaveBeenCalledWith('/live2d/nuvel/16.model3.json');
+    expect(built.model.loaded).toMatchObject({ bytes, size: 8, dir: '/live2d/nuvel/', options: { gl: stage._gl, shaderPath: '/shaders/' } });
+    expect(stage.dialogue.loadAll).toHaveBeenCalledTimes(1);
+    expect(stage._hitAreas.load).toHaveBeenCalledTimes(1);
+
+    // The manager's hooks go through the stage's speech gate.
+    const [options] = built.manager.args;
+    expect(options).toMatchObject({ hitAreas: stage._hitAreas, dialogue: stage.dialogue });
+    expect(options.getTarget()).toBe(built.model);
+    options.playCharacterAction('doubt');
+    expect(built.model.playAction).toHaveBeenCalledWith('doubt');
+    built.manager.playClickDialogue('face');
+    expect(stage.dialogue.resolveSceneTag).toHaveBeenCalledWith('interaction', 'face');
+    expect(built.bubble.play).toHaveBeenCalledTimes(1);
+    built.bubble.isActive = true;
+    expect(built.manager.isDialogueActive()).toBe(true);
+    expect(options.pettingHost.isDialogueActive()).toBe(true);
+
+    // Idle behaviour, moods and the facade.
+    expect(built.idle.setActionMeta).toHaveBeenCalledWith(built.model.actionManifest);
+    expect(built.idle.start).toHaveBeenCalledTimes(1);
+    built.idle.onRandomSpeech();
+    expect(built.coordinator.canSpeak).toHaveBeenLastCalledWith('ambient');
+    expect(built.moods.model).toBe(built.model);
+    built.moods.listeners[0]({ name: 'happy', elapsedSeconds: 0 }, 'neutral');
+    expect(built.idle.setMood).toHaveBeenCalledWith('happy');
+    await settle();
+    expect(stage._emitTo).toHaveBeenCalledWith('settings', 'pet-mood', { mood: 'happy' });
+    expect(built.petAI.deps.getMoodEngine()).toBe(built.moods);
+    expect(built.petAI.deps.playAction('wave')).toBe(true);
+    expect(built.idle.notifyManualAction).toHaveBeenCalledTimes(1);
+    built.model.playAction.mockReturnValue(false);
+    expect(built.petAI.deps.playAction('wave')).toBe(false);
+    expect(built.idle.notifyManualAction).toHaveBeenCalledTimes(1);
+    expect(win.petAI).toBe(built.petAI);
+    expect(win.__mood).toBe(built.moods);
+
+    expect(stage._doc.querySelector('button.chat-launcher')).not.toBe(null);
+    expect(stage._running).toBe(true);
+    expect(frames.queue).toHaveLength(1);
+    expect(stage._console.log).toHaveBeenCalledWith('[pet] model + logic layer ready');
+    expect(stage._applySettingsGeometry).toHaveBeenCalledWith(true);
+  });
+
+  it('fails with the status of a missing model file', async () => {
+    const { stage, fetch } = loadingStage();
+    fetch.mockResolvedValue({ ok: false, status: 404 });
+    await expect(stage.loadModel('/live2d/nuvel/16.model3.json')).rejects.toThrow('failed to load /live2d/nuvel/16.model3.json: HTTP 404');
+  });
+
+  it('gives a first run the scale at 40 percent of the monitor’s range', async () => {
+    const monitor = { scaleFactor: 1, workArea: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1040 } } };
+    const { stage, storage } = loadingStage({ monitor });
+    await stage.loadModel('/m/a.model3.json');
+    const minS = 56 / 548;
+    const maxS = 1040 / 796.5;
+    expect(stage.settings.scale).toBeCloseTo(minS + (maxS - minS) / 3, 9);
+    expect(stage.settings.scale).toBeCloseTo(0.5034, 4);
+    expect(JSON.parse(storage.getItem(PET_PREFS_KEY)).scale).toBe(stage.settings.scale);
+  });
+
+  it('keeps the stored scale when preferences exist', async () => {
+    const monitor = { scaleFactor: 1, workArea: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1040 } } };
+    const storage = new MemoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, scale: 0.8 }) });
+    const { stage } = loadingStage({ storage, monitor });
+    await stage.loadModel('/m/a.model3.json');
+    expect(stage.settings.scale).toBe(0.8);
+  });
+
+  it('replays the tray actions that arrived while loading, once it is ready', async () => {
+    const { stage, built } = loadingStage();
+    const loading = stage.loadModel('/m/a.model3.json');
+    stage.onShellAction({ action: 'play-action', name: 'wave' });
+    await loading;
+    expect(built.petAI.play.mock.calls).toEqual([['wave']]);
+    stage.onShellAction({ action: 'play-action', name: 'nod' });
+    expect(built.petAI.play.mock.calls).toEqual([['wave'], ['nod']]);
+  });
+
+  it('shows the sync notice when an event cannot be registered, runs on, and a retry removes it', async () => {
+    let down = true;
+    const listen = vi.fn(async (event) => {
+      if (event === 'tray-action' && down) throw 'native bridge unavailable';
+      return () => {};
+    });
+    const { stage } = loadingStage({ listen });
+    await stage.loadModel('/m/a.model3.json');
+    const notice = stage._doc.getElementById('pet-shell-sync-error');
+    expect(notice.querySelector('p').textContent).toBe('设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：tray-action: native bridge unavailable');
+    expect(stage._console.warn).toHaveBeenCalledWith('[pet] shell event registration failed', expect.any(Error));
+    expect(stage._running).toBe(true);
+    down = false;
+    notice.querySelector('button').click();
+    await settle();
+    expect(stage._doc.getElementById('pet-shell-sync-error')).toBe(null);
+    expect(stage._settingsSyncListeners.has('tray-action')).toBe(true);
+  });
+});
