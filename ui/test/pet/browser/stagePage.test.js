@@ -57,6 +57,22 @@ function installPetBridge({ workArea, windowAt }) {
   window.__NUVEL_BRIDGE__ = bridge;
 }
 
+// Runs in the page: the alpha of every pixel the stage canvas shows, row by row from the top.
+function installCanvasReader() {
+  window.__canvasAlpha = () => {
+    const canvas = window.__pet.getCanvas();
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const ctx = copy.getContext('2d');
+    ctx.drawImage(canvas, 0, 0);
+    const { data } = ctx.getImageData(0, 0, copy.width, copy.height);
+    const alpha = new Uint8Array(copy.width * copy.height);
+    for (let i = 0; i < alpha.length; i++) alpha[i] = data[i * 4 + 3];
+    return { width: copy.width, height: copy.height, alpha };
+  };
+}
+
 let server;
 let browser;
 
@@ -78,6 +94,7 @@ async function openPet({ missingModel = false } = {}) {
   await page.exposeFunction('__resizeViewport', (w, h) => page.setViewportSize({ width: w, height: h }));
   if (missingModel) await page.route('**/live2d/nuvel/16.model3.json', (route) => route.fulfill({ status: 404, body: '' }));
   await page.addInitScript(installPetBridge, { workArea: WORK_AREA, windowAt: WINDOW_AT });
+  await page.addInitScript(installCanvasReader);
   // Update checks go nowhere from here.
   await page.route(/\/api\/check\?/, (route) => route.abort());
   await page.goto(`${server.origin}/index.html?fps=15`, { waitUntil: 'load' });
@@ -128,17 +145,10 @@ describe('the pet page', () => {
 
   it('draws the character with transparent surroundings', async () => {
     const alpha = await pet.page.evaluate(() => {
-      const canvas = window.__pet.getCanvas();
-      const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      const ctx = copy.getContext('2d');
-      ctx.drawImage(canvas, 0, 0);
-      const { data } = ctx.getImageData(0, 0, copy.width, copy.height);
-      let opaque = 0;
-      for (let i = 3; i < data.length; i += 4) if (data[i] > 200) opaque += 1;
-      const at = (x, y) => data[(y * copy.width + x) * 4 + 3];
-      return { share: opaque / (data.length / 4), corners: [at(0, 0), at(copy.width - 1, 0), at(0, copy.height - 1), at(copy.width - 1, copy.height - 1)] };
+      const { width, height, alpha: a } = window.__canvasAlpha();
+      const opaque = a.filter((v) => v > 200).length;
+      const at = (x, y) => a[y * width + x];
+      return { share: opaque / a.length, corners: [at(0, 0), at(width - 1, 0), at(0, height - 1), at(width - 1, height - 1)] };
     });
     expect(alpha.share).toBeGreaterThan(0.1);
     expect(alpha.share).toBeLessThan(0.8);
@@ -187,19 +197,13 @@ describe('the pet page', () => {
     const { page } = pet;
     // The middle of her opaque pixels on the row at 60 % of the canvas height.
     const point = await page.evaluate(() => {
-      const canvas = window.__pet.getCanvas();
-      const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      const ctx = copy.getContext('2d');
-      ctx.drawImage(canvas, 0, 0);
-      const y = Math.floor(copy.height * 0.6);
-      const row = ctx.getImageData(0, y, copy.width, 1).data;
+      const { width, height, alpha } = window.__canvasAlpha();
+      const y = Math.floor(height * 0.6);
       const opaque = [];
-      for (let x = 0; x < copy.width; x++) if (row[x * 4 + 3] === 255) opaque.push(x);
-      const rect = canvas.getBoundingClientRect();
+      for (let x = 0; x < width; x++) if (alpha[y * width + x] === 255) opaque.push(x);
+      const rect = window.__pet.getCanvas().getBoundingClientRect();
       const x = opaque[Math.floor(opaque.length / 2)];
-      return { x: rect.left + ((x + 0.5) * rect.width) / copy.width, y: rect.top + ((y + 0.5) * rect.height) / copy.height };
+      return { x: rect.left + ((x + 0.5) * rect.width) / width, y: rect.top + ((y + 0.5) * rect.height) / height };
     });
     const before = await page.evaluate(() => ({ ...window.__NUVEL_BRIDGE__.state.pos }));
     await page.mouse.move(point.x, point.y);
