@@ -1,0 +1,68 @@
+// The update window's page: one update dialog for the payload the native side
+// last handed over, replaced by each new one.
+
+import { UpdateDialog } from './dialog/UpdateDialog.js';
+import { installUpdate } from './dialog/installUpdate.js';
+import { parseUpdateResult } from './dialog/updateResult.js';
+
+const loadEvents = () => import('../platform/bridge/event.js');
+const loadCommands = () => import('../platform/bridge/core.js');
+const loadWindow = () => import('../platform/bridge/window.js');
+
+export function isUpdatePayload(payload) {
+  return payload !== null && typeof payload === 'object' && typeof payload.latest === 'string' && typeof payload.current === 'string';
+}
+
+export class UpdatePage {
+  // root: the page's #app. dialogOptions go to each UpdateDialog; install(dialog) is its primary action.
+  constructor({
+    root,
+    document: doc = root.ownerDocument,
+    console: log = globalThis.console,
+    listen = async (event, handler) => (await loadEvents()).listenOwn(event, handler),
+    invoke = async (cmd, args) => (await loadCommands()).invoke(cmd, args),
+    hideWindow = async () => (await loadWindow()).currentWindow().hide(),
+    install = (dialog) => installUpdate(dialog),
+    dialogOptions = {},
+  }) {
+    this.root = root;
+    this.dialog = null;
+    this._doc = doc;
+    this._console = log;
+    this._listen = listen;
+    this._invoke = invoke;
+    this._hideWindow = hideWindow;
+    this._install = install;
+    this._dialogOptions = dialogOptions;
+  }
+
+  // The payload is whatever show_update was given; only its known members of the right type are read.
+  showUpdatePayload(payload) {
+    if (!isUpdatePayload(payload)) return;
+    this.root.replaceChildren();
+    this.dialog = new UpdateDialog(
+      parseUpdateResult(payload),
+      { primary: (dialog) => this._install(dialog), onClose: () => this.hide() },
+      { document: this._doc, ...this._dialogOptions },
+    );
+    this.root.append(this.dialog.root);
+  }
+
+  async hide() {
+    try {
+      await this._hideWindow();
+    } catch {
+      // The window stays up; the user can still close it by its frame.
+    }
+  }
+
+  async start() {
+    try {
+      await this._listen('update-open', ({ payload }) => this.showUpdatePayload(payload));
+      const stored = await this._invoke('current_update_payload', {});
+      if (stored !== null) this.showUpdatePayload(stored);
+    } catch (error) {
+      this._console.error('[update] window init failed', error);
+    }
+  }
+}
