@@ -1,2 +1,5 @@
 import '../platform/platform.js';
-import '../theme/theme.css';
+import './settings.css';
+import { startSettingsPage } from './startPage.js';
+
+startSettingsPage();

@@ -1,0 +1,106 @@
+// One iframe of the hosted agent-control page and its side of the message protocol.
+import { MISSKEY_ORIGIN } from '../chat/misskey/origin.js';
+import { CONTROL_APPEARANCE, LOAD_TIMEOUT_MS, MESSAGE_PREFIX, messageType, panelLabel } from './controlProtocol.js';
+
+const frameTitle = (panel) => `Nuvel · ${panelLabel(panel)}`;
+
+/**
+ * onEvent(name, message) gets every accepted message after the frame's own handling, and the
+ * local errors (AUTHENTICATION_FAILED when there is no token to sign in with, LOAD_TIMEOUT).
+ * getToken() may answer a promise; it is asked only when the hosted page is ready.
+ */
+export class AgentControlFrame {
+  constructor(body, sessionId, panel, getToken, onEvent, { window: win = globalThis.window, setTimeout = globalThis.setTimeout, clearTimeout = globalThis.clearTimeout } = {}) {
+    this.destroyed = false;
+    this.authenticated = false;
+    this.getToken = getToken;
+    this.onEvent = onEvent;
+    this.win = win;
+    this.clearTimer = clearTimeout;
+    const iframe = body.ownerDocument.createElement('iframe');
+    iframe.className = 'agent-control-frame';
+    iframe.title = frameTitle(panel);
+    iframe.referrerPolicy = 'origin';
+    iframe.src = `${MISSKEY_ORIGIN}/agents/embed/${encodeURIComponent(sessionId)}/${panel}`;
+    this.iframe = iframe;
+    this.onMessage = (event) => {
+      this.receive(event);
+    };
+    win.addEventListener('message', this.onMessage);
+    this.loadTimer = setTimeout(() => {
+      this.loadTimer = null;
+      this.onEvent('error', { type: messageType('error'), code: 'LOAD_TIMEOUT' });
+    }, LOAD_TIMEOUT_MS);
+    body.append(iframe);
+  }
+
+  // Only the Misskey origin, and only this iframe's own window, may speak to the program.
+  accepts(event) {
+    if (this.destroyed || event.origin !== MISSKEY_ORIGIN) return false;
+    const own = this.iframe.contentWindow;
+    if (!own || event.source !== own) return false;
+    const data = event.data;
+    return data !== null && typeof data === 'object' && typeof data.type === 'string' && data.type.startsWith(MESSAGE_PREFIX);
+  }
+
+  async receive(event) {
+    if (!this.accepts(event)) return;
+    const message = event.data;
+    const name = message.type.slice(MESSAGE_PREFIX.length);
+    if (name === 'ready') {
+      const token = await this.readToken();
+      if (this.destroyed) return;
+      if (!token) {
+        this.onEvent('error', { type: messageType('error'), code: 'AUTHENTICATION_FAILED' });
+        return;
+      }
+      this.post('configure', { token, appearance: { ...CONTROL_APPEARANCE } });
+    } else if (name === 'authenticated') {
+      this.authenticated = true;
+      this.stopLoadTimer();
+      this.iframe.classList.add('ready');
+    } else if (name === 'error') {
+      this.authenticated = false;
+      this.stopLoadTimer();
+    }
+    this.onEvent(name, message);
+  }
+
+  async readToken() {
+    try {
+      const token = await this.getToken();
+      return typeof token === 'string' ? token : '';
+    } catch {
+      return '';
+    }
+  }
+
+  // The target origin keeps the token from a page that navigated the frame elsewhere.
+  post(name, members) {
+    this.iframe.contentWindow?.postMessage({ type: messageType(name), ...members }, MISSKEY_ORIGIN);
+  }
+
+  setToken(token) {
+    if (!this.destroyed) this.post('update-token', { token });
+  }
+
+  setPanel(panel) {
+    if (this.destroyed || !this.authenticated) return false;
+    this.iframe.title = frameTitle(panel);
+    this.post('set-panel', { panel });
+    return true;
+  }
+
+  stopLoadTimer() {
+    if (this.loadTimer === null) return;
+    this.clearTimer(this.loadTimer);
+    this.loadTimer = null;
+  }
+
+  destroy() {
+    this.destroyed = true;
+    this.stopLoadTimer();
+    this.win.removeEventListener('message', this.onMessage);
+    this.iframe.remove();
+  }
+}

@@ -1,0 +1,49 @@
+// "关于": version, the update check and the project's repository page.
+import { APP_VERSION, UPDATE_PLATFORM, checkForUpdate } from '../../update/dialog/updateCheck.js';
+import { actButton, addCard, element, labelRow } from '../dom.js';
+
+/** The project's repository page, a build setting. */
+export const REPOSITORY_URL = import.meta.env?.VITE_REPOSITORY_URL || 'https://github.com/orrindale/nuvel-pet';
+
+export function buildAboutCard(root, { invoke, platform, fetchImpl, console: log }) {
+  const doc = root.ownerDocument;
+  const card = addCard(root, '关于');
+  const name = element(doc, 'b', { text: 'Nuvel Pet' });
+  card.append(
+    element(doc, 'div', { className: 'about' }, [
+      element(doc, 'div', {}, [name, ` v${APP_VERSION}（`, 'Windows', '）']),
+      element(doc, 'div', { text: '角色 Nuvel 出自同名原创作品，形象与设定归原作者所有' }),
+      element(doc, 'div', { text: 'Live2D Cubism SDK for Web © Live2D Inc.' }),
+    ]),
+  );
+
+  const { row, sub: status } = labelRow(doc, '软件更新', '');
+  status.setAttribute('role', 'status');
+  const check = actButton(doc, '检查更新');
+  row.append(check);
+  card.append(row);
+  check.addEventListener('click', async () => {
+    if (check.disabled) return;
+    check.disabled = true;
+    status.textContent = '正在检查…';
+    try {
+      // Any available update is offered here, even one the user skipped at start-up.
+      const result = await checkForUpdate(UPDATE_PLATFORM, APP_VERSION, fetchImpl ? { fetchImpl } : {});
+      if (result.updateAvailable) {
+        status.textContent = `可更新到 v${result.latest}`;
+        await invoke('show_update', { payload: result });
+      } else {
+        status.textContent = `已是最新版本 v${result.latest}`;
+      }
+    } catch (error) {
+      log.warn('[settings] update check failed', error);
+      status.textContent = '检查失败，请稍后重试';
+    } finally {
+      check.disabled = false;
+    }
+  });
+
+  const repository = actButton(doc, '打开项目仓库', true);
+  repository.addEventListener('click', () => platform.openUrl(REPOSITORY_URL));
+  card.append(repository);
+}

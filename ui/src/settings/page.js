@@ -1,0 +1,79 @@
+// Builds the settings page into #app once, top to bottom, and wires it to the pet and the other windows.
+import { AgentControlDrawer } from './AgentControlDrawer.js';
+import { buildAboutCard } from './cards/aboutCard.js';
+import { buildBehaviourCard } from './cards/behaviourCard.js';
+import { buildChatCard } from './cards/chatCard.js';
+import { buildDisplayCard } from './cards/displayCard.js';
+import { buildExpressionCard } from './cards/expressionCard.js';
+import { buildInteractionCard } from './cards/interactionCard.js';
+import { buildWindowCard } from './cards/windowCard.js';
+import { PetActions, PrefsState } from './pageState.js';
+import { routeSettingsTarget } from './routing.js';
+
+/**
+ * Dependencies: events {emitTo(target, event, payload), listen(event, handler)} that never
+ * reject; invoke(cmd, args) for native commands; platform {getAutoStart, setAutoStart, openUrl};
+ * currentMonitor(); loadToken() answering the stored Misskey token; storage, fetchImpl, now,
+ * timers, requestAnimationFrame, the document, the window and a console.
+ */
+export function buildSettingsPage({
+  events,
+  invoke,
+  platform,
+  currentMonitor,
+  loadToken,
+  storage,
+  fetchImpl,
+  now = () => Date.now(),
+  setTimeout = globalThis.setTimeout,
+  clearTimeout = globalThis.clearTimeout,
+  requestAnimationFrame = (fn) => globalThis.requestAnimationFrame(fn),
+  document: doc = globalThis.document,
+  window: win = globalThis.window,
+  console: log = globalThis.console,
+}) {
+  const app = doc.getElementById('app');
+  const state = new PrefsState({ storage, events });
+  const actions = new PetActions({ events, setTimeout, clearTimeout });
+  const page = { state, actions, platform, invoke, currentMonitor, storage, loadToken, fetchImpl, console: log };
+
+  buildInteractionCard(app, page);
+  const expressions = buildExpressionCard(app, page);
+  buildBehaviourCard(app, page);
+  buildDisplayCard(app, page);
+  const chat = buildChatCard(app, page);
+  const drawer = new AgentControlDrawer({
+    card: chat.card,
+    openRecords: () => invoke('show_records'),
+    refreshConnectionRows: chat.refreshConnectionRows,
+    loadToken,
+    storage,
+    fetchImpl,
+    openUrl: platform.openUrl,
+    now,
+    setTimeout,
+    clearTimeout,
+    document: doc,
+    window: win,
+  });
+  buildWindowCard(app, page);
+  buildAboutCard(app, page);
+
+  const route = (target) => routeSettingsTarget(target, { app, drawer, requestAnimationFrame });
+  const refreshAccount = () => {
+    chat.refreshConnectionRows();
+    drawer.sync();
+  };
+  // The pet's record is not trusted as sent: the page reads what the pet saved.
+  events.listen('settings-changed', () => state.reload());
+  events.listen('pet-mood', ({ payload }) => {
+    if (typeof payload?.mood === 'string') expressions.setMood(payload.mood);
+  });
+  events.listen('settings-open', ({ payload }) => route(typeof payload?.target === 'string' ? payload.target : ''));
+  win.addEventListener('focus', refreshAccount);
+  win.addEventListener('storage', refreshAccount);
+  const hashTarget = () => win.location.hash.replace(/^#/, '');
+  win.addEventListener('hashchange', () => route(hashTarget()));
+  if (hashTarget()) route(hashTarget());
+  return { state, drawer, route };
+}

@@ -1,0 +1,149 @@
+// Fakes of the settings page's surroundings: storage, the event facility, timers, the dialog element.
+import { vi } from 'vitest';
+import { buildSettingsPage } from '../../src/settings/page.js';
+
+export function memoryStorage(entries = {}) {
+  const map = new Map(Object.entries(entries));
+  return {
+    map,
+    getItem: (key) => (map.has(key) ? map.get(key) : null),
+    setItem: (key, value) => map.set(key, String(value)),
+    removeItem: (key) => map.delete(key),
+  };
+}
+
+export const storedJson = (storage, key) => JSON.parse(storage.getItem(key));
+
+/** The page's event facility: what was sent, and a way to deliver events to its listeners. */
+export function fakeEvents() {
+  const sent = [];
+  const listeners = new Map();
+  return {
+    sent,
+    emitTo: (target, event, payload) => sent.push({ target, event, payload: structuredClone(payload) }),
+    listen: (event, handler) => listeners.set(event, handler),
+    deliver: (event, payload) => listeners.get(event)?.({ event, payload, target: 'settings' }),
+    take() {
+      return sent.splice(0);
+    },
+  };
+}
+
+// Timers that run only when the test fires them.
+export function manualTimers() {
+  const active = new Map();
+  let nextId = 1;
+  return {
+    active,
+    setTimeout: (fn, ms) => {
+      const id = nextId++;
+      active.set(id, { fn, ms });
+      return id;
+    },
+    clearTimeout: (id) => active.delete(id),
+    fire(ms) {
+      for (const [id, entry] of [...active]) {
+        if (ms !== undefined && entry.ms !== ms) continue;
+        active.delete(id);
+        entry.fn();
+      }
+    },
+  };
+}
+
+export async function settle() {
+  for (let i = 0; i < 10; i += 1) await new Promise((resolve) => setImmediate(resolve));
+}
+
+// jsdom has no modal dialogs; these follow the element's open attribute and close event.
+export function installDialog(win = window) {
+  const proto = win.HTMLDialogElement.prototype;
+  proto.showModal = function showModal() {
+    this.setAttribute('open', '');
+  };
+  proto.close = function close() {
+    if (!this.hasAttribute('open')) return;
+    this.removeAttribute('open');
+    this.dispatchEvent(new win.Event('close'));
+  };
+  if (!('open' in proto)) {
+    Object.defineProperty(proto, 'open', {
+      get() {
+        return this.hasAttribute('open');
+      },
+    });
+  }
+  win.Element.prototype.scrollTo ??= function scrollTo(options) {
+    this.scrollLeft = options.left ?? this.scrollLeft;
+  };
+}
+
+/** A message event as the hosted page's window would send it. */
+export function messageFrom(source, origin, data) {
+  const event = new Event('message');
+  Object.defineProperties(event, { source: { value: source }, origin: { value: origin }, data: { value: data } });
+  return event;
+}
+
+/** The page's own window events (focus, storage, hashchange, message) apart from jsdom's, one per page. */
+export function pageWindow({ hash = '', reducedMotion = false } = {}) {
+  const win = new EventTarget();
+  win.location = { hash };
+  win.matchMedia = (query) => ({ matches: reducedMotion && query === '(prefers-reduced-motion: reduce)' });
+  return win;
+}
+
+/** Builds the page into a fresh #app with fakes for everything outside it. */
+export function buildPage({
+  storage = memoryStorage(),
+  token = '',
+  monitor = null,
+  autoStart = Promise.resolve(false),
+  setAutoStart = vi.fn(async () => true),
+  invoke = vi.fn(async () => null),
+  fetchImpl = vi.fn(async () => {
+    throw new TypeError('fetch failed');
+  }),
+  hash = '',
+  reducedMotion = false,
+} = {}) {
+  document.body.innerHTML = '<div id="app"></div>';
+  const win = pageWindow({ hash, reducedMotion });
+  const events = fakeEvents();
+  const timers = manualTimers();
+  const frames = [];
+  const platform = { getAutoStart: vi.fn(() => autoStart), setAutoStart, openUrl: vi.fn(async () => true) };
+  const account = { token };
+  const page = buildSettingsPage({
+    events,
+    invoke,
+    platform,
+    currentMonitor: typeof monitor === 'function' ? monitor : async () => monitor,
+    loadToken: async () => account.token,
+    storage,
+    fetchImpl,
+    now: () => 1700000000000,
+    ...timers,
+    requestAnimationFrame: (fn) => frames.push(fn),
+    document,
+    window: win,
+    console: { warn() {}, log() {}, error() {} },
+  });
+  const runFrames = () => frames.splice(0).forEach((fn) => fn());
+  return { page, storage, events, timers, platform, invoke, fetchImpl, account, runFrames, win, app: document.getElementById('app') };
+}
+
+export const cardOf = (title) => [...document.querySelectorAll('h2')].find((h) => h.textContent === title).nextElementSibling;
+
+export const buttonOf = (root, text) => [...root.querySelectorAll('button')].find((b) => b.textContent === text);
+
+/** The checkbox of the switch row whose label starts with text. */
+export function switchOf(text) {
+  const row = [...document.querySelectorAll('#app .row')].find((r) => r.querySelector('.label').firstChild.textContent === text);
+  return row.querySelector('.sw input');
+}
+
+export function toggle(input) {
+  input.checked = !input.checked;
+  input.dispatchEvent(new Event('change'));
+}
