@@ -11,23 +11,22 @@ const INLINE = /\*\*([^*\n]+)\*\*|`([^`\n]+)`/g;
 const CODE = /`([^`\n]+)`/g;
 
 // Inline runs: plain strings, or {tag: 'strong' | 'code', children}.
-function splitInline(text, pattern) {
+function splitRuns(text, pattern, runOf) {
   const runs = [];
   let last = 0;
   for (const match of text.matchAll(pattern)) {
     if (match.index > last) runs.push(text.slice(last, match.index));
-    if (match[1] !== undefined && pattern === INLINE) {
-      runs.push({ tag: 'strong', children: splitInline(match[1], CODE) });
-    } else {
-      runs.push({ tag: 'code', children: [match[match.length - 1]] });
-    }
+    runs.push(runOf(match));
     last = match.index + match[0].length;
   }
   if (last < text.length) runs.push(text.slice(last));
   return runs;
 }
 
-const inline = (text) => splitInline(text, INLINE);
+const code = (text) => ({ tag: 'code', children: [text] });
+const codeRuns = (text) => splitRuns(text, CODE, (match) => code(match[1]));
+const inline = (text) =>
+  splitRuns(text, INLINE, (match) => (match[1] !== undefined ? { tag: 'strong', children: codeRuns(match[1]) } : code(match[2])));
 
 /**
  * Blocks: {type: 'heading', level (3-5), runs}, {type: 'list', items: [runs]},
