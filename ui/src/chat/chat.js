@@ -1,2 +1,5 @@
 import '../platform/platform.js';
 import '../theme/theme.css';
+import { ChatPage } from './page/ChatPage.js';
+
+new ChatPage().start().catch((error) => console.error('[chat] startup failed', error));

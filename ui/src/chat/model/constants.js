@@ -11,7 +11,6 @@ export const REPLY_POLL_MS = 2500;
 
 export const CHAT_STORAGE_KEY = 'nuvel_chat_v1';
 
-export const TEXT_NOT_CONNECTED = '请先连接 Misskey。';
 export const TEXT_REPLY_TOO_LONG = '回复过长';
 export const TEXT_REPLY_UNFINISHED = '回复未完成';
 export const TEXT_REPLY_FAILED = '这次没能完成回复。内容已保留，可以重试。';

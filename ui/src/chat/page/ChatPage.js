@@ -1,0 +1,134 @@
+import { AuthStore } from '../../auth/authStore.js';
+import { openUrl as platformOpenUrl } from '../../platform/platform.js';
+import { ChatModel } from '../model/ChatModel.js';
+import { ChatHitMaskReporter } from './ChatHitMaskReporter.js';
+import { ChatLayoutApplier } from './ChatLayoutApplier.js';
+import { ChatOpenFollower } from './ChatOpenFollower.js';
+import { unconnectedProvider } from './unconnectedProvider.js';
+
+// The framework's page modules are loaded on first use.
+const loadCommands = () => import('../../platform/bridge/core.js');
+const loadEvents = () => import('../../platform/bridge/event.js');
+const loadCurrentWindow = () => import('../../platform/bridge/window.js').then((m) => m.currentWindow());
+
+function pageStorage(win) {
+  try {
+    return win.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// The window's outer position and size in physical pixels, read together.
+export async function readWindowGeometry(loadWindow = loadCurrentWindow) {
+  const win = await loadWindow();
+  const [position, size] = await Promise.all([win.outerPosition(), win.outerSize()]);
+  const geometry = { x: position?.x, y: position?.y, w: size?.width, h: size?.height };
+  if (!Object.values(geometry).every(Number.isFinite)) throw new Error('window geometry unavailable');
+  return { x: Math.round(geometry.x), y: Math.round(geometry.y), w: Math.round(geometry.w), h: Math.round(geometry.h) };
+}
+
+const ignore = () => {};
+
+/**
+ * The chat window's page: builds the chat model and the chat view and wires
+ * them to the native side (open state, chat layout, cues for the pet, the
+ * click-through grid). createView(model, auth, onOpen, storage) builds the view.
+ */
+export class ChatPage {
+  constructor({
+    window: win = globalThis,
+    document: doc = globalThis.document,
+    storage = pageStorage(win),
+    invoke = (cmd, args) => loadCommands().then((m) => m.invoke(cmd, args)),
+    listen = (event, handler) => loadEvents().then((m) => m.listenOwn(event, handler)),
+    emitTo = (target, event, payload) => loadEvents().then((m) => m.emitTo(target, event, payload)),
+    readGeometry = () => readWindowGeometry(),
+    openUrl = platformOpenUrl,
+    fetch: fetchImpl = (...args) => globalThis.fetch(...args),
+    requestAnimationFrame = (fn) => win.requestAnimationFrame(fn),
+    setInterval = (fn, ms) => win.setInterval(fn, ms),
+    ResizeObserver = win.ResizeObserver,
+    createView = null,
+    console: log = globalThis.console,
+  } = {}) {
+    this._win = win;
+    this._doc = doc;
+    this._storage = storage;
+    this._invoke = invoke;
+    this._listen = listen;
+    this._emitTo = emitTo;
+    this._readGeometry = readGeometry;
+    this._openUrl = openUrl;
+    this._fetch = fetchImpl;
+    this._raf = requestAnimationFrame;
+    this._setInterval = setInterval;
+    this._ResizeObserver = ResizeObserver;
+    this._createView = createView;
+    this._console = log;
+    this.model = null;
+    this.auth = null;
+    this.view = null;
+    this.hitMask = null;
+    this.layout = null;
+  }
+
+  // Resolves once the page listens for the chat state and layout and has asked for the current layout.
+  async start() {
+    const body = this._doc.body;
+    body.classList.add('chat-window');
+    const model = new ChatModel(unconnectedProvider);
+    this.model = model;
+    this.auth = new AuthStore({ storage: this._storage, fetchImpl: this._fetch, invoke: this._invoke, listen: this._listen, openUrl: this._openUrl });
+    this.view = this._startView();
+
+    const openState = new ChatOpenFollower(this.view);
+    const listeningState = this._listen('chat-state', ({ payload }) => openState.follow(payload)).catch(ignore);
+
+    model.onCue = (cue) => {
+      this._invoke('send_chat_cue', { cue }).catch(ignore);
+    };
+    model.onCancelPerformance = () => {
+      this._emitTo('pet', 'chat-cancel', {}).catch(ignore);
+    };
+
+    this.hitMask = new ChatHitMaskReporter({
+      document: this._doc,
+      window: this._win,
+      readGeometry: this._readGeometry,
+      invoke: this._invoke,
+      requestAnimationFrame: this._raf,
+      setInterval: this._setInterval,
+      ResizeObserver: this._ResizeObserver,
+    });
+    this.hitMask.start();
+
+    this.layout = new ChatLayoutApplier({ body, requestAnimationFrame: this._raf, onApplied: () => this.hitMask.report() });
+    this._doc.addEventListener('transitionend', (event) => {
+      if (event.target?.classList?.contains('chat-shell')) this.hitMask.report();
+    });
+    await this._listen('chat-layout', ({ payload }) => this.layout.apply(payload)).catch(ignore);
+    let current = null;
+    try {
+      current = await this._invoke('chat_layout');
+    } catch {
+      // No layout yet: the defaults of the style sheet hold until one arrives.
+    }
+    this.layout.apply(current);
+    await listeningState;
+  }
+
+  // The view starts open inside the still hidden window and begins connecting.
+  _startView() {
+    if (!this._createView) return null;
+    try {
+      const view = this._createView(this.model, this.auth, ignore, this._storage);
+      view.setOpen(true);
+      Promise.resolve(view.start()).catch((error) => this._console.error('[chat] view start failed', error));
+      return view;
+    } catch (error) {
+      this._console.error('[chat] view failed', error);
+      return null;
+    }
+  }
+}

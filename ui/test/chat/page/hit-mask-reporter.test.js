@@ -1,0 +1,127 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { ChatHitMaskReporter } from '../../../src/chat/page/ChatHitMaskReporter.js';
+import { FakeResizeObserver, Frames, Timers, flush, layOut } from './pageFakes.js';
+
+const PANEL = { left: 98, top: 120, width: 364, height: 170 };
+const COMPOSER = { left: 90, top: 300, width: 380, height: 52 };
+
+let frames;
+let timers;
+let geometry;
+let invoke;
+let panel;
+let composer;
+let reporter;
+
+beforeEach(() => {
+  document.body.innerHTML = '<div class="chat-shell"><section class="gal-panel"></section><form class="chat-composer"></form></div>';
+  panel = layOut(document.querySelector('.gal-panel'), PANEL);
+  composer = layOut(document.querySelector('.chat-composer'), COMPOSER);
+  frames = new Frames();
+  timers = new Timers();
+  geometry = { x: 700, y: 500, w: 560, h: 380 };
+  invoke = vi.fn(async () => null);
+  FakeResizeObserver.all = [];
+  reporter = new ChatHitMaskReporter({
+    document,
+    window: { innerWidth: 560, innerHeight: 380 },
+    readGeometry: vi.fn(async () => {
+      if (geometry instanceof Error) throw geometry;
+      return { ...geometry };
+    }),
+    invoke,
+    requestAnimationFrame: frames.raf,
+    setInterval: timers.setInterval,
+    ResizeObserver: FakeResizeObserver,
+  });
+  reporter.start();
+});
+
+async function frame() {
+  frames.run();
+  await flush();
+}
+
+const sent = () => invoke.mock.calls.map(([cmd, args]) => (expect(cmd).toBe('update_hit_mask'), args));
+const setCells = (args) => args.data.reduce((n, cell) => n + cell, 0);
+
+describe('chat hit-mask reporter', () => {
+  it('sends a sticky grid of the whole window once per frame, however often it is asked', async () => {
+    reporter.report();
+    reporter.report();
+    expect(frames.queue).toHaveLength(1);
+    await frame();
+    const [args] = sent();
+    expect(args).toEqual({
+      label: 'chat',
+      cols: 64,
+      rows: 43,
+      data: expect.any(Array),
+      interacting: false,
+      sticky: true,
+      winX: 700,
+      winY: 500,
+      winW: 560,
+      winH: 380,
+    });
+    expect(args).not.toHaveProperty('regionX');
+    // Panel rows 13-32 over columns 11-52, composer rows 33-39 over columns 10-53.
+    expect(setCells(args)).toBe(20 * 42 + 7 * 44);
+  });
+
+  it('sends again only when the window or a panel changed', async () => {
+    reporter.report();
+    await frame();
+    timers.tick(500);
+    await frame();
+    expect(sent()).toHaveLength(1);
+
+    geometry = { ...geometry, x: 710 };
+    timers.tick(500);
+    await frame();
+    expect(sent().at(-1).winX).toBe(710);
+
+    panel.hiddenFromLayout = true;
+    FakeResizeObserver.all[0].fire();
+    await frame();
+    expect(setCells(sent().at(-1))).toBe(7 * 44);
+    expect(sent()).toHaveLength(3);
+  });
+
+  it.each([
+    ['hidden', () => (panel.hiddenFromLayout = true)],
+    ['of no height', () => (panel.box = { ...PANEL, height: 0 })],
+  ])('leaves the cells of a panel that is %s empty', async (_, change) => {
+    change();
+    reporter.report();
+    await frame();
+    expect(setCells(sent()[0])).toBe(7 * 44);
+  });
+
+  it('observes the panel and the composer', () => {
+    expect(FakeResizeObserver.all[0].observed).toEqual([panel, composer]);
+  });
+
+  it('sends nothing when the geometry cannot be read, and tries again on the next trigger', async () => {
+    const saved = geometry;
+    geometry = new Error('no window');
+    reporter.report();
+    await frame();
+    expect(sent()).toEqual([]);
+    geometry = saved;
+    timers.tick(500);
+    await frame();
+    expect(sent()).toHaveLength(1);
+  });
+
+  it('sends a grid again after its report failed', async () => {
+    invoke.mockRejectedValueOnce('update_hit_mask failed');
+    reporter.report();
+    await frame();
+    timers.tick(500);
+    await frame();
+    expect(sent()).toHaveLength(2);
+    expect(sent()[1]).toEqual(sent()[0]);
+  });
+});
