@@ -1,0 +1,129 @@
+// The chat window's user interface: one class, its methods gathered from files of one job each.
+import { openUrl as platformOpenUrl } from '../../platform/platform.js';
+import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT, Typewriter, relativeTime } from '../model/index.js';
+import { MessageRenderer } from '../renderer/index.js';
+import { composerMethods } from './viewComposer.js';
+import { connectionMethods } from './viewConnection.js';
+import { controlMethods } from './viewControl.js';
+import { layoutMethods } from './viewLayout.js';
+import { playbackMethods } from './viewPlayback.js';
+import { sessionMethods } from './viewSessions.js';
+import { buildSkeleton, skeletonMethods } from './viewSkeleton.js';
+
+/** The classes and values the view builds on; tests may swap any of them. */
+export const VIEW_COMPONENTS = Object.freeze({
+  MessageRenderer,
+  AgentProvider,
+  Typewriter,
+  relativeTime,
+  TIMELINE_LIMIT,
+  CUE_PAGE_MS,
+  CONTROL_REQUEST_FOCUS_AGE_MS,
+});
+
+// The framework's command module is loaded on first use.
+const loadInvoke = () => import('../../platform/bridge/core.js').then((m) => m.invoke);
+
+export class ChatView {
+  /**
+   * controller: the ChatModel; auth: the AuthStore; onOpen(open); storage: local storage or null.
+   * options: the page's window, document, clock, timers, invoke(cmd, args), openUrl(url), components.
+   */
+  constructor(controller, auth, onOpen = () => {}, storage = null, options = {}) {
+    const {
+      window: win = globalThis,
+      document: doc = win.document,
+      now = () => Date.now(),
+      setTimeout = (fn, ms) => globalThis.setTimeout(fn, ms),
+      clearTimeout = (id) => globalThis.clearTimeout(id),
+      setInterval = (fn, ms) => globalThis.setInterval(fn, ms),
+      clearInterval = (id) => globalThis.clearInterval(id),
+      invoke,
+      openUrl = platformOpenUrl,
+      components = {},
+    } = options;
+    this.controller = controller;
+    this.auth = auth;
+    this.onOpen = typeof onOpen === 'function' ? onOpen : () => {};
+    this.storage = storage ?? null;
+    this.win = win;
+    this.doc = doc;
+    this.now = now;
+    this.setTimeout = setTimeout;
+    this.clearTimeout = clearTimeout;
+    this.openUrl = (url) => Promise.resolve().then(() => openUrl(url)).catch(() => false);
+    this.invoke = invoke ?? ((cmd, args) => loadInvoke().then((call) => call(cmd, args)));
+    const parts = { ...VIEW_COMPONENTS, ...components };
+    const { Typewriter: TypewriterClass, relativeTime: sinceText } = parts;
+    this.components = {
+      ...parts,
+      Typewriter: class extends TypewriterClass {
+        constructor(root) {
+          super(root, { setInterval, clearInterval });
+        }
+      },
+      relativeTime: (time) => sinceText(time, now()),
+    };
+
+    this.isOpen = false;
+    this.screen = 'connect';
+    this.operation = new AbortController();
+    this.sequence = 0;
+    this.activeSession = null;
+    this.renderer = null;
+    this.rendered = [];
+    this.started = false;
+    this.composing = false;
+    this.enterTimer = null;
+    this.exitTimer = null;
+
+    this.lastAnswer = null;
+    this.lastBusy = false;
+    this.replyActive = false;
+    this.replyToken = null;
+    this.playing = false;
+    this.segments = [];
+    this.pageIndex = 0;
+    this.typewriter = null;
+    this.cueTimer = null;
+    this.leaveTimer = null;
+    this.morph = null;
+    this.panelHeight = 0;
+    this.historyVisible = false;
+
+    this.attachment = null;
+    this.uploading = false;
+    this.controlRequestActive = false;
+    this.lastNavigation = null;
+
+    this.dom = buildSkeleton(doc);
+    this.root = this.dom.root;
+    this.wireSkeleton();
+    controller.persist = false;
+    controller.onChange = () => this.changed();
+    this.showConnect();
+    this.syncComposerState();
+  }
+
+  /** The text field has the keyboard focus. */
+  get typing() {
+    return this.doc.activeElement === this.dom.input;
+  }
+
+  start() {
+    if (this.started) return;
+    this.started = true;
+    this.bootstrap();
+  }
+}
+
+Object.assign(
+  ChatView.prototype,
+  skeletonMethods,
+  connectionMethods,
+  sessionMethods,
+  playbackMethods,
+  layoutMethods,
+  composerMethods,
+  controlMethods,
+);

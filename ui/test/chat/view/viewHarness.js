@@ -1,0 +1,142 @@
+// A chat page in a jsdom window of its own, with a hand-driven clock and a fake native side.
+// The tests run in Node's environment, so fetch, FormData and Blob stay Node's own and
+// reach the local agent server unchanged.
+import { JSDOM } from 'jsdom';
+import { AuthStore } from '../../../src/auth/authStore.js';
+import { ChatModel } from '../../../src/chat/model/index.js';
+import { ChatView } from '../../../src/chat/view/ChatView.js';
+
+// The provider the model starts with before a session is entered.
+const notConnected = {
+  async *reply() {
+    throw new Error('请先连接 Misskey。');
+  },
+};
+
+/** Timers that run only when the test moves the clock. */
+export class ManualClock {
+  constructor(start = Date.now()) {
+    this.time = start;
+    this.timers = new Map();
+    this.nextId = 1;
+    this.now = () => this.time;
+    this.setTimeout = (fn, ms) => this.add(fn, ms, false);
+    this.setInterval = (fn, ms) => this.add(fn, ms, true);
+    this.clearTimeout = (id) => this.timers.delete(id);
+    this.clearInterval = (id) => this.timers.delete(id);
+  }
+
+  add(fn, ms, repeat) {
+    const id = this.nextId++;
+    this.timers.set(id, { fn, at: this.time + Math.max(0, Number(ms) || 0), every: repeat ? Math.max(1, Number(ms) || 1) : 0 });
+    return id;
+  }
+
+  /** Moves the clock on, firing every timer that falls due in order. */
+  advance(ms) {
+    const end = this.time + ms;
+    for (;;) {
+      let next = null;
+      for (const [id, timer] of this.timers) if (timer.at <= end && (!next || timer.at < next[1].at)) next = [id, timer];
+      if (!next) break;
+      const [id, timer] = next;
+      this.time = timer.at;
+      if (timer.every) timer.at += timer.every;
+      else this.timers.delete(id);
+      timer.fn();
+    }
+    this.time = end;
+  }
+
+  get pending() {
+    return this.timers.size;
+  }
+}
+
+/** The native side as far as the chat view and the token store reach it. */
+export function fakeNative(overrides = {}) {
+  const secrets = new Map();
+  const calls = [];
+  const handlers = {
+    'plugin:secrets:get': ({ key }) => secrets.get(key) ?? null,
+    'plugin:secrets:set': ({ key, value }) => void secrets.set(key, value),
+    'plugin:secrets:delete': ({ key }) => void secrets.delete(key),
+    miauth_begin: () => 45678,
+    miauth_end: () => null,
+    ...overrides,
+  };
+  const invoke = async (cmd, args = {}) => {
+    calls.push({ cmd, args });
+    const handler = handlers[cmd];
+    return handler ? handler(args) : null;
+  };
+  const named = (cmd) => calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+  return { secrets, calls, invoke, named };
+}
+
+export function chatWindow() {
+  const dom = new JSDOM('<!doctype html><html lang="zh-CN"><head></head><body class="chat-window"></body></html>', {
+    url: 'http://localhost/chat.html',
+    pretendToBeVisual: true,
+  });
+  const win = dom.window;
+  let urls = 0;
+  win.URL.createObjectURL = () => `blob:preview-${++urls}`;
+  win.URL.revokeObjectURL = () => {};
+  return win;
+}
+
+/**
+ * Builds model, token store and view the way the chat page does.
+ * fetchImpl: the fetch the token store and the Misskey clients use.
+ */
+export function buildChat({ fetchImpl, clock = new ManualClock(), native = fakeNative(), win = chatWindow(), components } = {}) {
+  const storage = win.localStorage;
+  const opened = [];
+  const openUrl = async (url) => {
+    opened.push(url);
+    return true;
+  };
+  const listeners = new Map();
+  const auth = new AuthStore({
+    storage,
+    fetchImpl,
+    invoke: native.invoke,
+    listen: (event, handler) => {
+      listeners.set(event, handler);
+      return () => listeners.delete(event);
+    },
+    openUrl,
+    clock,
+    pageQuery: () => '',
+  });
+  const model = new ChatModel(notConnected, null, { now: clock.now });
+  const cues = [];
+  const cancels = [];
+  model.onCue = (cue) => cues.push(cue);
+  model.onCancelPerformance = () => cancels.push(clock.now());
+  const view = new ChatView(model, auth, () => {}, storage, {
+    window: win,
+    document: win.document,
+    now: clock.now,
+    setTimeout: clock.setTimeout,
+    clearTimeout: clock.clearTimeout,
+    setInterval: clock.setInterval,
+    clearInterval: clock.clearInterval,
+    invoke: native.invoke,
+    openUrl,
+    components,
+  });
+  return { view, model, auth, storage, win, doc: win.document, clock, native, opened, cues, cancels, listeners };
+}
+
+/** Lets promises and the loopback network run until cond() holds. */
+export async function settle(cond, what = 'condition') {
+  const started = performance.now();
+  while (!cond()) {
+    if (performance.now() - started > 15000) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+}
+
+export const text = (node) => node?.textContent ?? '';
