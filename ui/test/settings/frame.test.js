@@ -1,0 +1,150 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
+import { AgentControlFrame } from '../../src/settings/AgentControlFrame.js';
+import { manualTimers, messageFrom, pageWindow, settle } from './fakes.js';
+
+const type = (name) => `misskey:agent-control:${name}`;
+
+function makeFrame({ token = 'tok-1', sessionId = 's1', panel = 'model' } = {}) {
+  document.body.innerHTML = '<div class="control-body"></div>';
+  const body = document.querySelector('.control-body');
+  const win = pageWindow();
+  const timers = manualTimers();
+  const events = [];
+  const account = { token };
+  const frame = new AgentControlFrame(body, sessionId, panel, async () => account.token, (name, message) => events.push([name, message]), { window: win, ...timers });
+  const hosted = frame.iframe.contentWindow;
+  const posted = [];
+  hosted.postMessage = vi.fn((message, origin) => posted.push([message, origin]));
+  const send = (data, { origin = MISSKEY_ORIGIN, source = hosted } = {}) => win.dispatchEvent(messageFrom(source, origin, data));
+  return { frame, body, win, timers, events, account, posted, send, hosted };
+}
+
+beforeEach(() => {
+  document.body.innerHTML = '';
+});
+
+describe('the iframe', () => {
+  test('loads the hosted page of the session and panel', () => {
+    const { frame, body } = makeFrame({ sessionId: 'a/b c', panel: 'worldbook' });
+    const { iframe } = frame;
+    expect([iframe.parentElement, iframe.className, iframe.title, iframe.referrerPolicy, iframe.src]).toEqual([
+      body,
+      'agent-control-frame',
+      'Nuvel · 世界书',
+      'origin',
+      `${MISSKEY_ORIGIN}/agents/embed/a%2Fb%20c/worldbook`,
+    ]);
+  });
+});
+
+describe('received messages', () => {
+  test.each([
+    ['another origin', { origin: 'https://evil.example' }],
+    ['the origin with a path', { origin: `${MISSKEY_ORIGIN}/` }],
+    ['an opaque origin', { origin: 'null' }],
+    ['the settings window itself', { source: 'page' }],
+    ['another iframe', { source: 'other' }],
+    ['no source', { source: null }],
+  ])('from %s are ignored', (_, { origin, source }) => {
+    const context = makeFrame();
+    const other = document.createElement('iframe');
+    document.body.append(other);
+    const sources = { page: window, other: other.contentWindow, null: null };
+    context.send({ type: type('authenticated') }, { origin, source: source === undefined ? undefined : sources[source] });
+    context.send({ type: type('ready') }, { origin, source: source === undefined ? undefined : sources[source] });
+    expect([context.events, context.frame.authenticated, context.frame.iframe.classList.contains('ready'), context.posted]).toEqual([[], false, false, []]);
+  });
+
+  test.each([['not an object', 'misskey:agent-control:authenticated'], ['null', null], ['a type that is no text', { type: 7 }], ['another protocol', { type: 'misskey:other:authenticated' }]])(
+    'whose data is %s are ignored',
+    (_, data) => {
+      const { send, events, frame } = makeFrame();
+      send(data);
+      expect([events, frame.authenticated]).toEqual([[], false]);
+    },
+  );
+
+  test('ready with a token: the token and the theme go to the Misskey origin only, then the drawer hears of it', async () => {
+    const { send, posted, events } = makeFrame();
+    send({ type: type('ready') });
+    await settle();
+    expect(posted).toEqual([
+      [
+        {
+          type: type('configure'),
+          token: 'tok-1',
+          appearance: {
+            colorScheme: 'dark',
+            accent: '#e29ba3',
+            background: '#141312',
+            panel: '#211f1e',
+            foreground: '#f2eeea',
+            muted: '#bab3ac',
+            divider: 'rgba(255,246,236,0.07)',
+            radius: '12px',
+            fontFamily: '"Segoe UI", "Microsoft YaHei UI", "Microsoft YaHei", system-ui, sans-serif',
+            fontSize: '13px',
+            contentMaxWidth: '860px',
+            spacing: '12px',
+          },
+        },
+        MISSKEY_ORIGIN,
+      ],
+    ]);
+    expect(events.map(([name]) => name)).toEqual(['ready']);
+  });
+
+  test('ready without a token: a local authentication failure, nothing posted, the load timer keeps running', async () => {
+    const { send, posted, events, timers, account } = makeFrame();
+    account.token = '';
+    send({ type: type('ready') });
+    await settle();
+    expect([posted, events, timers.active.size]).toEqual([[], [['error', { type: type('error'), code: 'AUTHENTICATION_FAILED' }]], 1]);
+    timers.fire(20000);
+    expect(events.at(-1)).toEqual(['error', { type: type('error'), code: 'LOAD_TIMEOUT' }]);
+  });
+
+  test('authenticated: the frame shows, the load timer stops and panels switch in place', () => {
+    const { send, frame, timers, posted, events } = makeFrame();
+    expect(frame.setPanel('rules')).toBe(false);
+    send({ type: type('authenticated') });
+    expect([frame.authenticated, frame.iframe.classList.contains('ready'), timers.active.size]).toEqual([true, true, 0]);
+    expect(frame.setPanel('rules')).toBe(true);
+    expect([frame.iframe.title, posted]).toEqual(['Nuvel · 规则', [[{ type: type('set-panel'), panel: 'rules' }, MISSKEY_ORIGIN]]]);
+    send({ type: type('error'), code: 'BOOM' });
+    expect([frame.authenticated, frame.setPanel('style'), events.map(([name]) => name)]).toEqual([false, false, ['authenticated', 'error']]);
+  });
+
+  test('a received error stops the load timer', () => {
+    const { send, timers } = makeFrame();
+    send({ type: type('error'), code: 'X' });
+    expect(timers.active.size).toBe(0);
+  });
+
+  test('the load timer reports LOAD_TIMEOUT after 20000 ms', () => {
+    const { timers, events } = makeFrame();
+    expect([...timers.active.values()].map((t) => t.ms)).toEqual([20000]);
+    timers.fire();
+    expect(events).toEqual([['error', { type: type('error'), code: 'LOAD_TIMEOUT' }]]);
+  });
+
+  test('setToken posts update-token to the Misskey origin', () => {
+    const { frame, posted } = makeFrame();
+    frame.setToken('tok-2');
+    expect(posted).toEqual([[{ type: type('update-token'), token: 'tok-2' }, MISSKEY_ORIGIN]]);
+  });
+});
+
+describe('destroy', () => {
+  test('removes the iframe, stops the timer and ignores everything afterwards', async () => {
+    const { frame, send, events, posted, timers, body } = makeFrame();
+    send({ type: type('ready') });
+    frame.destroy();
+    await settle();
+    send({ type: type('authenticated') });
+    frame.setToken('tok-2');
+    expect([body.children.length, timers.active.size, events, posted, frame.setPanel('draw')]).toEqual([0, 0, [], [], false]);
+  });
+});
