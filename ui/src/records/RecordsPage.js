@@ -226,7 +226,7 @@ export class RecordsPage {
         onReplay: replayable ? (button) => this.replayMessage(sessionId, message.id, button) : null,
       });
       if (kindOf(message.role) === 'system') {
-        text.textContent = divider ? TEXT_DIVIDER : message.content || '上下文分界';
+        text.textContent = divider ? TEXT_DIVIDER : (typeof message.content === 'string' && message.content) || '上下文分界';
       } else {
         const task = this.renderer.render({
           sessionId,

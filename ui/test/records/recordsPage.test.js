@@ -135,6 +135,15 @@ describe('when the page loads', () => {
     window.dispatchEvent(new Event('focus'));
     bridge.emit('records-open', null, 'records');
     expect(page.parts.shell.classList.contains('enter')).toBe(true);
+    const skeleton = () =>
+      [...page.parts.list.querySelectorAll('.record-skeleton')].map((b) => [b.className.split(' ')[1], b.style.getPropertyValue('--w'), b.children.length]);
+    expect(skeleton()).toEqual([
+      ['record-skeleton-left', '46%', 2],
+      ['record-skeleton-right', '30%', 1],
+      ['record-skeleton-left', '58%', 3],
+      ['record-skeleton-right', '36%', 1],
+      ['record-skeleton-left', '42%', 2],
+    ]);
     await settle(page);
     expect(loadsStarted()).toBe(1);
     expect(timelineRequests()).toHaveLength(1);
@@ -142,6 +151,7 @@ describe('when the page loads', () => {
 
     await sendAt(client, session.id, '2026-03-10T00:20:00Z', '第二句');
     bridge.emit('records-open', null, null);
+    expect(skeleton()).toEqual([]); // the shown records stay while loading
     await settle(page);
     expect(timelineRequests()).toHaveLength(2);
     expect(page.parts.meta.textContent).toBe('最近 50 轮 · 4 条');
@@ -217,6 +227,41 @@ describe('when the page loads', () => {
     await settle(page);
     expect(rows(page).find(([kind]) => kind.includes('record-user'))[1]).toBe('你|08:20|第二个会话');
     expect(page.parts.status.classList.contains('show')).toBe(false);
+  });
+});
+
+describe('reading position', () => {
+  it('holds the bottom after opening, and keeps the reader where they were on an automatic reload', async () => {
+    const session = await sessionWith([['2026-03-10T00:10:00Z', '一']]);
+    const storage = memoryStorage();
+    signIn(storage, session);
+    const { page } = makePage(server, { storage, clock });
+    const { list, toBottom } = page.parts;
+    const geometry = { scrollHeight: 1000, clientHeight: 400 };
+    for (const name of Object.keys(geometry)) Object.defineProperty(list, name, { get: () => geometry[name] });
+    Object.defineProperty(list, 'scrollTop', { value: 0, writable: true });
+
+    await page.load('open');
+    await settle(page);
+    clock.frame();
+    expect(list.scrollTop).toBe(1000);
+    list.dispatchEvent(new Event('wheel'));
+    list.scrollTop = 100;
+    list.dispatchEvent(new Event('scroll'));
+    expect(toBottom.classList.contains('show')).toBe(true);
+
+    await sendAt(client, session.id, '2026-03-10T00:20:00Z', '二');
+    geometry.scrollHeight = 1300;
+    await page.load('auto');
+    await settle(page);
+    clock.frame();
+    expect([list.scrollTop, rows(page).length]).toEqual([100, 5]);
+
+    await page.load('open'); // nothing new, yet opened: back to the bottom
+    await settle(page);
+    clock.frame();
+    expect(list.scrollTop).toBe(1300);
+    expect(toBottom.classList.contains('show')).toBe(false);
   });
 });
 
