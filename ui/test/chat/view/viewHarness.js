@@ -3,6 +3,8 @@
 // reach the local agent server unchanged.
 import { JSDOM } from 'jsdom';
 import { AuthStore } from '../../../src/auth/authStore.js';
+import { TOKEN_SECRET_KEY } from '../../../src/auth/secretKey.js';
+import { sessionRecordKey } from '../../../src/chat/misskey/origin.js';
 import { ChatModel } from '../../../src/chat/model/index.js';
 import { ChatView } from '../../../src/chat/view/ChatView.js';
 
@@ -140,3 +142,37 @@ export async function settle(cond, what = 'condition') {
 }
 
 export const text = (node) => node?.textContent ?? '';
+
+export const TEST_USER_ID = 'a1nuveltestuser1';
+
+/** A signed-in chat page inside a freshly created session of the agent server, open on the ready screen. */
+export async function enteredChat(server, { token, ...options } = {}) {
+  const post = (path, body) =>
+    fetch(`${server.url}/api${path}`, { method: 'POST', body: JSON.stringify({ i: token, ...body }) })
+      .then((r) => r.text())
+      .then((body) => (body ? JSON.parse(body) : null));
+  await post('/agents/styles/subscribe', { styleId: 'a1nuvelstyle0001' });
+  const session = await post('/agents/sessions/create', {
+    characterId: 'a1nuvelpetchar01',
+    dialogueStyleId: 'a1nuvelstyle0001',
+    sessionKind: 'community',
+  });
+  const native = options.native ?? fakeNative();
+  native.secrets.set(TOKEN_SECRET_KEY, token);
+  const chat = buildChat({ ...options, native });
+  // The token check at start stores the server's user, whose record names the session.
+  chat.storage.setItem(sessionRecordKey(TEST_USER_ID), JSON.stringify({ id: session.id }));
+  chat.view.setOpen(true);
+  chat.view.start();
+  await settle(() => chat.view.screen === 'ready', 'ready screen');
+  chat.clock.advance(150);
+  return { ...chat, session, post };
+}
+
+/** Types a text into the composer and presses Enter. */
+export function typeAndSend(chat, value) {
+  const field = chat.doc.querySelector('textarea');
+  field.value = value;
+  field.dispatchEvent(new chat.win.Event('input', { bubbles: true }));
+  field.dispatchEvent(new chat.win.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+}
