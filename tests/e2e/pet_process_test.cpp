@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -17,6 +18,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr unsigned char kDesktop[3] = {32, 96, 192};
+// The private desktop's screen (XSession's default), all of it work area under openbox.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
 
 std::vector<std::string> ids(const std::vector<std::string>& search) {
   std::vector<std::string> argv{"xdotool", "search"};
@@ -110,9 +114,18 @@ TEST_F(PetProcessTest, OnlyThePetWindowShowsUndecoratedAboveAndOffTheTaskbar) {
       },
       30s))
       << property(pet_id_, "_NET_WM_STATE");
-  std::string info = run_tool({"xwininfo", "-id", pet_id_});
-  EXPECT_EQ(geometry_value(info, "Width: "), 512);
-  EXPECT_EQ(geometry_value(info, "Height: "), 768);
+  // The pet page grows the configured 512 x 768 window to the height of the work area (the
+  // whole screen here) once the character has loaded.
+  std::string info;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        info = run_tool({"xwininfo", "-id", pet_id_});
+        return geometry_value(info, "Height: ") == kScreenHeight;
+      },
+      60s))
+      << info;
+  EXPECT_GT(geometry_value(info, "Width: "), 0);
+  EXPECT_LT(geometry_value(info, "Width: "), kScreenWidth);
 
   for (const char* title : {"Nuvel 聊天", "Nuvel 设置", "Nuvel · 聊天记录", "Nuvel · 软件更新"}) {
     auto found = ids({"--name", std::string("^") + title + "$"});
@@ -129,6 +142,12 @@ TEST_F(PetProcessTest, TransparentPixelsShowTheDesktopBeneath) {
   int width = geometry_value(info, "Width: ");
   int height = geometry_value(info, "Height: ");
   ASSERT_GT(width, 0);
+  // A window grown about the character's feet may reach beyond the screen; only the part on
+  // the screen counts.
+  width = std::min(left + width, kScreenWidth) - std::max(left, 0);
+  height = std::min(top + height, kScreenHeight) - std::max(top, 0);
+  left = std::max(left, 0);
+  top = std::max(top, 0);
   const std::string desktop = "srgb(" + std::to_string(kDesktop[0]) + "," +
                               std::to_string(kDesktop[1]) + "," + std::to_string(kDesktop[2]) + ")";
   const fs::path shot = fs::path(NUVEL_E2E_ARTIFACTS) / "pet-desktop.png";
