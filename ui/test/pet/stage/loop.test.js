@@ -87,6 +87,35 @@ describe('frame pacing', () => {
   });
 });
 
+describe('gaze and canvas size', () => {
+  it('turns the eyes toward the desktop cursor, in fractions of the canvas, beyond it too', () => {
+    const { stage, frames } = runningStage();
+    stage._idle = { updateLookTarget: vi.fn() };
+    placeCanvas(stage, { left: 10, top: 20, width: 200, height: 300 });
+    stage._globalMouse = { x: 1220, y: 2640 };
+    frames.run(2 * HZ60);
+    expect(stage._idle.updateLookTarget).not.toHaveBeenCalled();
+    Object.assign(stage, { _metricsSynced: true, _scaleFactor: 2, _winPhysX: 1000, _winPhysY: 2000 });
+    frames.run(4 * HZ60);
+    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith((1220 - 1000 - 20) / 400, (2640 - 2000 - 40) / 600);
+    stage._globalMouse = { x: 0, y: 2000 };
+    frames.run(6 * HZ60);
+    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith(-1020 / 400, -40 / 600);
+  });
+
+  it.each([
+    [1, [200, 300]],
+    [1.5, [300, 450]],
+    [3, [400, 600]],
+  ])('sizes the backing store at %s device pixels per CSS pixel, at most 2', (dpr, backing) => {
+    const { stage, win } = runningStage();
+    win.devicePixelRatio = dpr;
+    stage._resizeCanvas();
+    expect([stage.getCanvas().width, stage.getCanvas().height]).toEqual(backing);
+    expect(stage._dpr).toBe(Math.min(dpr, 2));
+  });
+});
+
 describe('drawing', () => {
   it('places the model so that its bounds fill 1 / 1.3 of the canvas height, centred', () => {
     const { stage, frames, model } = runningStage();
