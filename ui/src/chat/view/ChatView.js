@@ -105,9 +105,9 @@ export class ChatView {
     this.syncComposerState();
   }
 
-  /** The text field has the keyboard focus. */
+  /** The text field has the keyboard focus (a field in a window without focus has none). */
   get typing() {
-    return this.doc.activeElement === this.dom.input;
+    return this.doc.activeElement === this.dom.input && this.doc.hasFocus?.() !== false;
   }
 
   start() {

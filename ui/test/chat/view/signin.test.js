@@ -109,6 +109,50 @@ describe('connect screen', () => {
   });
 });
 
+describe('a session', () => {
+  it('entered without its character still opens, with no hide rules; with it, the rules apply', async () => {
+    const session = await createSession();
+    for (const [fault, rules] of [
+      [true, []],
+      [false, ['hide-inner-voice']],
+    ]) {
+      if (fault) server.addFault({ path: '/agents/characters/show', status: 500, text: 'down' });
+      const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl, native: signedInNative() });
+      chat.storage.setItem(sessionRecordKey('a1nuveltestuser1'), JSON.stringify({ id: session.id }));
+      chat.view.start();
+      await settle(() => chat.view.screen === 'ready', 'ready screen');
+      expect(chat.view.renderer.context.regexRules.map((rule) => rule.id)).toEqual(rules);
+    }
+  });
+
+  it('is left for the list from the ready screen and entered again with its history, whose last reply is not played', async () => {
+    const session = await createSession();
+    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl, native: signedInNative() });
+    chat.storage.setItem(sessionRecordKey('a1nuveltestuser1'), JSON.stringify({ id: session.id }));
+    chat.view.setOpen(true);
+    chat.view.start();
+    await settle(() => chat.view.screen === 'ready', 'ready screen');
+    await fetch(`${server.url}/api/agents/messages/send`, {
+      method: 'POST',
+      body: JSON.stringify({ i: TEST_TOKEN, sessionId: session.id, text: '早上好' }),
+    });
+
+    chat.doc.querySelector('.sessions').click();
+    expect(chat.view.screen).toBe('sessions');
+    expect(chat.doc.querySelector('.gal-panel').hidden).toBe(false);
+    await settle(() => chat.doc.querySelector('.session-row'), 'session list');
+    chat.doc.querySelector('.session-row').click();
+    await settle(() => chat.view.screen === 'ready', 'entered again');
+    expect(chat.model.messages.map((message) => [message.role, message.status])).toEqual([
+      ['user', 'complete'],
+      ['assistant', 'complete'],
+    ]);
+    expect(chat.view.lastAnswer).toBe(chat.model.latest.id);
+    chat.clock.advance(150);
+    expect([chat.view.replyActive, chat.doc.querySelector('.gal-panel').hidden]).toEqual([false, true]);
+  });
+});
+
 describe('restoring the stored connection', () => {
   it('re-enters the stored session at start', async () => {
     const session = await createSession();
