@@ -6,6 +6,7 @@ import { AgentControlFrame } from './AgentControlFrame.js';
 import { CONTROL_PANELS, changesSession } from './controlProtocol.js';
 import { actButton, element, replayClass } from './dom.js';
 import { DrawerNav } from './drawerNav.js';
+import { pageClearTimeout, pageSetTimeout } from './timers.js';
 
 const CLOSE_MS = 160;
 const TEXT_OPENER = '配置当前会话';
@@ -34,8 +35,8 @@ export class AgentControlDrawer {
     fetchImpl,
     openUrl,
     now = () => Date.now(),
-    setTimeout = globalThis.setTimeout,
-    clearTimeout = globalThis.clearTimeout,
+    setTimeout = pageSetTimeout,
+    clearTimeout = pageClearTimeout,
     document: doc = globalThis.document,
     window: win = globalThis.window,
   }) {
@@ -138,6 +139,8 @@ export class AgentControlDrawer {
   }
 
   onClosed() {
+    // The close event is queued; an opening in between owns the dialog again.
+    if (this.dialog.open) return;
     this.cancelClosing();
     this.generation += 1;
     this.destroyFrame();

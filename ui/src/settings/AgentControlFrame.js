@@ -1,6 +1,7 @@
 // One iframe of the hosted agent-control page and its side of the message protocol.
 import { MISSKEY_ORIGIN } from '../chat/misskey/origin.js';
 import { CONTROL_APPEARANCE, LOAD_TIMEOUT_MS, MESSAGE_PREFIX, messageType, panelLabel } from './controlProtocol.js';
+import { pageClearTimeout, pageSetTimeout } from './timers.js';
 
 const frameTitle = (panel) => `Nuvel · ${panelLabel(panel)}`;
 
@@ -10,7 +11,7 @@ const frameTitle = (panel) => `Nuvel · ${panelLabel(panel)}`;
  * getToken() may answer a promise; it is asked only when the hosted page is ready.
  */
 export class AgentControlFrame {
-  constructor(body, sessionId, panel, getToken, onEvent, { window: win = globalThis.window, setTimeout = globalThis.setTimeout, clearTimeout = globalThis.clearTimeout } = {}) {
+  constructor(body, sessionId, panel, getToken, onEvent, { window: win = globalThis.window, setTimeout = pageSetTimeout, clearTimeout = pageClearTimeout } = {}) {
     this.destroyed = false;
     this.authenticated = false;
     this.getToken = getToken;

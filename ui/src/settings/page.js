@@ -9,6 +9,7 @@ import { buildInteractionCard } from './cards/interactionCard.js';
 import { buildWindowCard } from './cards/windowCard.js';
 import { PetActions, PrefsState } from './pageState.js';
 import { routeSettingsTarget } from './routing.js';
+import { pageClearTimeout, pageSetTimeout } from './timers.js';
 
 /**
  * Dependencies: events {emitTo(target, event, payload), listen(event, handler)} that never
@@ -25,8 +26,8 @@ export function buildSettingsPage({
   storage,
   fetchImpl,
   now = () => Date.now(),
-  setTimeout = globalThis.setTimeout,
-  clearTimeout = globalThis.clearTimeout,
+  setTimeout = pageSetTimeout,
+  clearTimeout = pageClearTimeout,
   requestAnimationFrame = (fn) => globalThis.requestAnimationFrame(fn),
   document: doc = globalThis.document,
   window: win = globalThis.window,

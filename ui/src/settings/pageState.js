@@ -1,6 +1,7 @@
 // The page's copy of the preferences, the controls that mirror it, and the actions sent to the pet.
 import { loadPetPrefs, savePetPrefs } from '../platform/pet-prefs.js';
 import { replayClass } from './dom.js';
+import { pageClearTimeout, pageSetTimeout } from './timers.js';
 
 const FLASH_MS = 700;
 
@@ -39,7 +40,7 @@ export class PrefsState {
 }
 
 export class PetActions {
-  constructor({ events, setTimeout = globalThis.setTimeout, clearTimeout = globalThis.clearTimeout }) {
+  constructor({ events, setTimeout = pageSetTimeout, clearTimeout = pageClearTimeout }) {
     Object.assign(this, { events, setTimeout, clearTimeout });
     this.flashTimers = new WeakMap();
   }

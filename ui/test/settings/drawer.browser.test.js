@@ -1,0 +1,104 @@
+// The built settings page in headless Chromium, with the hosted agent-control page served
+// from the Misskey origin in a real cross-origin iframe.
+import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
+import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
+import { launchBrowser } from '../browser/browser.js';
+import { ensureDist } from '../browser/dist.js';
+import { serveDirectory } from '../browser/server.js';
+
+vi.setConfig({ testTimeout: 60000 });
+
+const P = 'misskey:agent-control:';
+
+// The hosted page: says ready, answers configure with authenticated, records what it was sent.
+const HOSTED = `<!doctype html><script>
+  window.received = [];
+  addEventListener('message', (e) => {
+    window.received.push({ data: e.data, origin: e.origin });
+    if (e.data.type === '${P}configure') parent.postMessage({ type: '${P}authenticated' }, '*');
+  });
+  parent.postMessage({ type: '${P}ready' }, '*');
+</script>`;
+
+// A second frame of the same origin that is not the drawer's: it asks to close the drawer.
+const INTRUDER = `<!doctype html><script>
+  parent.postMessage({ type: '${P}close-requested', reason: 'session-deleted' }, '*');
+</script>`;
+
+// Runs before the page's scripts: a signed-in account and a bridge whose secret store holds the token.
+function signedInBridge() {
+  if (window.top !== window || location.protocol !== 'http:') return;
+  localStorage.setItem('nuvel_msk_user', JSON.stringify({ id: 'u1', username: 'alice', name: '爱丽丝' }));
+  localStorage.setItem('nuvel_session:u1', JSON.stringify({ id: 's1', name: '午后闲聊', characterId: 'c1', characterName: 'Nuvel' }));
+  const bridge = {
+    label: 'settings',
+    sent: [],
+    receive: null,
+    post(text) {
+      const message = JSON.parse(text);
+      bridge.sent.push(message);
+      const value = message.cmd === 'plugin:secrets:get' ? 'tok-secret' : null;
+      setTimeout(() => bridge.receive(JSON.stringify({ kind: 'answer', id: message.id, ok: true, value })));
+    },
+  };
+  window.__NUVEL_BRIDGE__ = bridge;
+}
+
+let server;
+let browser;
+beforeAll(async () => {
+  server = await serveDirectory(await ensureDist());
+  browser = await launchBrowser();
+}, 240_000);
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openSettings() {
+  const page = await browser.context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.route(`${MISSKEY_ORIGIN}/**`, (route) => {
+    const intruder = new URL(route.request().url()).pathname === '/intruder';
+    route.fulfill({ status: 200, contentType: 'text/html', body: intruder ? INTRUDER : HOSTED });
+  });
+  await page.addInitScript(signedInBridge);
+  await page.goto(`${server.origin}/settings.html`, { waitUntil: 'load' });
+  await page.waitForFunction(() => [...document.querySelectorAll('button.act.wide:not([disabled])')].some((b) => b.textContent === '配置当前会话'));
+  return { page, problems };
+}
+
+const hostedFrame = (page) => page.frames().find((frame) => frame.url().startsWith(`${MISSKEY_ORIGIN}/agents/embed/`));
+
+describe('the agent-control drawer in Chromium', () => {
+  test('signs the hosted page in, ignores another frame of the same origin, switches panels and closes on Escape', async () => {
+    const { page, problems } = await openSettings();
+    await page.click('text=配置当前会话');
+    await page.waitForFunction(() => document.querySelector('iframe.agent-control-frame.ready'));
+    expect(await page.evaluate(() => [document.querySelector('dialog').open, document.querySelector('.control-status').textContent])).toEqual([true, '']);
+    const frame = hostedFrame(page);
+    expect(frame.url()).toBe(`${MISSKEY_ORIGIN}/agents/embed/s1/model`);
+    const configure = (await frame.evaluate(() => window.received))[0];
+    expect([configure.data.type, configure.data.token, configure.data.appearance.accent]).toEqual([`${P}configure`, 'tok-secret', '#e29ba3']);
+
+    // Same origin, other window; then the settings page posting to itself.
+    await page.evaluate((origin) => {
+      const other = document.createElement('iframe');
+      other.src = `${origin}/intruder`;
+      document.body.append(other);
+      window.postMessage({ type: 'misskey:agent-control:close-requested', reason: 'session-deleted' }, '*');
+      return new Promise((resolve) => other.addEventListener('load', () => setTimeout(resolve, 300)));
+    }, MISSKEY_ORIGIN);
+    expect(await page.evaluate(() => [document.querySelector('dialog').open, localStorage.getItem('nuvel_session:u1') !== null])).toEqual([true, true]);
+
+    await page.click('nav button[data-panel="memory"]');
+    await expect.poll(async () => (await frame.evaluate(() => window.received)).at(-1).data).toEqual({ type: `${P}set-panel`, panel: 'memory' });
+
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('dialog').open);
+    expect(await page.evaluate(() => [document.querySelector('iframe.agent-control-frame'), document.activeElement.textContent])).toEqual([null, '配置当前会话']);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+});
