@@ -111,7 +111,7 @@ export const layoutMethods = {
     const previous = panel.style.getPropertyValue(PANEL_HEIGHT) ? this.borderHeight(panel) : 0;
     root.classList.add('layout-measuring');
     let height = Math.ceil(this.borderHeight(panel));
-    const max = Math.floor(Number.parseFloat(this.win.getComputedStyle(panel).maxHeight));
+    const max = Math.floor(this.maxPanelHeight());
     root.classList.remove('layout-measuring');
     if (Number.isFinite(max) && max > 0) height = Math.min(height, max);
     if (height > 0) {
@@ -122,6 +122,25 @@ export const layoutMethods = {
       this.unlockPanel();
     }
     return height;
+  },
+
+  /**
+   * The panel's maximum height in pixels. A max-height built with calc() and a
+   * percentage is reported unresolved, so the panel is then stretched for a moment
+   * and measured where the maximum stops it.
+   */
+  maxPanelHeight() {
+    const { panel } = this.dom;
+    const text = this.win.getComputedStyle(panel).maxHeight;
+    if (/^[\d.]+px$/.test(text)) return Number.parseFloat(text);
+    if (!text || text === 'none') return Number.NaN;
+    const inline = panel.style.getPropertyValue('height');
+    const priority = panel.style.getPropertyPriority('height');
+    panel.style.setProperty('height', '100000px', 'important');
+    const max = this.borderHeight(panel);
+    if (inline) panel.style.setProperty('height', inline, priority);
+    else panel.style.removeProperty('height');
+    return max;
   },
 
   unlockPanel() {
