@@ -2,4 +2,4 @@ import '../platform/platform.js';
 import './settings.css';
 import { startSettingsPage } from './startPage.js';
 
-startSettingsPage();
+startSettingsPage().catch((error) => console.error('[settings] startup failed', error));

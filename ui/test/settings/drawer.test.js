@@ -298,6 +298,13 @@ describe('closing', () => {
     expect(page.storage.getItem(sessionRecordKey('u1'))).not.toBeNull();
   });
 
+  test('leaving the page destroys the frame', async () => {
+    const page = await openDrawer();
+    page.win.dispatchEvent(new Event('pagehide'));
+    page.send('authenticated');
+    expect([iframe(), page.timers.active.size]).toEqual([null, 0]);
+  });
+
   test('reopening while closing cancels the close', async () => {
     const page = await openDrawer();
     dialog().querySelector('.control-close').click();
