@@ -1,5 +1,7 @@
 import '../platform/platform.js';
-import '../theme/theme.css';
+import './view/view.css';
 import { ChatPage } from './page/ChatPage.js';
+import { ChatView } from './view/ChatView.js';
 
-new ChatPage().start().catch((error) => console.error('[chat] startup failed', error));
+const page = new ChatPage({ createView: (model, auth, onOpen, storage) => new ChatView(model, auth, onOpen, storage) });
+page.start().catch((error) => console.error('[chat] startup failed', error));
