@@ -1,6 +1,7 @@
 #include "main/app_assembly.h"
 
 #include "chat_window/chat_runtime.h"
+#include "framework/updater/updater_plugin.h"
 #include "main/config_thread.h"
 #include "main/dispatcher.h"
 #include "main/update_window_state.h"
@@ -17,7 +18,8 @@ Result<std::unique_ptr<fw::App>> assemble_app(std::unique_ptr<fw::Backend> backe
   std::shared_ptr<HitMaskMap> hit_masks_for_setup = hit_masks;
 
   fw::AppBuilder builder(std::move(backend));
-  // The update facility joins these, with its default options, once it exists.
+  // The update facility first, with its default options; it reads its settings from the context.
+  builder.register_plugin(fw::make_updater_plugin());
   for (auto& plugin : plugins) builder.register_plugin(std::move(plugin));
 
   for (Status registered : {

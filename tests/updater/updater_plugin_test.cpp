@@ -1,0 +1,308 @@
+#include "framework/updater/updater_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "framework/headless/headless_app.h"
+#include "framework/updater/endpoint.h"
+#include "loopback_server.h"
+#include "temp_folder.h"
+#include "test_signer.h"
+
+namespace nuvel::fw {
+namespace {
+
+using nuvel::testing::LoopbackServer;
+using nuvel::testing::TempFolder;
+
+struct Launch {
+  std::filesystem::path installer;
+  std::vector<std::string> arguments;
+  std::string content;  // read at launch time
+};
+
+std::string installer_bytes() {
+  std::string text = "#!/bin/sh\n# nuvel-pet 0.3.0 installer\n";
+  for (int i = 0; text.size() < 200 * 1024; ++i) text += "payload line " + std::to_string(i) + "\n";
+  return text;
+}
+
+const std::string kGoodKey = nuvel::testing::public_key_setting(nuvel::testing::make_test_key(9));
+
+// The update window's page, the facility on the headless backend, and a loopback release server
+// that offers version 0.3.0 with a correctly signed installer.
+class Harness {
+ public:
+  Harness() {
+    manifest_path = "/np/linux/" + updater::this_platform("0.2.0").arch + "/0.2.0/run";
+    server.set_body("/installer", installer);
+    serve_manifest("0.3.0", signature_of_with(9));
+  }
+
+  // The installer's signature by the key of test seed `seed` (9 is the configured one).
+  static std::string signature_of_with(std::uint8_t seed) {
+    return nuvel::testing::base64(
+        nuvel::testing::signature_file(nuvel::testing::make_test_key(seed), installer_bytes(), {}));
+  }
+
+  void serve_manifest(const std::string& version, const std::string& signature) {
+    nlohmann::json manifest{{"version", version},
+                            {"notes", "## 新功能\n- 更快"},
+                            {"pub_date", "2026-12-01T00:00:00Z"},
+                            {"platforms",
+                             {{"linux-" + updater::this_platform("0.2.0").arch,
+                               {{"url", server.url("/installer")}, {"signature", signature}}}}}};
+    server.set_body(manifest_path, manifest.dump(), "application/json");
+  }
+
+  void start(std::string public_key = kGoodKey, std::vector<std::string> endpoints = {}) {
+    if (endpoints.empty()) {
+      endpoints = {server.url("/np/{{target}}/{{arch}}/{{current_version}}/{{bundle_type}}")};
+    }
+    UpdaterOptions options;
+    options.launch = [this](const std::filesystem::path& installer,
+                            const std::vector<std::string>& arguments) -> Result<pid_t> {
+      std::ifstream in(installer, std::ios::binary);
+      std::stringstream content;
+      content << in.rdbuf();
+      launches.push_back({installer, arguments, content.str()});
+      return pid_t{4242};
+    };
+    app.builder().register_plugin(make_updater_plugin(std::move(options)));
+    for (const char* capability :
+         {"plugin:updater:check", "plugin:updater:download", "plugin:updater:install",
+          "plugin:updater:download_and_install"}) {
+      app.context().access.grant("update", capability);
+    }
+    app.context().updater = {.endpoints = std::move(endpoints),
+                             .public_key = std::move(public_key),
+                             .windows_install_mode = "passive"};
+    backend().headless_system().set_runtime_dir(runtime.path());
+    Status started = app.start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+  }
+
+  // "ok <value JSON>" or "error <text>"; the answer comes back through the main loop.
+  std::string call(std::string_view label, std::string_view cmd, std::string_view args = "{}") {
+    HeadlessBackend& backend = app.backend();
+    auto answers = [&] {
+      std::size_t count = 0;
+      for (const std::string& text : backend.page_messages(label)) {
+        count += nlohmann::json::parse(text)["kind"] == "answer";
+      }
+      return count;
+    };
+    std::size_t before = answers();
+    if (auto answer = backend.invoke(label, cmd, args)) {
+      return answer->ok ? "ok " + answer->value : "error " + answer->error;
+    }
+    if (!backend.run_until([&] { return answers() > before; })) return "no answer";
+    const std::vector<std::string> messages = backend.page_messages(label);
+    for (auto text = messages.rbegin();; ++text) {
+      nlohmann::json message = nlohmann::json::parse(*text);
+      if (message["kind"] != "answer") continue;
+      return message["ok"].get<bool>() ? "ok " + message["value"].dump()
+                                       : "error " + message["error"].get<std::string>();
+    }
+  }
+
+  // The progress events the update page received, as "Started <length>", "Progress <n>",
+  // "Finished", each checked to carry `channel`.
+  std::vector<std::string> progress(std::uint64_t channel) {
+    std::vector<std::string> seen;
+    for (const HeadlessEvent& event : backend().received_events("update")) {
+      if (event.event != "plugin:updater:progress") continue;
+      EXPECT_EQ(event.target, "update");
+      nlohmann::json payload = nlohmann::json::parse(event.payload);
+      EXPECT_EQ(payload["channel"], channel);
+      std::string name = payload["event"];
+      if (name == "Started") {
+        seen.push_back(name + " " +
+                       payload["data"].value("contentLength", nlohmann::json()).dump());
+      } else if (name == "Progress") {
+        seen.push_back(name + " " + payload["data"]["chunkLength"].dump());
+      } else {
+        EXPECT_FALSE(payload.contains("data"));
+        seen.push_back(name);
+      }
+    }
+    return seen;
+  }
+
+  bool runtime_folder_empty() const { return std::filesystem::is_empty(runtime.path()); }
+  HeadlessBackend& backend() { return app.backend(); }
+
+  const std::string installer = installer_bytes();
+  std::string manifest_path;
+  LoopbackServer server;
+  TempFolder runtime;
+  std::vector<Launch> launches;
+  HeadlessApp app;
+};
+
+TEST(UpdaterPlugin, OffersTheNewerReleaseAndStartsItsVerifiedInstaller) {
+  Harness h;
+  h.start();
+  EXPECT_EQ(h.call("update", "plugin:updater:check"),
+            R"(ok {"body":"## 新功能\n- 更快","currentVersion":"0.2.0",)"
+            R"("date":"2026-12-01T00:00:00Z","rid":1,"version":"0.3.0"})");
+  EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":7})"),
+            "ok null");
+
+  std::vector<std::string> events = h.progress(7);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front(), "Started " + std::to_string(h.installer.size()));
+  EXPECT_EQ(events.back(), "Finished");
+  std::size_t received = 0;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    ASSERT_TRUE(events[i].starts_with("Progress ")) << events[i];
+    received += std::stoul(events[i].substr(9));
+  }
+  EXPECT_EQ(received, h.installer.size());
+  // Every event reached the page before the answer.
+  EXPECT_EQ(nlohmann::json::parse(h.backend().page_messages("update").back())["kind"], "answer");
+
+  ASSERT_EQ(h.launches.size(), 1u);
+  EXPECT_EQ(h.launches[0].arguments, (std::vector<std::string>{"--passive"}));
+  EXPECT_EQ(h.launches[0].installer.parent_path().parent_path(), h.runtime.path());
+  EXPECT_EQ(h.launches[0].content, h.installer);
+  // The installer replaces the program, so the program ends.
+  EXPECT_TRUE(h.backend().run_until([&] { return h.backend().exit_code().has_value(); }));
+  EXPECT_EQ(h.backend().exit_code(), 0);
+  // A handle serves one install.
+  EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":8})"),
+            "error no update with rid 1");
+}
+
+TEST(UpdaterPlugin, NothingNewerOrNothingToOfferAnswersNull) {
+  Harness h;
+  h.start();
+  h.serve_manifest("0.2.0", "unused");
+  EXPECT_EQ(h.call("update", "plugin:updater:check"), "ok null");
+  h.server.set_raw(h.manifest_path, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(h.call("update", "plugin:updater:check"), "ok null");
+}
+
+TEST(UpdaterPlugin, CheckTriesTheEndpointsInOrderAndNamesTheLastFailure) {
+  Harness h;
+  h.server.set_raw("/broken",
+                   "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  h.server.set_body("/not-json", "<html>", "text/html");
+  h.start(kGoodKey, {h.server.url("/broken"), h.server.url("/not-json"),
+                     h.server.url("/np/{{target}}/{{arch}}/{{current_version}}/{{bundle_type}}")});
+  EXPECT_TRUE(h.call("update", "plugin:updater:check").starts_with(R"(ok {"body")"));
+
+  Harness failing;
+  failing.start(kGoodKey, {failing.server.url("/not-json"), failing.server.url("/missing")});
+  EXPECT_EQ(failing.call("update", "plugin:updater:check"), "error update check failed: HTTP 404");
+  EXPECT_EQ(failing.server.requested_paths(), (std::vector<std::string>{"/not-json", "/missing"}));
+}
+
+TEST(UpdaterPlugin, AnInstallerThatDoesNotMatchItsSignatureIsNeverStarted) {
+  Harness h;
+  h.start();
+  h.server.set_body("/installer", h.installer + "echo appended\n");
+  ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
+  EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":3})"),
+            "error installer signature does not match the downloaded file");
+  EXPECT_EQ(h.progress(3).back(), "Finished");
+  EXPECT_TRUE(h.launches.empty());
+  EXPECT_TRUE(h.runtime_folder_empty());
+  EXPECT_EQ(h.backend().exit_code(), std::nullopt);
+}
+
+TEST(UpdaterPlugin, DownloadFailuresAnswerTheirCause) {
+  struct Case {
+    std::string raw;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+       "error download failed: HTTP 404"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 999999\r\nConnection: close\r\n\r\npartial",
+       "error download failed: request failed: "},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.start();
+    h.server.set_raw("/installer", c.raw);
+    ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
+    std::string answer =
+        h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":2})");
+    EXPECT_TRUE(answer.starts_with(c.error_start)) << answer;
+    for (const std::string& event : h.progress(2)) EXPECT_NE(event, "Finished");
+    EXPECT_TRUE(h.launches.empty());
+  }
+}
+
+TEST(UpdaterPlugin, SignaturesByAnotherKeyOrUnreadableOnesAreRefused) {
+  struct Case {
+    std::string signature;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {Harness::signature_of_with(5), "error installer signature was made with key "},
+      {"c2lnbmF0dXJl", "error installer signature is not a minisign signature file"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.serve_manifest("0.3.0", c.signature);
+    h.start();
+    ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
+    std::string answer =
+        h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":3})");
+    EXPECT_TRUE(answer.starts_with(c.error_start)) << answer;
+    EXPECT_TRUE(h.launches.empty());
+  }
+}
+
+TEST(UpdaterPlugin, WithoutAUsableKeyNothingIsDownloaded) {
+  struct Case {
+    std::string key;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "error no update public key is configured, so updates cannot be installed"},
+      {"bm90IGEga2V5",
+       "error the update public key is unusable (the public key holds no Ed25519 minisign key), "
+       "so updates cannot be installed"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.start(c.key);
+    ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
+    EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":1})"),
+              c.error);
+    EXPECT_EQ(h.server.requested_paths(), std::vector<std::string>{h.manifest_path});
+  }
+}
+
+TEST(UpdaterPlugin, OnlyTheUpdateWindowAndWellFormedRequests) {
+  Harness h;
+  h.start();
+  EXPECT_EQ(h.call("pet", "plugin:updater:check"),
+            "error plugin:updater:check not allowed for window pet");
+  EXPECT_EQ(h.call("settings", "plugin:updater:download_and_install", R"({"rid":1,"channel":1})"),
+            "error plugin:updater:download_and_install not allowed for window settings");
+  EXPECT_EQ(h.call("update", "plugin:updater:install"),
+            "error unknown command: plugin:updater:install");
+  ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
+  for (const char* args : {R"({"channel":1})", R"({"rid":1})", R"({"rid":1,"channel":0})",
+                           R"({"rid":"1","channel":1})", R"({"rid":1.5,"channel":1})"}) {
+    EXPECT_TRUE(h.call("update", "plugin:updater:download_and_install", args)
+                    .starts_with("error invalid args `"))
+        << args;
+  }
+  EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":2,"channel":1})"),
+            "error no update with rid 2");
+  // The malformed requests did not use the handle up.
+  EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":1})"),
+            "ok null");
+  EXPECT_EQ(h.server.requested_paths(), (std::vector<std::string>{h.manifest_path, "/installer"}));
+}
+
+}  // namespace
+}  // namespace nuvel::fw
