@@ -12,7 +12,7 @@ export function buildAboutCard(root, { invoke, platform, fetchImpl, console: log
   card.append(
     element(doc, 'div', { className: 'about' }, [
       element(doc, 'div', {}, [name, ` v${APP_VERSION}（`, 'Windows', '）']),
-      element(doc, 'div', { text: '角色 Nuvel 出自同名原创作品，形象与设定归原作者所有' }),
+      element(doc, 'div', { text: '角色形象：Nuvel（Nuvel Pet 原创角色）' }),
       element(doc, 'div', { text: 'Live2D Cubism SDK for Web © Live2D Inc.' }),
     ]),
   );
