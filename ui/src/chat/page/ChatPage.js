@@ -20,8 +20,8 @@ function pageStorage(win) {
 }
 
 // The window's outer position and size in physical pixels, read together.
-export async function readWindowGeometry(loadWindow = loadCurrentWindow) {
-  const win = await loadWindow();
+async function readWindowGeometry() {
+  const win = await loadCurrentWindow();
   const [position, size] = await Promise.all([win.outerPosition(), win.outerSize()]);
   const geometry = { x: position?.x, y: position?.y, w: size?.width, h: size?.height };
   if (!Object.values(geometry).every(Number.isFinite)) throw new Error('window geometry unavailable');
@@ -43,7 +43,7 @@ export class ChatPage {
     invoke = (cmd, args) => loadCommands().then((m) => m.invoke(cmd, args)),
     listen = (event, handler) => loadEvents().then((m) => m.listenOwn(event, handler)),
     emitTo = (target, event, payload) => loadEvents().then((m) => m.emitTo(target, event, payload)),
-    readGeometry = () => readWindowGeometry(),
+    readGeometry = readWindowGeometry,
     openUrl = platformOpenUrl,
     fetch: fetchImpl = (...args) => globalThis.fetch(...args),
     requestAnimationFrame = (fn) => win.requestAnimationFrame(fn),
