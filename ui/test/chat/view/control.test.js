@@ -1,24 +1,19 @@
 // Control requests from other windows, read from local storage, against the local agent server.
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { CONTROL_REQUEST_KEY } from '../../../src/chat/misskey/origin.js';
-import { TEST_TOKEN, redirectingFetch, startAgentServer } from '../../agent-server/harness.js';
-import { enteredChat, settle, text, typeAndSend } from './viewHarness.js';
+import { TEST_TOKEN, redirectingFetch } from '../../agent-server/harness.js';
+import { enteredChat, settle, sharedAgentServer, text, typeAndSend } from './viewHarness.js';
 
 vi.setConfig({ testTimeout: 30000 });
 
-let server;
-beforeAll(async () => {
-  server = await startAgentServer();
-});
-afterAll(() => server.close());
-beforeEach(() => server.reset());
+const agent = sharedAgentServer();
 
-const logged = (path) => server.log.filter((entry) => entry.path === path);
+const logged = (path) => agent.server.log.filter((entry) => entry.path === path);
 const statusLine = (chat) => text(chat.doc.querySelector('.chat-status'));
 
 /** An entered session whose history holds one finished exchange. */
 async function chatWithHistory() {
-  const chat = await enteredChat(server, { token: TEST_TOKEN, fetchImpl: redirectingFetch(server).fetchImpl });
+  const chat = await enteredChat(agent.server, { token: TEST_TOKEN, fetchImpl: redirectingFetch(agent.server).fetchImpl });
   typeAndSend(chat, '你好');
   await settle(() => chat.view.playing, 'first reply');
   chat.view.hideReply();

@@ -1,19 +1,14 @@
 // Sending, the paged reply with its cues, the error panel, stopping, and image attachments, against the local agent server.
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { TEST_TOKEN, redirectingFetch, startAgentServer } from '../../agent-server/harness.js';
-import { enteredChat, settle, text, typeAndSend } from './viewHarness.js';
+import { describe, expect, it, vi } from 'vitest';
+import { TEST_TOKEN, redirectingFetch } from '../../agent-server/harness.js';
+import { enteredChat, settle, sharedAgentServer, text, typeAndSend } from './viewHarness.js';
 
 vi.setConfig({ testTimeout: 30000 });
 
-let server;
-beforeAll(async () => {
-  server = await startAgentServer();
-});
-afterAll(() => server.close());
-beforeEach(() => server.reset());
+const agent = sharedAgentServer();
 
-const open = () => enteredChat(server, { token: TEST_TOKEN, fetchImpl: redirectingFetch(server).fetchImpl });
-const logged = (path) => server.log.filter((entry) => entry.path === path);
+const open = () => enteredChat(agent.server, { token: TEST_TOKEN, fetchImpl: redirectingFetch(agent.server).fetchImpl });
+const logged = (path) => agent.server.log.filter((entry) => entry.path === path);
 const hint = (chat) => text(chat.doc.querySelector('.page-hint'));
 const statusLine = (chat) => text(chat.doc.querySelector('.chat-status'));
 const click = (chat, node) => node.dispatchEvent(new chat.win.MouseEvent('click', { bubbles: true, cancelable: true }));
@@ -68,7 +63,7 @@ describe('a reply', () => {
   it('shows the error panel with a retry that sends the same request again', async () => {
     const chat = await open();
     const { doc, view } = chat;
-    server.addFault({ path: '/agents/messages/send', status: 400, json: { error: { code: 'AGENT_REPLY_PENDING', message: 'pending' } } });
+    agent.server.addFault({ path: '/agents/messages/send', status: 400, json: { error: { code: 'AGENT_REPLY_PENDING', message: 'pending' } } });
     typeAndSend(chat, '在吗');
     await settle(() => doc.querySelector('.reply-error'), 'error panel');
     expect(text(doc.querySelector('.reply-error p'))).toBe('上一条回复还在生成，稍等片刻再发。');
@@ -88,7 +83,7 @@ describe('a reply', () => {
   it('stops waiting: the panel sinks away, the status line explains and the busy state is cleared', async () => {
     const chat = await open();
     const { doc, view } = chat;
-    server.addFault({ path: '/agents/messages/send', action: 'stall' });
+    agent.server.addFault({ path: '/agents/messages/send', action: 'stall' });
     typeAndSend(chat, '讲个故事');
     await settle(() => logged('/agents/messages/send').length === 1, 'request sent');
     const stop = doc.querySelector('.stop');
@@ -142,7 +137,7 @@ describe('an image', () => {
     expect(doc.querySelector('.composer-attachment img').getAttribute('src')).toMatch(/^blob:/);
     expect(doc.querySelector('.chat-composer').classList.contains('empty')).toBe(false);
 
-    server.addFault({ path: '/drive/files/create', status: 400, json: { error: { code: 'FILE_TOO_BIG', message: 'big' } } });
+    agent.server.addFault({ path: '/drive/files/create', status: 400, json: { error: { code: 'FILE_TOO_BIG', message: 'big' } } });
     typeAndSend(chat, '');
     expect(text(doc.querySelector('.attachment-state'))).toBe('上传中');
     expect(doc.querySelector('.attach').disabled).toBe(true);
@@ -182,7 +177,7 @@ describe('an image', () => {
 
   it('is not attached from a paste while a reply is awaited', async () => {
     const chat = await open();
-    server.addFault({ path: '/agents/messages/send', action: 'stall' });
+    agent.server.addFault({ path: '/agents/messages/send', action: 'stall' });
     typeAndSend(chat, '等等');
     const event = paste(chat, image(16));
     expect(event.defaultPrevented).toBe(false);

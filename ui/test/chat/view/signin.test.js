@@ -1,20 +1,15 @@
 // Signing in, the session list and entering a session, against the local agent server.
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { TOKEN_SECRET_KEY } from '../../../src/auth/secretKey.js';
 import { sessionRecordKey } from '../../../src/chat/misskey/origin.js';
-import { TEST_TOKEN, redirectingFetch, startAgentServer } from '../../agent-server/harness.js';
-import { buildChat, fakeNative, settle, text } from './viewHarness.js';
+import { TEST_TOKEN, redirectingFetch } from '../../agent-server/harness.js';
+import { buildChat, fakeNative, settle, sharedAgentServer, text } from './viewHarness.js';
 
 vi.setConfig({ testTimeout: 30000 });
 
-let server;
-beforeAll(async () => {
-  server = await startAgentServer({ stylesUsable: true });
-});
-afterAll(() => server.close());
-beforeEach(() => server.reset());
+const agent = sharedAgentServer({ stylesUsable: true });
 
-const paths = () => server.log.map((entry) => entry.path);
+const paths = () => agent.server.log.map((entry) => entry.path);
 const statusText = (chat) => text(chat.doc.querySelector('.auth-status'));
 
 function signedInNative() {
@@ -25,7 +20,7 @@ function signedInNative() {
 
 async function createSession(name) {
   const post = (path, body) =>
-    fetch(`${server.url}/api${path}`, { method: 'POST', body: JSON.stringify({ i: TEST_TOKEN, ...body }) }).then((r) => r.json());
+    fetch(`${agent.server.url}/api${path}`, { method: 'POST', body: JSON.stringify({ i: TEST_TOKEN, ...body }) }).then((r) => r.json());
   const created = await post('/agents/sessions/create', {
     characterId: 'a1nuvelpetchar01',
     dialogueStyleId: 'a1nuvelstyle0001',
@@ -37,7 +32,7 @@ async function createSession(name) {
 
 describe('connect screen', () => {
   it('shows the connect texts, hides the reconnect button without a token and keeps the field disabled', async () => {
-    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl });
     chat.view.setOpen(true);
     chat.view.start();
     await settle(() => statusText(chat) === '' && chat.view.screen === 'connect' && chat.view.started, 'connect screen');
@@ -53,7 +48,7 @@ describe('connect screen', () => {
   });
 
   it('signs in with a pasted token, creates a session and enters it', async () => {
-    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl });
     const { view, doc } = chat;
     view.setOpen(true);
     view.start();
@@ -84,7 +79,7 @@ describe('connect screen', () => {
   });
 
   it('cancels a browser sign-in that waits for its callback', async () => {
-    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl });
     const { view, doc } = chat;
     view.setOpen(true);
     view.start();
@@ -101,7 +96,7 @@ describe('connect screen', () => {
   });
 
   it('shows the failure of a pasted empty token', async () => {
-    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl });
     chat.view.start();
     await settle(() => chat.doc.querySelector('.manual'), 'manual form');
     chat.doc.querySelector('.manual').dispatchEvent(new chat.win.Event('submit', { cancelable: true }));
@@ -116,8 +111,8 @@ describe('a session', () => {
       [true, []],
       [false, ['hide-inner-voice']],
     ]) {
-      if (fault) server.addFault({ path: '/agents/characters/show', status: 500, text: 'down' });
-      const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl, native: signedInNative() });
+      if (fault) agent.server.addFault({ path: '/agents/characters/show', status: 500, text: 'down' });
+      const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, native: signedInNative() });
       chat.storage.setItem(sessionRecordKey('a1nuveltestuser1'), JSON.stringify({ id: session.id }));
       chat.view.start();
       await settle(() => chat.view.screen === 'ready', 'ready screen');
@@ -127,12 +122,12 @@ describe('a session', () => {
 
   it('is left for the list from the ready screen and entered again with its history, whose last reply is not played', async () => {
     const session = await createSession();
-    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl, native: signedInNative() });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, native: signedInNative() });
     chat.storage.setItem(sessionRecordKey('a1nuveltestuser1'), JSON.stringify({ id: session.id }));
     chat.view.setOpen(true);
     chat.view.start();
     await settle(() => chat.view.screen === 'ready', 'ready screen');
-    await fetch(`${server.url}/api/agents/messages/send`, {
+    await fetch(`${agent.server.url}/api/agents/messages/send`, {
       method: 'POST',
       body: JSON.stringify({ i: TEST_TOKEN, sessionId: session.id, text: '早上好' }),
     });
@@ -156,7 +151,7 @@ describe('a session', () => {
 describe('restoring the stored connection', () => {
   it('re-enters the stored session at start', async () => {
     const session = await createSession();
-    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl, native: signedInNative() });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, native: signedInNative() });
     chat.storage.setItem(sessionRecordKey('a1nuveltestuser1'), JSON.stringify({ id: session.id, name: 'Nuvel' }));
     chat.storage.setItem('nuvel_msk_user', JSON.stringify({ id: 'a1nuveltestuser1', username: 'nuvel_tester', name: null }));
     chat.view.setOpen(true);
@@ -169,11 +164,11 @@ describe('restoring the stored connection', () => {
   it('lists the sessions, newest first, when the stored one no longer exists', async () => {
     const older = await createSession();
     const newer = await createSession();
-    await fetch(`${server.url}/api/agents/messages/send`, {
+    await fetch(`${agent.server.url}/api/agents/messages/send`, {
       method: 'POST',
       body: JSON.stringify({ i: TEST_TOKEN, sessionId: newer.id, text: '早上好' }),
     });
-    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl, native: signedInNative() });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, native: signedInNative() });
     chat.storage.setItem(sessionRecordKey(''), JSON.stringify({ id: 'gone' }));
     chat.view.start();
     await settle(() => chat.doc.querySelectorAll('.session-row').length === 2, 'session list');
@@ -189,19 +184,19 @@ describe('restoring the stored connection', () => {
   });
 
   it('aborts the prefetched listing when the stored token fails its check and offers to retry', async () => {
-    server.setFlags({ invalidToken: true });
-    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl, native: signedInNative() });
+    agent.server.setFlags({ invalidToken: true });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, native: signedInNative() });
     chat.view.start();
     await settle(() => statusText(chat) === '连接已失效，请重新授权。', 'failure text');
     expect(chat.view.screen).toBe('connect');
     expect(chat.doc.querySelector('.reconnect').hidden).toBe(false);
-    server.setFlags({ invalidToken: false });
+    agent.server.setFlags({ invalidToken: false });
     chat.doc.querySelector('.reconnect').click();
     await settle(() => chat.view.screen === 'sessions' && chat.doc.querySelector('.session-actions'), 'session list after retry');
   });
 
   it('signs out from the session list', async () => {
-    const chat = buildChat({ fetchImpl: redirectingFetch(server).fetchImpl, native: signedInNative() });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, native: signedInNative() });
     chat.view.start();
     await settle(() => chat.doc.querySelector('.session-actions'), 'session list');
     [...chat.doc.querySelectorAll('.session-actions .ghost')].find((b) => text(b) === '退出账号').click();
