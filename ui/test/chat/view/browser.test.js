@@ -1,0 +1,111 @@
+// The built chat page in headless Chromium: a signed-in bridge, the local agent server behind the
+// Misskey origin, and one reply played through with the view's real style sheet.
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { MISSKEY_ORIGIN } from '../../../src/chat/misskey/origin.js';
+import { TEST_TOKEN, startAgentServer } from '../../agent-server/harness.js';
+import { launchBrowser } from '../../browser/browser.js';
+import { ensureDist } from '../../browser/dist.js';
+import { serveDirectory } from '../../browser/server.js';
+
+vi.setConfig({ testTimeout: 90000 });
+
+// Runs in the page before its scripts: the chat window's bridge, signed in, with a chat layout.
+function installChatBridge({ token }) {
+  if (window.top !== window) return;
+  const answers = { 'plugin:secrets:get': token, chat_layout: { zoom: 1, width: 380 } };
+  const bridge = {
+    label: 'chat',
+    sent: [],
+    receive: null,
+    post(text) {
+      const message = JSON.parse(text);
+      bridge.sent.push(message);
+      const value = answers[message.cmd] ?? null;
+      setTimeout(() => bridge.receive(JSON.stringify({ kind: 'answer', id: message.id, ok: true, value })));
+    },
+  };
+  window.__NUVEL_BRIDGE__ = bridge;
+}
+
+let agent;
+let site;
+let browser;
+
+beforeAll(async () => {
+  const dist = await ensureDist();
+  [agent, site, browser] = await Promise.all([startAgentServer({ stylesUsable: true }), serveDirectory(dist), launchBrowser()]);
+}, 240_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+  await agent?.close();
+});
+
+async function openChat() {
+  const page = await browser.context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  // Requests for the Misskey origin go to the test's agent server.
+  await page.route(`${MISSKEY_ORIGIN}/**`, async (route) => {
+    const response = await route.fetch({ url: route.request().url().replace(MISSKEY_ORIGIN, agent.url) });
+    await route.fulfill({ response });
+  });
+  await page.setViewportSize({ width: 560, height: 380 });
+  await page.addInitScript(installChatBridge, { token: TEST_TOKEN });
+  await page.goto(`${site.origin}/chat.html`, { waitUntil: 'load' });
+  return { page, problems };
+}
+
+const look = (page) =>
+  page.evaluate(() => {
+    const panel = document.querySelector('.gal-panel');
+    const rect = (node) => node.getBoundingClientRect();
+    const shell = rect(document.querySelector('.chat-shell'));
+    return {
+      layout: document.body.dataset.chatLayout,
+      panelShown: !panel.hidden,
+      lock: panel.style.getPropertyValue('--chat-panel-height'),
+      panelHeight: rect(panel).height,
+      panelInside: rect(panel).top >= shell.top - 0.5,
+      composerHeight: document.body.style.getPropertyValue('--chat-composer-height'),
+      hint: document.querySelector('.page-hint').textContent,
+      cuesShown: [...document.querySelectorAll('.msk-cue')].filter((cue) => getComputedStyle(cue).display !== 'none').length,
+      cues: window.__NUVEL_BRIDGE__.sent.filter((m) => m.cmd === 'send_chat_cue').map((m) => m.args.cue),
+    };
+  });
+
+describe('the chat page', () => {
+  it('creates a session and plays a reply with its cue, its panel locked to the page inside the shell', async () => {
+    const { page, problems } = await openChat();
+    await page.getByRole('button', { name: '新建会话' }).click();
+    await page.waitForFunction(() => document.body.dataset.chatLayout === 'composer');
+    const field = page.getByRole('textbox', { name: '对 Nuvel 说' });
+    expect(await field.getAttribute('placeholder')).toBe('对 Nuvel 说……');
+
+    await field.fill('你好');
+    await field.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.page-hint').textContent === '1/2');
+    const typing = await look(page);
+    expect(typing).toMatchObject({ layout: 'reply', panelShown: true, panelInside: true, cuesShown: 0 });
+    expect(typing.cues).toEqual([{ expression: 'happy', action: 'wave' }]);
+    expect(Number.parseFloat(typing.composerHeight)).toBeGreaterThan(40);
+    // The page's full height is locked before its first letter is typed.
+    const locked = Number.parseFloat(typing.lock);
+    expect(locked).toBeGreaterThanOrEqual(88);
+
+    await page.locator('.gal-content').click();
+    await page.waitForFunction(() => document.querySelector('.page-hint').textContent === '点击继续 1/2');
+    expect(Number.parseFloat((await look(page)).lock)).toBe(locked);
+    await page.locator('.gal-content').click();
+    await page.waitForFunction(() => document.querySelector('.page-hint').textContent === '点击收起 2/2');
+    await page.locator('.gal-content').click();
+    await page.waitForFunction(() => document.body.dataset.chatLayout === 'composer');
+    expect(agent.log.some((entry) => entry.path === '/agents/sessions/read')).toBe(true);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+});
