@@ -20,9 +20,11 @@ const HOSTED = `<!doctype html><script>
   parent.postMessage({ type: '${P}ready' }, '*');
 </script>`;
 
-// A second frame of the same origin that is not the drawer's: it asks to close the drawer.
+// A second frame of the same origin that is not the drawer's: it asks to close the drawer, then
+// says it is done (messages from one window arrive in order).
 const INTRUDER = `<!doctype html><script>
   parent.postMessage({ type: '${P}close-requested', reason: 'session-deleted' }, '*');
+  parent.postMessage('intruder-done', '*');
 </script>`;
 
 // Runs before the page's scripts: a signed-in account and a bridge whose secret store holds the token.
@@ -84,13 +86,15 @@ describe('the agent-control drawer in Chromium', () => {
 
     // Same origin, other window; then the settings page posting to itself.
     await page.evaluate((origin) => {
+      const done = new Promise((resolve) => addEventListener('message', (e) => e.data === 'intruder-done' && resolve()));
+      window.postMessage({ type: 'misskey:agent-control:close-requested', reason: 'session-deleted' }, '*');
       const other = document.createElement('iframe');
       other.src = `${origin}/intruder`;
       document.body.append(other);
-      window.postMessage({ type: 'misskey:agent-control:close-requested', reason: 'session-deleted' }, '*');
-      return new Promise((resolve) => other.addEventListener('load', () => setTimeout(resolve, 300)));
+      return done;
     }, MISSKEY_ORIGIN);
-    expect(await page.evaluate(() => [document.querySelector('dialog').open, localStorage.getItem('nuvel_session:u1') !== null])).toEqual([true, true]);
+    const drawerState = () => [document.querySelector('dialog').open, document.querySelector('dialog').classList.contains('closing'), localStorage.getItem('nuvel_session:u1') !== null];
+    expect(await page.evaluate(drawerState)).toEqual([true, false, true]);
 
     await page.click('nav button[data-panel="memory"]');
     await expect.poll(async () => (await frame.evaluate(() => window.received)).at(-1).data).toEqual({ type: `${P}set-panel`, panel: 'memory' });
