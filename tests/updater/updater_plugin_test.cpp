@@ -9,6 +9,7 @@
 #include "framework/headless/headless_app.h"
 #include "framework/updater/endpoint.h"
 #include "loopback_server.h"
+#include "page_call.h"
 #include "temp_folder.h"
 #include "test_signer.h"
 
@@ -85,28 +86,8 @@ class Harness {
     ASSERT_TRUE(started.has_value()) << started.error();
   }
 
-  // "ok <value JSON>" or "error <text>"; the answer comes back through the main loop.
   std::string call(std::string_view label, std::string_view cmd, std::string_view args = "{}") {
-    HeadlessBackend& backend = app.backend();
-    auto answers = [&] {
-      std::size_t count = 0;
-      for (const std::string& text : backend.page_messages(label)) {
-        count += nlohmann::json::parse(text)["kind"] == "answer";
-      }
-      return count;
-    };
-    std::size_t before = answers();
-    if (auto answer = backend.invoke(label, cmd, args)) {
-      return answer->ok ? "ok " + answer->value : "error " + answer->error;
-    }
-    if (!backend.run_until([&] { return answers() > before; })) return "no answer";
-    const std::vector<std::string> messages = backend.page_messages(label);
-    for (auto text = messages.rbegin();; ++text) {
-      nlohmann::json message = nlohmann::json::parse(*text);
-      if (message["kind"] != "answer") continue;
-      return message["ok"].get<bool>() ? "ok " + message["value"].dump()
-                                       : "error " + message["error"].get<std::string>();
-    }
+    return nuvel::testing::call_and_wait(app.backend(), label, cmd, args);
   }
 
   // The progress events the update page received, as "Started <length>", "Progress <n>",
