@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "framework/updater/minisign.h"
+
 namespace nuvel::testing {
 namespace {
 
@@ -13,16 +15,6 @@ std::string bytes_of(std::string_view prefix, const std::array<std::uint8_t, 8>&
   bytes.append(reinterpret_cast<const char*>(id.data()), id.size());
   bytes.append(reinterpret_cast<const char*>(body), size);
   return bytes;
-}
-
-std::string hex_id(const std::array<std::uint8_t, 8>& id) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
-    text.push_back(kHex[*byte >> 4]);
-    text.push_back(kHex[*byte & 0xF]);
-  }
-  return text;
 }
 
 std::array<std::uint8_t, 64> sign_bytes(const TestKey& key, std::string_view message) {
@@ -63,8 +55,8 @@ std::string public_key_line(const TestKey& key) {
 }
 
 std::string public_key_setting(const TestKey& key) {
-  return base64("untrusted comment: minisign public key " + hex_id(key.id) + "\n" +
-                public_key_line(key) + "\n");
+  return base64("untrusted comment: minisign public key " + fw::updater::key_id_text(key.id) +
+                "\n" + public_key_line(key) + "\n");
 }
 
 std::string signature_file(const TestKey& key, std::string_view data, const SignOptions& options) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -182,61 +183,51 @@ TEST(UpdaterPlugin, CheckTriesTheEndpointsInOrderAndNamesTheLastFailure) {
   EXPECT_EQ(failing.server.requested_paths(), (std::vector<std::string>{"/not-json", "/missing"}));
 }
 
-TEST(UpdaterPlugin, AnInstallerThatDoesNotMatchItsSignatureIsNeverStarted) {
-  Harness h;
-  h.start();
-  h.server.set_body("/installer", h.installer + "echo appended\n");
-  ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
-  EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":3})"),
-            "error installer signature does not match the downloaded file");
-  EXPECT_EQ(h.progress(3).back(), "Finished");
-  EXPECT_TRUE(h.launches.empty());
-  EXPECT_TRUE(h.runtime_folder_empty());
-  EXPECT_EQ(h.backend().exit_code(), std::nullopt);
-}
-
-TEST(UpdaterPlugin, DownloadFailuresAnswerTheirCause) {
+TEST(UpdaterPlugin, FailedInstallsStartNothingAndLeaveNothingBehind) {
   struct Case {
-    std::string raw;
+    const char* name;
+    std::function<void(Harness&)> prepare;
     std::string error_start;
+    bool downloaded;  // the whole file arrived, so "Finished" was sent
   };
   const Case cases[] = {
-      {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
-       "error download failed: HTTP 404"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 999999\r\nConnection: close\r\n\r\npartial",
-       "error download failed: request failed: "},
+      {"tampered installer",
+       [](Harness& h) { h.server.set_body("/installer", h.installer + "echo appended\n"); },
+       "error installer signature does not match the downloaded file", true},
+      {"signed by another key",
+       [](Harness& h) { h.serve_manifest("0.3.0", Harness::signature_of_with(5)); },
+       "error installer signature was made with key ", true},
+      {"unreadable signature", [](Harness& h) { h.serve_manifest("0.3.0", "c2lnbmF0dXJl"); },
+       "error installer signature is not a minisign signature file", false},
+      {"installer missing",
+       [](Harness& h) {
+         h.server.set_raw(
+             "/installer",
+             "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+       },
+       "error download failed: HTTP 404", false},
+      {"body cut short",
+       [](Harness& h) {
+         h.server.set_raw(
+             "/installer",
+             "HTTP/1.1 200 OK\r\nContent-Length: 999999\r\nConnection: close\r\n\r\nab");
+       },
+       "error download failed: request failed: ", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Harness h;
-    h.start();
-    h.server.set_raw("/installer", c.raw);
-    ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
-    std::string answer =
-        h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":2})");
-    EXPECT_TRUE(answer.starts_with(c.error_start)) << answer;
-    for (const std::string& event : h.progress(2)) EXPECT_NE(event, "Finished");
-    EXPECT_TRUE(h.launches.empty());
-  }
-}
-
-TEST(UpdaterPlugin, SignaturesByAnotherKeyOrUnreadableOnesAreRefused) {
-  struct Case {
-    std::string signature;
-    std::string error_start;
-  };
-  const Case cases[] = {
-      {Harness::signature_of_with(5), "error installer signature was made with key "},
-      {"c2lnbmF0dXJl", "error installer signature is not a minisign signature file"},
-  };
-  for (const Case& c : cases) {
-    Harness h;
-    h.serve_manifest("0.3.0", c.signature);
+    c.prepare(h);
     h.start();
     ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
     std::string answer =
         h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":3})");
     EXPECT_TRUE(answer.starts_with(c.error_start)) << answer;
+    std::vector<std::string> events = h.progress(3);
+    EXPECT_EQ(!events.empty() && events.back() == "Finished", c.downloaded);
     EXPECT_TRUE(h.launches.empty());
+    EXPECT_TRUE(h.runtime_folder_empty());
+    EXPECT_EQ(h.backend().exit_code(), std::nullopt);
   }
 }
 
