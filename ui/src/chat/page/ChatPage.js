@@ -103,19 +103,29 @@ export class ChatPage {
     });
     this.hitMask.start();
 
-    this.layout = new ChatLayoutApplier({ body, requestAnimationFrame: this._raf, onApplied: () => this.hitMask.report() });
+    this.layout = new ChatLayoutApplier({ body, requestAnimationFrame: this._raf, onApplied: () => this.reportChatHitMask() });
     this._doc.addEventListener('transitionend', (event) => {
-      if (event.target?.classList?.contains('chat-shell')) this.hitMask.report();
+      if (event.target?.classList?.contains('chat-shell')) this.reportChatHitMask();
     });
-    await this._listen('chat-layout', ({ payload }) => this.layout.apply(payload)).catch(ignore);
+    await this._listen('chat-layout', ({ payload }) => this.applyChatLayout(payload)).catch(ignore);
     let current = null;
     try {
       current = await this._invoke('chat_layout');
     } catch {
       // No layout yet: the defaults of the style sheet hold until one arrives.
     }
-    this.layout.apply(current);
+    this.applyChatLayout(current);
     await listeningState;
+  }
+
+  // A layout {zoom, width} for the shell; anything without a positive zoom is ignored.
+  applyChatLayout(layout) {
+    return this.layout?.apply(layout) ?? false;
+  }
+
+  // Schedules a click-through report for the next animation frame.
+  reportChatHitMask() {
+    this.hitMask?.report();
   }
 
   // The view starts open inside the still hidden window and begins connecting.
