@@ -140,3 +140,33 @@ describe('reply pages', () => {
     expect(chat.cancels.length).toBeGreaterThan(0);
   });
 });
+
+describe('opening and closing', () => {
+  it('plays the entry once per opening and closes after the exit; with reduced motion both happen at once', async () => {
+    const chat = await playing(TEXT_B);
+    const { view, doc, clock } = chat;
+    const shell = doc.querySelector('.chat-shell');
+    expect(shell.classList.contains('with-panel')).toBe(true);
+    view.close();
+    expect(shell.classList.contains('shell-exit')).toBe(true);
+    view.close();
+    clock.advance(150);
+    expect([view.isOpen, shell.classList.contains('shell-exit'), doc.body.classList.contains('chat-open')]).toEqual([false, false, false]);
+    await settle(() => chat.native.named('hide_chat').length === 1, 'hide_chat once');
+
+    view.setOpen(true);
+    expect(shell.classList.contains('shell-enter')).toBe(true);
+    expect([shell.classList.contains('composer-only'), doc.body.dataset.chatLayout]).toEqual([true, 'composer']);
+    clock.advance(320);
+    expect(shell.classList.contains('shell-enter')).toBe(false);
+
+    chat.win.matchMedia = (query) => ({ matches: query === '(prefers-reduced-motion: reduce)' });
+    view.showPending();
+    view.hideReply();
+    expect(doc.querySelector('.gal-panel').hidden).toBe(true);
+    view.close();
+    expect(view.isOpen).toBe(false);
+    view.setOpen(true);
+    expect(shell.classList.contains('shell-enter')).toBe(false);
+  });
+});
