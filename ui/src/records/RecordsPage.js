@@ -129,32 +129,8 @@ export class RecordsPage {
       }
       this.parts.title.textContent = session.name || session.characterName || 'Nuvel';
       const client = new MisskeyClient(token, this.fetchImpl);
-      if (navigation) {
-        await this.showAround(client, session, navigation, animate, signal);
-        return;
-      }
-      const messages = await client.timeline(session.id, TIMELINE_SIZE, signal);
-      if (signal.aborted) return;
-      const signature = `${session.id}:${messages.length}:${messages.at(-1)?.id ?? ''}:${loadPetPrefs(this.storage).showGeneratedImages}`;
-      if (!messages.length) {
-        this.showEmpty('还没有聊天记录', '在聊天窗口和 Nuvel 说点什么吧。');
-        this.signature = signature;
-        this.parts.meta.textContent = `最近 ${ROUNDS_SHOWN} 轮 · 0 条`;
-        return;
-      }
-      if (signature === this.signature && this.hasContent) {
-        if (mode === 'manual') this.setStatus('已是最新', 'info', true);
-        if (stick) this.pinBottom();
-        return;
-      }
-      await this.ensureRenderer(client, session, signal);
-      if (signal.aborted) return;
-      const count = this.renderLatest(messages, session.id, animate);
-      this.signature = signature;
-      this.hasContent = count > 0;
-      this.parts.meta.textContent = `最近 ${ROUNDS_SHOWN} 轮 · ${count} 条`;
-      if (stick) this.pinBottom();
-      else this.scroller.restore(scrollTop);
+      if (navigation) await this.showAround(client, session, navigation, animate, signal);
+      else await this.showLatest(client, session, { mode, animate, stick, scrollTop }, signal);
     } catch (error) {
       if (signal.aborted) return;
       this.console.warn('[records] load failed:', messageOf(error) || error);
@@ -163,6 +139,32 @@ export class RecordsPage {
     } finally {
       if (this.operation === operation) this.setLoading(false);
     }
+  }
+
+  /** The latest rounds, unless they are what the list already shows. */
+  async showLatest(client, session, { mode, animate, stick, scrollTop }, signal) {
+    const messages = await client.timeline(session.id, TIMELINE_SIZE, signal);
+    if (signal.aborted) return;
+    const signature = `${session.id}:${messages.length}:${messages.at(-1)?.id ?? ''}:${loadPetPrefs(this.storage).showGeneratedImages}`;
+    if (!messages.length) {
+      this.showEmpty('还没有聊天记录', '在聊天窗口和 Nuvel 说点什么吧。');
+      this.signature = signature;
+      this.parts.meta.textContent = `最近 ${ROUNDS_SHOWN} 轮 · 0 条`;
+      return;
+    }
+    if (signature === this.signature && this.hasContent) {
+      if (mode === 'manual') this.setStatus('已是最新', 'info', true);
+      if (stick) this.pinBottom();
+      return;
+    }
+    await this.ensureRenderer(client, session, signal);
+    if (signal.aborted) return;
+    const count = this.renderLatest(messages, session.id, animate);
+    this.signature = signature;
+    this.hasContent = count > 0;
+    this.parts.meta.textContent = `最近 ${ROUNDS_SHOWN} 轮 · ${count} 条`;
+    if (stick) this.pinBottom();
+    else this.scroller.restore(scrollTop);
   }
 
   async showAround(client, session, navigation, animate, signal) {
