@@ -6,9 +6,11 @@
 #include <sstream>
 #include <thread>
 
-#include "core_app.h"
+#include "framework/headless/headless_backend.h"
 #include "framework/updater/endpoint.h"
 #include "loopback_server.h"
+#include "main/app_assembly.h"
+#include "main/app_config.h"
 #include "page_call.h"
 #include "temp_folder.h"
 #include "test_signer.h"
@@ -46,14 +48,21 @@ TEST(AssembledUpdater, TheUpdateWindowInstallsAVerifiedReleaseAndTheProgramEnds)
               {"signature", testing::base64(testing::signature_file(key, installer, {}))}}}}}}
           .dump());
 
-  testing::CoreApp core([&] {
-    fw::AppContext context = testing::fixture_context();
-    context.updater.endpoints = {server.url("/manifest.json")};
-    context.updater.public_key = testing::public_key_setting(key);
-    return context;
-  });
-  fw::HeadlessBackend& backend = core.backend();
+  // The build's configuration, with the release server and key of this test.
+  fw::AppContext context{.product = product_info(),
+                         .windows = configured_windows(),
+                         .access = configured_access(),
+                         .updater = updater_settings()};
+  context.updater.endpoints = {server.url("/manifest.json")};
+  context.updater.public_key = testing::public_key_setting(key);
+  auto owned_backend = std::make_unique<fw::HeadlessBackend>();
+  fw::HeadlessBackend& backend = *owned_backend;
   backend.headless_system().set_runtime_dir(temp.path());
+  auto app = assemble_app(
+      std::move(owned_backend), [&] { return context; },
+      [](fw::App&, std::shared_ptr<HitMaskMap>) { return Status{}; });
+  ASSERT_TRUE(app.has_value()) << app.error();
+  ASSERT_TRUE(fw::run_app(**app).has_value());
 
   auto call = [&](std::string_view label, std::string_view cmd, std::string_view args = "{}") {
     return testing::call_and_wait(backend, label, cmd, args);

@@ -23,7 +23,7 @@ using namespace updater;
 
 constexpr std::string_view kProgressEvent = "plugin:updater:progress";
 constexpr std::size_t kManifestMaxBytes = 1 << 20;
-constexpr std::size_t kInstallerMaxBytes = std::size_t{1} << 30;
+constexpr std::size_t kInstallerMaxBytes = std::size_t{256} << 20;
 constexpr long kManifestTimeoutSeconds = 60;
 // Progress is reported in steps of at least this many bytes, and once more at the end.
 constexpr std::size_t kProgressStepBytes = 64 * 1024;
