@@ -1,4 +1,3 @@
-// @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ChatHitMaskReporter } from '../../../src/chat/page/ChatHitMaskReporter.js';
 import { FakeResizeObserver, Frames, Timers, flush, layOut } from './pageFakes.js';
@@ -15,9 +14,11 @@ let composer;
 let reporter;
 
 beforeEach(() => {
-  document.body.innerHTML = '<div class="chat-shell"><section class="gal-panel"></section><form class="chat-composer"></form></div>';
-  panel = layOut(document.querySelector('.gal-panel'), PANEL);
-  composer = layOut(document.querySelector('.chat-composer'), COMPOSER);
+  const shell = {};
+  panel = layOut({ parentElement: shell }, PANEL);
+  composer = layOut({ parentElement: shell }, COMPOSER);
+  // The view's panel and composer, in document order.
+  const document = { querySelectorAll: (selector) => (selector === '.gal-panel, .chat-composer' ? [panel, composer] : []) };
   frames = new Frames();
   timers = new Timers();
   geometry = { x: 700, y: 500, w: 560, h: 380 };
