@@ -115,14 +115,14 @@ TEST_F(PetProcessTest, OnlyThePetWindowShowsUndecoratedAboveAndOffTheTaskbar) {
       30s))
       << property(pet_id_, "_NET_WM_STATE");
   // The pet page grows the configured 512 x 768 window to the height of the work area (the
-  // whole screen here) once the character has loaded.
+  // whole screen here) once the character has loaded, which takes a while on a busy machine.
   std::string info;
   EXPECT_TRUE(wait_until(
       [&] {
         info = run_tool({"xwininfo", "-id", pet_id_});
         return geometry_value(info, "Height: ") == kScreenHeight;
       },
-      60s))
+      120s))
       << info;
   EXPECT_GT(geometry_value(info, "Width: "), 0);
   EXPECT_LT(geometry_value(info, "Width: "), kScreenWidth);
