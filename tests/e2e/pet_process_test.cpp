@@ -135,39 +135,57 @@ TEST_F(PetProcessTest, OnlyThePetWindowShowsUndecoratedAboveAndOffTheTaskbar) {
   EXPECT_TRUE(pet_->running());
 }
 
-TEST_F(PetProcessTest, TransparentPixelsShowTheDesktopBeneath) {
-  std::string info = run_tool({"xwininfo", "-id", pet_id_});
+TEST_F(PetProcessTest, TheCharacterStandsOnTheDesktopShowingThroughTheWindow) {
+  // The page grows the window once the character has loaded; its first frames follow.
+  std::string info;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        info = run_tool({"xwininfo", "-id", pet_id_});
+        return geometry_value(info, "Height: ") == kScreenHeight;
+      },
+      120s))
+      << info;
   int left = geometry_value(info, "Absolute upper-left X:  ");
   int top = geometry_value(info, "Absolute upper-left Y:  ");
   int width = geometry_value(info, "Width: ");
   int height = geometry_value(info, "Height: ");
-  ASSERT_GT(width, 0);
   // A window grown about the character's feet may reach beyond the screen; only the part on
   // the screen counts.
   width = std::min(left + width, kScreenWidth) - std::max(left, 0);
   height = std::min(top + height, kScreenHeight) - std::max(top, 0);
   left = std::max(left, 0);
   top = std::max(top, 0);
+  ASSERT_GT(width, 0);
   const std::string desktop = "srgb(" + std::to_string(kDesktop[0]) + "," +
                               std::to_string(kDesktop[1]) + "," + std::to_string(kDesktop[2]) + ")";
   const fs::path shot = fs::path(NUVEL_E2E_ARTIFACTS) / "pet-desktop.png";
-  // The page's first frame arrives a little after the window maps; the corners of the pet window
-  // are empty stage, so they show the desktop (black would mean no transparency).
+  // The corners are empty stage, so they show the desktop (black would mean no transparency);
+  // the character stands in the lower part of the window, so some of it is not the desktop.
   std::vector<std::pair<int, int>> corners{{left + 4, top + 4},
                                            {left + width - 5, top + 4},
                                            {left + 4, top + height - 5},
                                            {left + width - 5, top + height - 5}};
-  bool clear = wait_until(
+  const std::string lower_half = std::to_string(width) + "x" + std::to_string(height / 2) + "+" +
+                                 std::to_string(left) + "+" + std::to_string(top + height / 2);
+  double drawn = 0;
+  auto corners_clear = [&] {
+    for (auto [x, y] : corners) {
+      if (pixel(shot, x, y) != desktop) return false;
+    }
+    return true;
+  };
+  bool shown = wait_until(
       [&] {
         run_tool({"import", "-window", "root", shot.string()});
-        for (auto [x, y] : corners) {
-          if (pixel(shot, x, y) != desktop) return false;
-        }
-        return true;
+        drawn = std::stod(run_tool({"convert", shot.string(), "-crop", lower_half, "+repage",
+                                    "-fill", "black", "-opaque", desktop, "-fill", "white",
+                                    "+opaque", "black", "-format", "%[fx:mean]", "info:"}));
+        return drawn > 0.02 && corners_clear();
       },
       60s, [] { std::this_thread::sleep_for(500ms); });
-  EXPECT_TRUE(clear) << "corner pixels: " << pixel(shot, corners[0].first, corners[0].second)
-                     << ", screenshot in " << shot;
+  EXPECT_TRUE(shown) << "corner pixel: " << pixel(shot, corners[0].first, corners[0].second)
+                     << ", share of the lower half drawn: " << drawn << ", screenshot in "
+                     << shot;
   EXPECT_TRUE(pet_->running());
 }
 
