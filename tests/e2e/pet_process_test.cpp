@@ -184,8 +184,7 @@ TEST_F(PetProcessTest, TheCharacterStandsOnTheDesktopShowingThroughTheWindow) {
       },
       60s, [] { std::this_thread::sleep_for(500ms); });
   EXPECT_TRUE(shown) << "corner pixel: " << pixel(shot, corners[0].first, corners[0].second)
-                     << ", share of the lower half drawn: " << drawn << ", screenshot in "
-                     << shot;
+                     << ", share of the lower half drawn: " << drawn << ", screenshot in " << shot;
   EXPECT_TRUE(pet_->running());
 }
 
