@@ -73,8 +73,8 @@ export const connectionMethods = {
         this.showConnect();
         return;
       }
+      // The listing outlives this operation: the session list's own operation takes it over.
       const listing = new AbortController();
-      signal.addEventListener('abort', () => listing.abort(), { once: true });
       const prefetch = this.client().listNuvelSessions(listing.signal);
       prefetch.catch(() => {});
       try {

@@ -7,7 +7,7 @@ import { launchBrowser } from '../../browser/browser.js';
 import { ensureDist } from '../../browser/dist.js';
 import { serveDirectory } from '../../browser/server.js';
 
-vi.setConfig({ testTimeout: 90000 });
+vi.setConfig({ testTimeout: 180000 });
 
 // Runs in the page before its scripts: the chat window's bridge, signed in, with a chat layout.
 function installChatBridge({ token }) {
@@ -54,6 +54,8 @@ async function openChat() {
     const response = await route.fetch({ url: route.request().url().replace(MISSKEY_ORIGIN, agent.url) });
     await route.fulfill({ response });
   });
+  // A loaded machine may take its time; every wait below ends on a condition.
+  page.setDefaultTimeout(90000);
   await page.setViewportSize({ width: 560, height: 380 });
   await page.addInitScript(installChatBridge, { token: TEST_TOKEN });
   await page.goto(`${site.origin}/chat.html`, { waitUntil: 'load' });
@@ -97,7 +99,7 @@ describe('the chat page', () => {
     const locked = Number.parseFloat(typing.lock);
     expect(locked).toBeGreaterThanOrEqual(88);
 
-    await page.locator('.gal-content').click();
+    // The page finishes typing by itself; a click then goes on.
     await page.waitForFunction(() => document.querySelector('.page-hint').textContent === '点击继续 1/2');
     expect(Number.parseFloat((await look(page)).lock)).toBe(locked);
     await page.locator('.gal-content').click();

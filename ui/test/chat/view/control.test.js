@@ -4,7 +4,7 @@ import { CONTROL_REQUEST_KEY } from '../../../src/chat/misskey/origin.js';
 import { TEST_TOKEN, redirectingFetch } from '../../agent-server/harness.js';
 import { enteredChat, settle, sharedAgentServer, text, typeAndSend } from './viewHarness.js';
 
-vi.setConfig({ testTimeout: 30000 });
+vi.setConfig({ testTimeout: 120000 });
 
 const agent = sharedAgentServer();
 

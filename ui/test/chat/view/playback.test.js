@@ -24,6 +24,10 @@ class PageRenderer {
       bind(target) {
         this.target = target;
         target.innerHTML = renderer.html;
+        // Links open elsewhere, as with the real renderer.
+        target.addEventListener('click', (event) => {
+          if (event.target.closest('a')) event.preventDefault();
+        });
       },
       update(html) {
         this.target.innerHTML = html;

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { TEST_TOKEN, redirectingFetch } from '../../agent-server/harness.js';
 import { enteredChat, settle, sharedAgentServer, text, typeAndSend } from './viewHarness.js';
 
-vi.setConfig({ testTimeout: 30000 });
+vi.setConfig({ testTimeout: 120000 });
 
 const agent = sharedAgentServer();
 

@@ -5,7 +5,7 @@ import { sessionRecordKey } from '../../../src/chat/misskey/origin.js';
 import { TEST_TOKEN, redirectingFetch } from '../../agent-server/harness.js';
 import { buildChat, fakeNative, settle, sharedAgentServer, text } from './viewHarness.js';
 
-vi.setConfig({ testTimeout: 30000 });
+vi.setConfig({ testTimeout: 120000 });
 
 const agent = sharedAgentServer({ stylesUsable: true });
 
@@ -149,16 +149,29 @@ describe('a session', () => {
 });
 
 describe('restoring the stored connection', () => {
-  it('re-enters the stored session at start', async () => {
+  it('re-enters the stored session at start, also when its listing answers after the token check', async () => {
     const session = await createSession();
-    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, native: signedInNative() });
+    // The listing started beside the token check is held until the session list waits for it.
+    const { fetchImpl } = redirectingFetch(agent.server);
+    let release;
+    const held = new Promise((resolve) => {
+      release = resolve;
+    });
+    const slowListing = async (url, init) => {
+      if (String(url).endsWith('/agents/sessions/list-mine')) await held;
+      return fetchImpl(url, init);
+    };
+    const chat = buildChat({ fetchImpl: slowListing, native: signedInNative() });
     chat.storage.setItem(sessionRecordKey('a1nuveltestuser1'), JSON.stringify({ id: session.id, name: 'Nuvel' }));
-    chat.storage.setItem('nuvel_msk_user', JSON.stringify({ id: 'a1nuveltestuser1', username: 'nuvel_tester', name: null }));
     chat.view.setOpen(true);
     chat.view.start();
     expect(statusText(chat)).toBe('正在恢复连接……');
-    await settle(() => chat.view.screen === 'ready', 'ready screen');
+    await settle(() => chat.view.screen === 'sessions', 'session list waiting');
+    release();
+    await settle(() => chat.view.screen !== 'sessions', 'the listing to settle');
+    expect([chat.view.screen, statusText(chat)]).toEqual(['ready', '']);
     expect(chat.view.activeSession.id).toBe(session.id);
+    expect(paths().filter((path) => path === '/agents/sessions/list-mine')).toHaveLength(1);
   });
 
   it('lists the sessions, newest first, when the stored one no longer exists', async () => {

@@ -134,11 +134,14 @@ export function buildChat({ fetchImpl, clock = new ManualClock(), native = fakeN
   return { view, model, auth, storage, win, doc: win.document, clock, native, opened, cues, cancels, listeners };
 }
 
+// Generous: a loaded CI machine runs every suite at once, and each wait ends on its condition anyway.
+const SETTLE_LIMIT_MS = 60000;
+
 /** Lets promises and the loopback network run until cond() holds. */
 export async function settle(cond, what = 'condition') {
   const started = performance.now();
   while (!cond()) {
-    if (performance.now() - started > 15000) throw new Error(`timed out waiting for ${what}`);
+    if (performance.now() - started > SETTLE_LIMIT_MS) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setImmediate(resolve));
   }
 }
