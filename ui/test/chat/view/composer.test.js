@@ -114,3 +114,34 @@ describe('attachment names', () => {
     expect(attachmentName(file, 'image')).toBe(name);
   });
 });
+
+describe('the toolbar', () => {
+  it.each([
+    ['.history', 'show_records', {}],
+    ['.session-config', 'show_settings', { target: 'session-control' }],
+    ['.app-settings', 'show_settings', { target: 'main' }],
+  ])('%s invokes %s with %o', async (selector, cmd, args) => {
+    const chat = readyChat();
+    chat.doc.querySelector(selector).click();
+    await vi.waitFor(() => expect(chat.native.named(cmd)).toEqual([args]));
+  });
+
+  it('reports typing while the field has the focus', async () => {
+    const chat = readyChat();
+    chat.field.focus();
+    await vi.waitFor(() => expect(chat.native.named('set_chat_state').at(-1)).toEqual({ busy: false, typing: true }));
+    chat.field.blur();
+    await vi.waitFor(() => expect(chat.native.named('set_chat_state').at(-1)).toEqual({ busy: false, typing: false }));
+  });
+
+  it('the panel close button hides a reply on the ready screen and closes the view elsewhere', () => {
+    const chat = readyChat();
+    chat.view.showPending();
+    chat.doc.querySelector('.close-panel').click();
+    expect([chat.view.isOpen, chat.doc.querySelector('.gal-panel').classList.contains('leaving')]).toEqual([true, true]);
+    chat.view.screen = 'sessions';
+    chat.doc.querySelector('.close-panel').click();
+    chat.clock.advance(150);
+    expect(chat.view.isOpen).toBe(false);
+  });
+});
