@@ -1,20 +1,21 @@
 // The built pet page in headless Chromium, with a fake native side that answers the window
 // commands, resizes the viewport on set_pet_bounds and records what the page reports.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from '../../browser/browser.js';
-import { ensureDist } from '../../browser/dist.js';
-import { serveDirectory } from '../../browser/server.js';
+import { useBuiltSite } from '../../browser/browser.js';
 
 const WORK_AREA = { width: 800, height: 600 };
 const WINDOW_AT = { x: 300, y: 200 };
 
-// Runs in the page before its scripts.
-function installPetBridge({ workArea, windowAt }) {
-  if (window.top !== window) return;
+// Runs in the page after the bridge is set: the pet window's commands, which resize the
+// viewport on set_pet_bounds and keep where the window stands in `state`.
+function installPetWindow({ workArea, windowAt }) {
+  const bridge = window.__NUVEL_BRIDGE__;
+  if (!bridge) return;
   const monitor = { name: 'fake', position: { x: 0, y: 0 }, size: { width: workArea.width, height: workArea.height + 40 }, scaleFactor: 1, workArea: { position: { x: 0, y: 0 }, size: workArea } };
   const state = { pos: { ...windowAt }, topmost: null };
   const inner = () => ({ width: window.innerWidth, height: window.innerHeight });
-  const handlers = {
+  bridge.state = state;
+  bridge.handlers = {
     'fw:window:outer_position': () => ({ ...state.pos }),
     'fw:window:inner_size': inner,
     'fw:window:outer_size': inner,
@@ -35,26 +36,6 @@ function installPetBridge({ workArea, windowAt }) {
       return null;
     },
   };
-  const bridge = {
-    label: 'pet',
-    sent: [],
-    state,
-    receive: null,
-    post(text) {
-      const message = JSON.parse(text);
-      bridge.sent.push(message);
-      Promise.resolve()
-        .then(() => (handlers[message.cmd] ? handlers[message.cmd](message.args) : null))
-        .then((value) => bridge.receive(JSON.stringify({ kind: 'answer', id: message.id, ok: true, value: value ?? null })));
-    },
-    emit(event, payload, target = 'pet') {
-      bridge.receive(JSON.stringify({ kind: 'event', event, payload, target }));
-    },
-    calls(cmd) {
-      return bridge.sent.filter((m) => m.cmd === cmd).map((m) => m.args);
-    },
-  };
-  window.__NUVEL_BRIDGE__ = bridge;
 }
 
 // Runs in the page: the alpha of every pixel the stage canvas shows, row by row from the top.
@@ -73,32 +54,21 @@ function installCanvasReader() {
   };
 }
 
-let server;
-let browser;
+const site = useBuiltSite();
 
-beforeAll(async () => {
-  server = await serveDirectory(await ensureDist());
-  browser = await launchBrowser();
-}, 240_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function openPet({ missingModel = false } = {}) {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 200, height: 300 });
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(err.message));
-  await page.exposeFunction('__resizeViewport', (w, h) => page.setViewportSize({ width: w, height: h }));
-  if (missingModel) await page.route('**/live2d/nuvel/16.model3.json', (route) => route.fulfill({ status: 404, body: '' }));
-  await page.addInitScript(installPetBridge, { workArea: WORK_AREA, windowAt: WINDOW_AT });
-  await page.addInitScript(installCanvasReader);
-  // Update checks go nowhere from here.
-  await page.route(/\/api\/check\?/, (route) => route.abort());
-  await page.goto(`${server.origin}/index.html?fps=15`, { waitUntil: 'load' });
-  return { page, errors };
+function openPet({ missingModel = false } = {}) {
+  return site.open('/index.html?fps=15', {
+    viewport: { width: 200, height: 300 },
+    bridge: { label: 'pet' },
+    prepare: async (page) => {
+      await page.exposeFunction('__resizeViewport', (w, h) => page.setViewportSize({ width: w, height: h }));
+      if (missingModel) await page.route('**/live2d/nuvel/16.model3.json', (route) => route.fulfill({ status: 404, body: '' }));
+      await page.addInitScript(installPetWindow, { workArea: WORK_AREA, windowAt: WINDOW_AT });
+      await page.addInitScript(installCanvasReader);
+      // Update checks go nowhere from here.
+      await page.route(/\/api\/check\?/, (route) => route.abort());
+    },
+  });
 }
 
 const lastMask = (page) => page.evaluate(() => window.__NUVEL_BRIDGE__.calls('update_hit_mask').at(-1) ?? null);
@@ -140,7 +110,7 @@ describe('the pet page', () => {
     expect(shown.stage.left).toBeGreaterThanOrEqual(0);
     expect(shown.stage.top + shown.stage.height).toBeLessThanOrEqual(600);
     expect(shown.backing).toEqual({ width: Math.round(shown.stage.width), height: Math.round(shown.stage.height) });
-    expect(pet.errors).toEqual([]);
+    expect(pet.problems).toEqual([]);
   });
 
   it('draws the character with transparent surroundings', async () => {
