@@ -1,10 +1,8 @@
 // The built settings page in headless Chromium, with the hosted agent-control page served
 // from the Misskey origin in a real cross-origin iframe.
-import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
-import { launchBrowser } from '../browser/browser.js';
-import { ensureDist } from '../browser/dist.js';
-import { serveDirectory } from '../browser/server.js';
+import { useBuiltSite } from '../browser/browser.js';
 
 vi.setConfig({ testTimeout: 60000 });
 
@@ -27,46 +25,25 @@ const INTRUDER = `<!doctype html><script>
   parent.postMessage('intruder-done', '*');
 </script>`;
 
-// Runs before the page's scripts: a signed-in account and a bridge whose secret store holds the token.
-function signedInBridge() {
-  if (window.top !== window || location.protocol !== 'http:') return;
-  localStorage.setItem('nuvel_msk_user', JSON.stringify({ id: 'u1', username: 'alice', name: '爱丽丝' }));
-  localStorage.setItem('nuvel_session:u1', JSON.stringify({ id: 's1', name: '午后闲聊', characterId: 'c1', characterName: 'Nuvel' }));
-  const bridge = {
-    label: 'settings',
-    sent: [],
-    receive: null,
-    post(text) {
-      const message = JSON.parse(text);
-      bridge.sent.push(message);
-      const value = message.cmd === 'plugin:secrets:get' ? 'tok-secret' : null;
-      setTimeout(() => bridge.receive(JSON.stringify({ kind: 'answer', id: message.id, ok: true, value })));
-    },
-  };
-  window.__NUVEL_BRIDGE__ = bridge;
-}
+const site = useBuiltSite();
 
-let server;
-let browser;
-beforeAll(async () => {
-  server = await serveDirectory(await ensureDist());
-  browser = await launchBrowser();
-}, 240_000);
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
+// A signed-in account, with the token in the native side's secret store.
 async function openSettings() {
-  const page = await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.route(`${MISSKEY_ORIGIN}/**`, (route) => {
-    const intruder = new URL(route.request().url()).pathname === '/intruder';
-    route.fulfill({ status: 200, contentType: 'text/html', body: intruder ? INTRUDER : HOSTED });
+  const { page, problems } = await site.open('/settings.html', {
+    bridge: {
+      label: 'settings',
+      answers: { 'plugin:secrets:get': 'tok-secret' },
+      storage: {
+        nuvel_msk_user: JSON.stringify({ id: 'u1', username: 'alice', name: '爱丽丝' }),
+        'nuvel_session:u1': JSON.stringify({ id: 's1', name: '午后闲聊', characterId: 'c1', characterName: 'Nuvel' }),
+      },
+    },
+    prepare: (page) =>
+      page.route(`${MISSKEY_ORIGIN}/**`, (route) => {
+        const intruder = new URL(route.request().url()).pathname === '/intruder';
+        route.fulfill({ status: 200, contentType: 'text/html', body: intruder ? INTRUDER : HOSTED });
+      }),
   });
-  await page.addInitScript(signedInBridge);
-  await page.goto(`${server.origin}/settings.html`, { waitUntil: 'load' });
   await page.waitForFunction(() => [...document.querySelectorAll('button.act.wide:not([disabled])')].some((b) => b.textContent === '配置当前会话'));
   return { page, problems };
 }

@@ -1,55 +1,28 @@
 // The built update page in headless Chromium at the update window's size:
 // the dialog's style sheet as it really lays out.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from '../browser/browser.js';
-import { ensureDist } from '../browser/dist.js';
-import { serveDirectory } from '../browser/server.js';
+import { describe, expect, it } from 'vitest';
+import { useBuiltSite } from '../browser/browser.js';
 
 const NOTES = ['## 新功能', '- 第一项 `code`', '- 第二项 **强调**', '', ...Array.from({ length: 40 }, (_, i) => `第 ${i + 1} 行说明`)].join('\n');
 const PAYLOAD = { updateAvailable: true, mandatory: false, current: '0.2.0', latest: '0.3.0', notes: NOTES, releasePage: 'https://example.org/r' };
 
-// Runs in the page before its scripts: a native side that answers the stored
-// payload, never answers the update check (the download stays in its
-// indeterminate start) or fails it with the given text.
-function installUpdateBridge({ payload, checkError }) {
-  if (window.top !== window) return;
-  const answers = { current_update_payload: payload, 'fw:window:hide': null };
-  const bridge = {
-    label: 'update',
-    receive: null,
-    post(text) {
-      const { id, cmd } = JSON.parse(text);
-      const reply = (message) => setTimeout(() => bridge.receive(JSON.stringify({ kind: 'answer', id, ...message })));
-      if (cmd === 'plugin:updater:check') {
-        if (checkError) reply({ ok: false, error: checkError });
-      } else if (cmd in answers) reply({ ok: true, value: answers[cmd] });
-      else reply({ ok: false, error: `unknown command: ${cmd}` });
-    },
-  };
-  window.__NUVEL_BRIDGE__ = bridge;
-}
+const site = useBuiltSite();
 
-let server;
-let browser;
-
-beforeAll(async () => {
-  server = await serveDirectory(await ensureDist());
-  browser = await launchBrowser();
-}, 240_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
+// A native side that answers the stored payload and nothing it does not know, and either never
+// answers the update check (the download stays in its indeterminate start) or fails it with the
+// given text.
 async function openUpdatePage({ payload = PAYLOAD, checkError = null, reducedMotion = 'no-preference' } = {}) {
-  const page = await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', (err) => problems.push(err.message));
-  await page.setViewportSize({ width: 420, height: 520 });
-  await page.emulateMedia({ reducedMotion });
-  await page.addInitScript(installUpdateBridge, { payload, checkError });
-  await page.goto(`${server.origin}/update.html`, { waitUntil: 'load' });
+  const check = 'plugin:updater:check';
+  const { page, problems } = await site.open('/update.html', {
+    viewport: { width: 420, height: 520 },
+    bridge: {
+      label: 'update',
+      answers: { current_update_payload: payload, 'fw:window:hide': null },
+      ...(checkError ? { errors: { [check]: checkError } } : { unanswered: [check] }),
+      strict: true,
+    },
+    prepare: (page) => page.emulateMedia({ reducedMotion }),
+  });
   await page.waitForSelector('.update-dialog');
   return { page, problems };
 }
