@@ -4,45 +4,19 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/constants.js';
 import { MISSKEY_ORIGIN, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
 import { TEST_TOKEN, startAgentServer, until } from '../agent-server/harness.js';
-import { launchBrowser } from '../browser/browser.js';
-import { ensureDist } from '../browser/dist.js';
-import { serveDirectory } from '../browser/server.js';
+import { useBuiltSite } from '../browser/browser.js';
 import { USER, serverClient } from './harness.js';
 
+const site = useBuiltSite();
 let agent;
-let server;
-let browser;
 
 beforeAll(async () => {
   agent = await startAgentServer({ stylesUsable: true });
-  server = await serveDirectory(await ensureDist());
-  browser = await launchBrowser();
 }, 240_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
   await agent?.close();
 });
-
-// Runs in the page before its scripts: the stored sign-in and a native side
-// that answers the token and nothing else.
-function installRecordsBridge({ token, storage }) {
-  if (window.top !== window) return;
-  for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
-  const bridge = {
-    label: 'records',
-    receive: null,
-    post(text) {
-      const { id, cmd } = JSON.parse(text);
-      const value = cmd === 'plugin:secrets:get' ? token : null;
-      // Not through a timer: the page's clock stands still unless the test moves it.
-      queueMicrotask(() => bridge.receive(JSON.stringify({ kind: 'answer', id, ok: true, value })));
-    },
-  };
-  window.__NUVEL_BRIDGE__ = bridge;
-  window.openRecords = () => bridge.receive(JSON.stringify({ kind: 'event', event: 'records-open', payload: null, target: 'records' }));
-}
 
 /**
  * Sends what the page asks of the configured server to the test's agent
@@ -84,21 +58,22 @@ it('opens at the bottom of the latest records, bubbles on their sides, the to-bo
     [USER_KEY]: JSON.stringify(USER),
     [sessionRecordKey(USER.id)]: JSON.stringify({ id: session.id, name: '下午茶', characterId: DEFAULT_CHARACTER_ID, characterName: 'Nuvel' }),
   };
-  const page = await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
+  const heldEmojis = [];
+  // The stored sign-in, and a native side that answers the token and nothing else.
+  const { page, problems } = await site.open('/records.html', {
+    viewport: { width: 760, height: 680 },
+    bridge: { label: 'records', answers: { 'plugin:secrets:get': TEST_TOKEN }, storage },
+    prepare: async (page) => {
+      // The page's time moves only when the test moves it.
+      await page.clock.install({ time: Date.parse('2026-03-10T01:00:00Z') });
+      await page.clock.pauseAt(Date.parse('2026-03-10T01:00:01Z'));
+      await routeToAgent(page, heldEmojis);
+    },
+  });
   try {
-    await page.setViewportSize({ width: 760, height: 680 });
-    // The page's time moves only when the test moves it.
-    await page.clock.install({ time: Date.parse('2026-03-10T01:00:00Z') });
-    await page.clock.pauseAt(Date.parse('2026-03-10T01:00:01Z'));
-    const heldEmojis = [];
-    await routeToAgent(page, heldEmojis);
-    await page.addInitScript(installRecordsBridge, { token: TEST_TOKEN, storage });
-    await page.goto(`${server.origin}/records.html`, { waitUntil: 'load' });
     expect(await page.locator('.record-message').count()).toBe(0);
 
-    await page.evaluate(() => window.openRecords());
+    await page.evaluate(() => window.__NUVEL_BRIDGE__.emit('records-open', null));
     await pageUntil(page, () => document.querySelector('.records-meta')?.textContent === '最近 50 轮 · 16 条', null, 'the records');
     const scroll = () =>
       page.evaluate(() => {

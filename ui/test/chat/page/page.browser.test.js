@@ -1,32 +1,9 @@
 // The built chat page in headless Chromium: the real view, its style sheet and the click-through grid.
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { chromiumAvailable } from '../../../../tools/character/browser.mjs';
-import { launchBrowser } from '../../browser/browser.js';
-import { ensureDist } from '../../browser/dist.js';
-import { serveDirectory } from '../../browser/server.js';
+import { useBuiltSite } from '../../browser/browser.js';
 
 vi.setConfig({ testTimeout: 60000 });
-
-// Runs before the page's scripts: a bridge marker answering from window.__answers (null otherwise).
-function installBridge(answers) {
-  if (window.top !== window) return;
-  window.__answers = answers;
-  const bridge = {
-    label: 'chat',
-    sent: [],
-    receive: null,
-    post(text) {
-      const message = JSON.parse(text);
-      bridge.sent.push(message);
-      const value = Object.hasOwn(window.__answers, message.cmd) ? window.__answers[message.cmd] : null;
-      setTimeout(() => bridge.receive(JSON.stringify({ kind: 'answer', id: message.id, ok: true, value })));
-    },
-    emit(event, payload) {
-      bridge.receive(JSON.stringify({ kind: 'event', event, payload, target: 'chat' }));
-    },
-  };
-  window.__NUVEL_BRIDGE__ = bridge;
-}
 
 // In the page: the latest of at least count grids once it agrees with the panels' boxes as they
 // stand (animations settle, so a grid sent mid-way must be followed by one of the final boxes).
@@ -58,32 +35,24 @@ function settledGrid(count) {
 }
 
 describe.skipIf(!chromiumAvailable())('chat page in Chromium', () => {
-  let browser;
-  let server;
+  const site = useBuiltSite();
   let page;
-  const problems = [];
+  let problems;
 
   beforeAll(async () => {
-    server = await serveDirectory(await ensureDist());
-    browser = await launchBrowser();
-    page = await browser.context.newPage();
-    page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-    page.on('console', (msg) => {
-      if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-    });
-    await page.setViewportSize({ width: 560, height: 380 });
-    await page.addInitScript(installBridge, {
-      chat_layout: { zoom: 1, width: 380 },
-      'fw:window:outer_position': { x: 100, y: 200 },
-      'fw:window:outer_size': { width: 560, height: 380 },
-    });
-    await page.goto(`${server.origin}/chat.html`, { waitUntil: 'load' });
+    ({ page, problems } = await site.open('/chat.html', {
+      viewport: { width: 560, height: 380 },
+      consoleErrors: true,
+      bridge: {
+        label: 'chat',
+        answers: {
+          chat_layout: { zoom: 1, width: 380 },
+          'fw:window:outer_position': { x: 100, y: 200 },
+          'fw:window:outer_size': { width: 560, height: 380 },
+        },
+      },
+    }));
   }, 240000);
-
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
 
   const grid = (count) => page.waitForFunction(settledGrid, count, { polling: 50, timeout: 20000 }).then((handle) => handle.jsonValue());
 
@@ -106,7 +75,7 @@ describe.skipIf(!chromiumAvailable())('chat page in Chromium', () => {
   it('reports a moved window on its next check, with nothing else changed', async () => {
     const { count } = await grid(1);
     await page.evaluate(() => {
-      window.__answers['fw:window:outer_position'] = { x: 140, y: 200 };
+      window.__NUVEL_BRIDGE__.answers['fw:window:outer_position'] = { x: 140, y: 200 };
     });
     const moved = await grid(count + 1);
     expect(moved.winX).toBe(140);

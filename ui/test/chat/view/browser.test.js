@@ -3,63 +3,37 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { MISSKEY_ORIGIN } from '../../../src/chat/misskey/origin.js';
 import { TEST_TOKEN, startAgentServer } from '../../agent-server/harness.js';
-import { launchBrowser } from '../../browser/browser.js';
-import { ensureDist } from '../../browser/dist.js';
-import { serveDirectory } from '../../browser/server.js';
+import { useBuiltSite } from '../../browser/browser.js';
 
 vi.setConfig({ testTimeout: 180000 });
 
-// Runs in the page before its scripts: the chat window's bridge, signed in, with a chat layout.
-function installChatBridge({ token }) {
-  if (window.top !== window) return;
-  const answers = { 'plugin:secrets:get': token, chat_layout: { zoom: 1, width: 380 } };
-  const bridge = {
-    label: 'chat',
-    sent: [],
-    receive: null,
-    post(text) {
-      const message = JSON.parse(text);
-      bridge.sent.push(message);
-      const value = answers[message.cmd] ?? null;
-      setTimeout(() => bridge.receive(JSON.stringify({ kind: 'answer', id: message.id, ok: true, value })));
-    },
-  };
-  window.__NUVEL_BRIDGE__ = bridge;
-}
-
+const site = useBuiltSite();
 let agent;
-let site;
-let browser;
 
 beforeAll(async () => {
-  const dist = await ensureDist();
-  [agent, site, browser] = await Promise.all([startAgentServer({ stylesUsable: true }), serveDirectory(dist), launchBrowser()]);
+  agent = await startAgentServer({ stylesUsable: true });
 }, 240_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
   await agent?.close();
 });
 
-async function openChat() {
-  const page = await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+// The chat window's native side, signed in, with a chat layout.
+function openChat() {
+  return site.open('/chat.html', {
+    viewport: { width: 560, height: 380 },
+    consoleErrors: true,
+    bridge: { label: 'chat', answers: { 'plugin:secrets:get': TEST_TOKEN, chat_layout: { zoom: 1, width: 380 } } },
+    prepare: async (page) => {
+      // A loaded machine may take its time; every wait below ends on a condition.
+      page.setDefaultTimeout(90000);
+      // Requests for the Misskey origin go to the test's agent server.
+      await page.route(`${MISSKEY_ORIGIN}/**`, async (route) => {
+        const response = await route.fetch({ url: route.request().url().replace(MISSKEY_ORIGIN, agent.url) });
+        await route.fulfill({ response });
+      });
+    },
   });
-  // Requests for the Misskey origin go to the test's agent server.
-  await page.route(`${MISSKEY_ORIGIN}/**`, async (route) => {
-    const response = await route.fetch({ url: route.request().url().replace(MISSKEY_ORIGIN, agent.url) });
-    await route.fulfill({ response });
-  });
-  // A loaded machine may take its time; every wait below ends on a condition.
-  page.setDefaultTimeout(90000);
-  await page.setViewportSize({ width: 560, height: 380 });
-  await page.addInitScript(installChatBridge, { token: TEST_TOKEN });
-  await page.goto(`${site.origin}/chat.html`, { waitUntil: 'load' });
-  return { page, problems };
 }
 
 const look = (page) =>
