@@ -1,5 +1,5 @@
-// Start-up cost of the GTK backend with the real configuration and web application: time from
-// process start to the pet page's first frame, and resident memory of the whole process tree
+// Start-up cost of the assembled program on the GTK backend: time from process start to the pet
+// page's first frame of the character, and resident memory of the whole process tree
 // (the program and its WebKit processes) once all five pages have loaded. Runs once with all
 // views in one web process and once with a process per view, on a private Xvfb with openbox and
 // xcompmgr.
@@ -22,19 +22,14 @@
 
 #include "framework/bundle.h"
 #include "framework/gtk/gtk_backend.h"
+#include "main/app_assembly.h"
 #include "main/app_config.h"
+#include "main/setup.h"
 #include "x_session.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class QuietHost : public nuvel::fw::BackendHost {
- public:
-  void on_page_message(const nuvel::fw::PageSender&, const std::string&) override {}
-  void on_window_event(const std::string&, nuvel::fw::WindowEvent&) override {}
-  void on_tray_item(const std::string&) override {}
-};
 
 // Resident kB of `root` and all its descendants.
 long tree_rss_kb(pid_t root) {
@@ -64,81 +59,88 @@ long tree_rss_kb(pid_t root) {
 }
 
 struct Watch {
-  int loaded = 0;
   bool first_frame = false;
+  std::vector<WebKitWebView*> views;
   WebKitWebView* pet_view = nullptr;
-  Clock::time_point started;
+  Clock::time_point started = Clock::now();
   std::optional<Clock::time_point> all_loaded;
 };
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* watch = static_cast<Watch*>(data);
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  ++watch->loaded;
-  if (view == watch->pet_view) gtk_widget_queue_draw(GTK_WIDGET(view));
+// The five views exist once the loop has created the windows.
+void find_views(Watch& watch) {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
+    watch.views.push_back(WEBKIT_WEB_VIEW(child));
+    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (title != nullptr && std::strcmp(title, "Nuvel Pet") == 0) {
+      watch.pet_view = WEBKIT_WEB_VIEW(child);
+    }
+  }
+  g_list_free(toplevels);
+  if (watch.views.size() < 5 || watch.pet_view == nullptr) watch.views.clear();
 }
 
-gboolean on_pet_draw(GtkWidget* view, cairo_t*, gpointer data) {
+bool all_loaded(const Watch& watch) {
+  for (WebKitWebView* view : watch.views) {
+    if (webkit_web_view_is_loading(view) || webkit_web_view_get_uri(view) == nullptr) return false;
+  }
+  return true;
+}
+
+// The pet page marks its body "pet-ready" once its first frame of the character is on screen.
+void on_pet_ready_answer(GObject* view, GAsyncResult* result, gpointer data) {
   auto* watch = static_cast<Watch*>(data);
-  const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
-  if (!watch->first_frame && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) && uri != nullptr) {
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (value == nullptr) return;
+  bool ready = jsc_value_to_boolean(value);
+  g_object_unref(value);
+  if (ready && !watch->first_frame) {
     watch->first_frame = true;
     std::printf("first-frame\n");
     std::fflush(stdout);
   }
-  return FALSE;
 }
 
-// One measured run: prints "first-frame" when the pet page has drawn, then "rss <kB>".
+// Every 10 ms: find the views, ask the pet page whether it shows the character, and read the
+// memory once every page has loaded and the pet has drawn, after a short settling.
+gboolean poll(gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  if (watch.views.empty()) find_views(watch);
+  if (watch.pet_view != nullptr && !watch.first_frame) {
+    const char* script = "document.body?.classList.contains('pet-ready') === true";
+    webkit_web_view_evaluate_javascript(watch.pet_view, script, -1, nullptr, nullptr, nullptr,
+                                        on_pet_ready_answer, &watch);
+  }
+  if (!watch.all_loaded && watch.first_frame && !watch.views.empty() && all_loaded(watch)) {
+    watch.all_loaded = Clock::now();
+  }
+  bool settled = watch.all_loaded && Clock::now() - *watch.all_loaded > std::chrono::seconds(3);
+  if (settled || Clock::now() - watch.started > std::chrono::seconds(120)) {
+    std::printf("rss %ld\n", tree_rss_kb(getpid()));
+    std::fflush(stdout);
+    std::_Exit(settled ? 0 : 1);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// One measured run of the assembled program: prints "first-frame" when the pet page shows the
+// character, then "rss <kB>".
 int child(bool share) {
-  auto backend =
-      nuvel::fw::gtk::make_backend({.app_name = "nuvel-bench", .share_web_process = share});
-  QuietHost host;
-  backend->set_host(&host);
-  nuvel::fw::AppContext context = nuvel::build_app_context(nuvel::fw::AssetBundle::embedded());
-  std::vector<std::unique_ptr<nuvel::fw::WindowBackend>> windows;
+  auto app = nuvel::assemble_app(
+      nuvel::fw::gtk::make_backend({.app_name = "nuvel-bench", .share_web_process = share}),
+      [] { return nuvel::build_app_context(nuvel::fw::AssetBundle::embedded()); },
+      &nuvel::setup_app);
+  if (!app) {
+    std::fprintf(stderr, "[bench] %s\n", app.error().c_str());
+    std::_Exit(1);
+  }
   Watch watch;
-  return backend->run([&] {
-    for (const auto& config : context.windows) {
-      auto window = backend->create_window(config, context);
-      if (!window) {
-        std::fprintf(stderr, "[bench] window %s failed: %s\n", config.label.c_str(),
-                     window.error().c_str());
-        std::exit(1);
-      }
-      windows.push_back(std::move(*window));
-    }
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item != nullptr; item = item->next) {
-      GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-      if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
-      if (std::strcmp(gtk_window_get_title(GTK_WINDOW(item->data)), "Nuvel Pet") == 0) {
-        watch.pet_view = WEBKIT_WEB_VIEW(child);
-        g_signal_connect_after(child, "draw", G_CALLBACK(on_pet_draw), &watch);
-      }
-      g_signal_connect(child, "load-changed", G_CALLBACK(on_load_changed), &watch);
-    }
-    g_list_free(toplevels);
-    watch.started = Clock::now();
-    // Memory is read once every page has loaded and the pet has drawn, after a short settling.
-    g_timeout_add(
-        100,
-        [](gpointer data) -> gboolean {
-          Watch& watched = *static_cast<Watch*>(data);
-          if (!watched.all_loaded && watched.loaded >= 5 && watched.first_frame) {
-            watched.all_loaded = Clock::now();
-          }
-          bool settled =
-              watched.all_loaded && Clock::now() - *watched.all_loaded > std::chrono::seconds(3);
-          if (settled || Clock::now() - watched.started > std::chrono::seconds(120)) {
-            std::printf("rss %ld\n", tree_rss_kb(getpid()));
-            std::fflush(stdout);
-            std::_Exit(settled ? 0 : 1);
-          }
-          return G_SOURCE_CONTINUE;
-        },
-        &watch);
-  });
+  g_timeout_add(10, poll, &watch);
+  auto code = nuvel::fw::run_app(**app);
+  std::_Exit(code ? *code : 1);
 }
 
 struct Figures {
