@@ -4,51 +4,14 @@ import { authUrl } from '../../src/auth/miauth.js';
 import { TOKEN_SECRET_KEY, secretKeyFor } from '../../src/auth/secretKey.js';
 import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
 import { TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';
+import { manualClock } from '../support/clock.js';
+import { memoryStorage } from '../support/storage.js';
 
 // These talk to a real server over the loopback; a loaded machine may be slow.
 vi.setConfig({ testTimeout: 20000 });
 
 const SESSION = '3f2b8c1e-9d4a-4e6b-8f7c-2a1b3c4d5e6f';
 const USER = { id: 'a1nuveltestuser1', username: 'nuvel_tester', name: '测试用户' };
-
-function memoryStorage() {
-  const map = new Map();
-  return {
-    map,
-    getItem: (key) => (map.has(key) ? map.get(key) : null),
-    setItem: (key, value) => map.set(key, String(value)),
-    removeItem: (key) => map.delete(key),
-  };
-}
-
-/** Timers that fire only when the test says so. */
-function manualClock(start = 1_700_000_000_000) {
-  const timers = new Map();
-  let next = 1;
-  return {
-    time: start,
-    timers,
-    now() {
-      return this.time;
-    },
-    setTimeout(fn, ms) {
-      timers.set(next, { fn, at: this.time + ms });
-      return next++;
-    },
-    clearTimeout(id) {
-      timers.delete(id);
-    },
-    advance(ms) {
-      this.time += ms;
-      for (const [id, timer] of [...timers]) {
-        if (timer.at <= this.time) {
-          timers.delete(id);
-          timer.fn();
-        }
-      }
-    },
-  };
-}
 
 let server;
 let fetchImpl;

@@ -1,5 +1,5 @@
-// What the records page tests share: storage, a hand-driven clock and frame
-// queue, a page over the local agent server, and message seeding.
+// What the records page tests share: a page over the local agent server,
+// the stored sign-in and message seeding.
 import { vi } from 'vitest';
 import { AuthStore } from '../../src/auth/authStore.js';
 import { TOKEN_SECRET_KEY } from '../../src/auth/secretKey.js';
@@ -8,63 +8,9 @@ import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/constants.js';
 import { TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
 import { RecordsPage } from '../../src/records/RecordsPage.js';
 import { TEST_TOKEN, redirectingFetch, until } from '../agent-server/harness.js';
+import { memoryStorage } from '../support/storage.js';
 
 export const USER = { id: 'a1nuveltestuser1', username: 'nuvel_tester', name: '测试用户' };
-
-export function memoryStorage() {
-  const map = new Map();
-  return {
-    map,
-    getItem: (key) => (map.has(key) ? map.get(key) : null),
-    setItem: (key, value) => map.set(key, String(value)),
-    removeItem: (key) => map.delete(key),
-  };
-}
-
-/** Timers and animation frames that run only when the test says so. */
-export function manualClock(start) {
-  const timers = new Map();
-  const frames = new Map();
-  let next = 1;
-  return {
-    time: start,
-    timers,
-    frames,
-    now() {
-      return this.time;
-    },
-    setTimeout(fn, ms) {
-      timers.set(next, { fn, at: this.time + ms });
-      return next++;
-    },
-    clearTimeout(id) {
-      timers.delete(id);
-    },
-    requestAnimationFrame(fn) {
-      frames.set(next, fn);
-      return next++;
-    },
-    cancelAnimationFrame(id) {
-      frames.delete(id);
-    },
-    advance(ms) {
-      this.time += ms;
-      for (const [id, timer] of [...timers]) {
-        if (timer.at <= this.time) {
-          timers.delete(id);
-          timer.fn();
-        }
-      }
-    },
-    /** Runs the frames asked for so far, each `ms` after the last. */
-    frame(ms = 16) {
-      this.time += ms;
-      const due = [...frames];
-      frames.clear();
-      for (const [, fn] of due) fn(this.time);
-    },
-  };
-}
 
 /** Stores what the chat view leaves behind after signing in and entering a session. */
 export function signIn(storage, session) {

@@ -5,7 +5,9 @@ import { readControlRequest } from '../../src/chat/misskey/records.js';
 import { listenOwn } from '../../src/platform/bridge/event.js';
 import { FakeBridge } from '../platform/fake-bridge.js';
 import { startAgentServer, until } from '../agent-server/harness.js';
-import { USER, makePage, manualClock, memoryStorage, nativeSide, rows, sendAt, serverClient, settle, signIn } from './harness.js';
+import { manualClock } from '../support/clock.js';
+import { memoryStorage } from '../support/storage.js';
+import { USER, makePage, nativeSide, rows, sendAt, serverClient, settle, signIn } from './harness.js';
 
 // These talk to a real server over the loopback; a loaded machine may be slow.
 vi.setConfig({ testTimeout: 30000 });

@@ -6,7 +6,8 @@ import { dayLabelOf, timeLabelOf } from '../../src/records/dayLabels.js';
 import { latestRounds } from '../../src/records/latestRounds.js';
 import { ListScroller } from '../../src/records/listScroller.js';
 import { affectsRecords, readRecordsContext, removeControlRequest } from '../../src/records/recordsContext.js';
-import { manualClock, memoryStorage } from './harness.js';
+import { manualClock } from '../support/clock.js';
+import { memoryStorage } from '../support/storage.js';
 
 describe('day and time labels', () => {
   // now: the instant the page labels against; zone: the page's time zone.

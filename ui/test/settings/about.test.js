@@ -2,7 +2,8 @@
 import { describe, expect, test, vi } from 'vitest';
 import { REPOSITORY_URL } from '../../src/settings/cards/aboutCard.js';
 import { APP_VERSION, UPDATE_PLATFORM, markUpdateDismissed } from '../../src/update/dialog/updateCheck.js';
-import { buildPage, buttonOf, cardOf, settle } from './fakes.js';
+import { settle } from '../support/settle.js';
+import { buildPage, buttonOf, cardOf } from './fakes.js';
 
 const answer = (body, status = 200) => async () => new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
 const ANSWER = { updateAvailable: true, mandatory: false, current: '0.2.0', latest: '0.3.0', notes: '修复' };

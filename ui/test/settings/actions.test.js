@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from 'vitest';
-import { buildPage, buttonOf, cardOf, settle, switchOf, toggle } from './fakes.js';
+import { settle } from '../support/settle.js';
+import { buildPage, buttonOf, cardOf, switchOf, toggle } from './fakes.js';
 
 const trayActions = (events) => events.take().map(({ target, event, payload }) => ({ target, event, payload }));
 const buttons = (card, selector = '.grid button') => [...card.querySelectorAll(selector)];

@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, test } from 'vitest';
 import { USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
-import { buildPage, cardOf, installDialog, memoryStorage, settle } from './fakes.js';
+import { settle } from '../support/settle.js';
+import { memoryStorage } from '../support/storage.js';
+import { buildPage, cardOf, installDialog } from './fakes.js';
 
 const USER = { id: 'u1', username: 'alice', name: '爱丽丝' };
 const SESSION = { id: 's1', name: '午后闲聊', characterId: 'c1', characterName: 'Nuvel' };

@@ -3,7 +3,9 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { CONTROL_REQUEST_KEY, MISSKEY_ORIGIN, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
 import { TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';
-import { buildPage, buttonOf, cardOf, installDialog, memoryStorage, messageFrom, settle, storedJson } from './fakes.js';
+import { settle } from '../support/settle.js';
+import { memoryStorage } from '../support/storage.js';
+import { buildPage, buttonOf, cardOf, installDialog, messageFrom, storedJson } from './fakes.js';
 
 vi.setConfig({ testTimeout: 20000 });
 

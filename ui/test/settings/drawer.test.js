@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { CONTROL_REQUEST_KEY, MISSKEY_ORIGIN, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
-import { buildPage, buttonOf, cardOf, installDialog, memoryStorage, messageFrom, settle, storedJson } from './fakes.js';
+import { settle } from '../support/settle.js';
+import { memoryStorage } from '../support/storage.js';
+import { buildPage, buttonOf, cardOf, installDialog, messageFrom, storedJson } from './fakes.js';
 
 const NOW = 1700000000000;
 const USER = { id: 'u1', username: 'alice', name: '爱丽丝' };

@@ -1,16 +1,8 @@
-// Fakes of the settings page's surroundings: storage, the event facility, timers, the dialog element.
+// Fakes of the settings page's surroundings: the event facility, the dialog element, the page's window.
 import { vi } from 'vitest';
 import { buildSettingsPage } from '../../src/settings/page.js';
-
-export function memoryStorage(entries = {}) {
-  const map = new Map(Object.entries(entries));
-  return {
-    map,
-    getItem: (key) => (map.has(key) ? map.get(key) : null),
-    setItem: (key, value) => map.set(key, String(value)),
-    removeItem: (key) => map.delete(key),
-  };
-}
+import { manualTimers } from '../support/clock.js';
+import { memoryStorage } from '../support/storage.js';
 
 export const storedJson = (storage, key) => JSON.parse(storage.getItem(key));
 
@@ -27,32 +19,6 @@ export function fakeEvents() {
       return sent.splice(0);
     },
   };
-}
-
-// Timers that run only when the test fires them.
-export function manualTimers() {
-  const active = new Map();
-  let nextId = 1;
-  return {
-    active,
-    setTimeout: (fn, ms) => {
-      const id = nextId++;
-      active.set(id, { fn, ms });
-      return id;
-    },
-    clearTimeout: (id) => active.delete(id),
-    fire(ms) {
-      for (const [id, entry] of [...active]) {
-        if (ms !== undefined && entry.ms !== ms) continue;
-        active.delete(id);
-        entry.fn();
-      }
-    },
-  };
-}
-
-export async function settle() {
-  for (let i = 0; i < 10; i += 1) await new Promise((resolve) => setImmediate(resolve));
 }
 
 // jsdom has no modal dialogs; these follow the element's open attribute and close event.

@@ -2,7 +2,9 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
 import { AgentControlFrame } from '../../src/settings/AgentControlFrame.js';
-import { manualTimers, messageFrom, pageWindow, settle } from './fakes.js';
+import { manualTimers } from '../support/clock.js';
+import { settle } from '../support/settle.js';
+import { messageFrom, pageWindow } from './fakes.js';
 
 const type = (name) => `misskey:agent-control:${name}`;
 

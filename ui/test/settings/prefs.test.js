@@ -2,7 +2,9 @@
 import { beforeEach, describe, expect, test } from 'vitest';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY, scaleLimits } from '../../src/platform/pet-prefs.js';
 import { loadPageEvents } from '../../src/settings/startPage.js';
-import { buildPage, buttonOf, cardOf, memoryStorage, settle, storedJson, switchOf, toggle } from './fakes.js';
+import { settle } from '../support/settle.js';
+import { memoryStorage } from '../support/storage.js';
+import { buildPage, buttonOf, cardOf, storedJson, switchOf, toggle } from './fakes.js';
 
 const STORED = { ...DEFAULT_PET_PREFS, posX: 120, posY: 340, scale: 0.5 };
 const withPrefs = (prefs = STORED) => memoryStorage({ [PET_PREFS_KEY]: JSON.stringify(prefs) });

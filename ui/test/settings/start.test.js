@@ -5,7 +5,7 @@ import { TOKEN_SECRET_KEY } from '../../src/auth/secretKey.js';
 import { USER_KEY } from '../../src/chat/misskey/origin.js';
 import { PET_PREFS_KEY } from '../../src/platform/pet-prefs.js';
 import { FakeBridge } from '../platform/fake-bridge.js';
-import { settle } from './fakes.js';
+import { settle } from '../support/settle.js';
 
 let bridge;
 

@@ -1,4 +1,4 @@
-// Fakes of the page's fetch and timers for the update check.
+// Fakes of the page's fetch for the update check.
 
 export function jsonResponse(body, status = 200) {
   return new Response(typeof body === 'string' ? body : JSON.stringify(body), {
@@ -26,41 +26,4 @@ export function fakeFetch(behaviours) {
     return Promise.reject(new TypeError('fetch failed'));
   };
   return { fetchImpl, calls };
-}
-
-// Timers that run only when the test fires them.
-export function fakeTimers() {
-  const active = new Map();
-  let nextId = 1;
-  return {
-    active,
-    setTimeout: (fn, ms) => {
-      const id = nextId++;
-      active.set(id, { fn, ms });
-      return id;
-    },
-    clearTimeout: (id) => {
-      active.delete(id);
-    },
-    fireAll() {
-      for (const [id, { fn }] of [...active]) {
-        active.delete(id);
-        fn();
-      }
-    },
-  };
-}
-
-export function memoryStorage(entries = {}) {
-  const map = new Map(Object.entries(entries));
-  return {
-    map,
-    getItem: (key) => (map.has(key) ? map.get(key) : null),
-    setItem: (key, value) => map.set(key, String(value)),
-  };
-}
-
-// Lets every pending promise reaction run.
-export async function settle() {
-  for (let i = 0; i < 10; i += 1) await new Promise((resolve) => setImmediate(resolve));
 }

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { memoryStorage } from './fakes.js';
+import { memoryStorage } from '../support/storage.js';
 
 const KEY = 'nuvel_pet_update_skip';
 const OFFER = { updateAvailable: true, mandatory: false, current: '0.2.0', latest: '0.3.0' };

@@ -1,7 +1,10 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { APP_VERSION, runStartupUpdateCheck } from '../../src/update/dialog/updateCheck.js';
-import { ANSWER, fakeFetch, fakeTimers, jsonResponse, memoryStorage, settle } from './fakes.js';
+import { manualTimers } from '../support/clock.js';
+import { settle } from '../support/settle.js';
+import { memoryStorage } from '../support/storage.js';
+import { ANSWER, fakeFetch, jsonResponse } from './fakes.js';
 
 const BASE = 'https://updates.orrindale.net/nuvel-pet';
 
@@ -51,12 +54,12 @@ describe('runStartupUpdateCheck', () => {
   });
 
   it('swallows a time-out', async () => {
-    const timers = fakeTimers();
+    const timers = manualTimers();
     const { invoke, options } = setup({ answer: 'hang' });
     const run = runStartupUpdateCheck({ ...options, ...timers });
     await settle();
     expect([...timers.active.values()].map((t) => t.ms)).toEqual([6000]);
-    timers.fireAll();
+    timers.fire();
     await expect(run).resolves.toBe(false);
     expect(invoke).not.toHaveBeenCalled();
   });

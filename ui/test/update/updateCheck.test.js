@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { UpdateCheckError, checkForUpdate } from '../../src/update/dialog/updateCheck.js';
-import { ANSWER, fakeFetch, fakeTimers, jsonResponse, settle } from './fakes.js';
+import { manualTimers } from '../support/clock.js';
+import { settle } from '../support/settle.js';
+import { ANSWER, fakeFetch, jsonResponse } from './fakes.js';
 
 const A = 'https://a.example.com';
 const B = 'https://b.example.com/updates';
@@ -58,13 +60,13 @@ describe('checkForUpdate', () => {
   });
 
   it('aborts a base after the time limit and uses the next one', async () => {
-    const timers = fakeTimers();
+    const timers = manualTimers();
     const { fetchImpl, calls } = fakeFetch({ [A]: 'hang', [B]: () => jsonResponse(ANSWER) });
     const check = checkForUpdate('windows', '0.2.0', { fetchImpl, bases: [A, B], ...timers });
     await settle();
     expect(calls).toHaveLength(1);
     expect([...timers.active.values()].map((t) => t.ms)).toEqual([6000]);
-    timers.fireAll();
+    timers.fire();
     await expect(check).resolves.toEqual(ANSWER);
     expect(calls[0].init.signal.aborted).toBe(true);
     expect(calls[1].init.signal.aborted).toBe(false);
@@ -72,7 +74,7 @@ describe('checkForUpdate', () => {
   });
 
   it('stops the time limit once the response head has arrived', async () => {
-    const timers = fakeTimers();
+    const timers = manualTimers();
     let releaseBody;
     const body = new Promise((resolve) => {
       releaseBody = resolve;
@@ -87,14 +89,14 @@ describe('checkForUpdate', () => {
 
   it('tries the bases one after another, never together', async () => {
     const { fetchImpl, calls } = fakeFetch({ [A]: 'hang', [B]: 'hang' });
-    const timers = fakeTimers();
+    const timers = manualTimers();
     const check = checkForUpdate('windows', '0.2.0', { fetchImpl, bases: [A, B], ...timers });
     await settle();
     expect(calls).toHaveLength(1);
-    timers.fireAll();
+    timers.fire();
     await settle();
     expect(calls).toHaveLength(2);
-    timers.fireAll();
+    timers.fire();
     await failure(check);
   });
 
@@ -115,11 +117,11 @@ describe('checkForUpdate', () => {
     expect((await failure(checkForUpdate('windows', '0.2.0', { fetchImpl, bases: [A] }))).message).toMatch(
       /^更新检查失败：SyntaxError: ./,
     );
-    const timers = fakeTimers();
+    const timers = manualTimers();
     const hanging = fakeFetch({ [A]: 'hang' });
     const check = checkForUpdate('windows', '0.2.0', { fetchImpl: hanging.fetchImpl, bases: [A], ...timers });
     await settle();
-    timers.fireAll();
+    timers.fire();
     expect((await failure(check)).message).toMatch(/^更新检查失败：AbortError: ./);
   });
 });
