@@ -1,12 +1,20 @@
 // @vitest-environment jsdom
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
 import { AgentControlFrame } from '../../src/settings/AgentControlFrame.js';
+import { CONTROL_APPEARANCE } from '../../src/settings/controlProtocol.js';
 import { manualTimers } from '../support/clock.js';
 import { settle } from '../support/settle.js';
 import { messageFrom, pageWindow } from './fakes.js';
 
 const type = (name) => `misskey:agent-control:${name}`;
+
+// A path, not a URL: under jsdom the URL class is not the one node:fs takes.
+const THEME = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../src/theme/theme.css'), 'utf8');
+const themeToken = (name) => THEME.match(new RegExp(`${name}:\\s*([^;]+);`))[1].trim();
 
 function makeFrame({ token = 'tok-1', sessionId = 's1', panel = 'model' } = {}) {
   document.body.innerHTML = '<div class="control-body"></div>';
@@ -77,25 +85,25 @@ describe('received messages', () => {
         {
           type: type('configure'),
           token: 'tok-1',
-          appearance: {
-            colorScheme: 'dark',
-            accent: '#e29ba3',
-            background: '#141312',
-            panel: '#211f1e',
-            foreground: '#f2eeea',
-            muted: '#bab3ac',
-            divider: 'rgba(255,246,236,0.07)',
-            radius: '12px',
-            fontFamily: '"Segoe UI", "Microsoft YaHei UI", "Microsoft YaHei", system-ui, sans-serif',
-            fontSize: '13px',
-            contentMaxWidth: '860px',
-            spacing: '12px',
-          },
+          appearance: CONTROL_APPEARANCE,
         },
         MISSKEY_ORIGIN,
       ],
     ]);
     expect(events.map(([name]) => name)).toEqual(['ready']);
+  });
+
+  test("the theme sent is the program's own dark theme", () => {
+    const { colorScheme, accent, background, panel, foreground, muted, radius } = CONTROL_APPEARANCE;
+    expect([colorScheme, accent, background, panel, foreground, muted, radius]).toEqual([
+      'dark',
+      themeToken('--nv-accent'),
+      themeToken('--nv-bg-0'),
+      themeToken('--nv-bg-2'),
+      themeToken('--nv-text-1'),
+      themeToken('--nv-text-2'),
+      themeToken('--nv-r-m'),
+    ]);
   });
 
   test('ready without a token: a local authentication failure, nothing posted, the load timer keeps running', async () => {
