@@ -1,4 +1,5 @@
 import { createAgentServer } from '../../../tools/agent-server/server.js';
+import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
 
 export const TEST_TOKEN = 'test-token-0123456789';
@@ -7,6 +8,17 @@ export async function startAgentServer(options = {}) {
   const server = createAgentServer({ token: TEST_TOKEN, ...options });
   await server.listen(0);
   return server;
+}
+
+/** One local agent server for a test file, reset before every test; its `server` member is set once started. */
+export function sharedAgentServer(options) {
+  const shared = { server: null };
+  beforeAll(async () => {
+    shared.server = await startAgentServer(options);
+  });
+  afterAll(() => shared.server?.close());
+  beforeEach(() => shared.server.reset());
+  return shared;
 }
 
 /**

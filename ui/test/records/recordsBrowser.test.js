@@ -1,22 +1,14 @@
 // The built records page in headless Chromium at the records window's size,
 // against the local agent server: its style sheet as it really lays out.
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/constants.js';
 import { MISSKEY_ORIGIN, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
-import { TEST_TOKEN, startAgentServer, until } from '../agent-server/harness.js';
+import { TEST_TOKEN, sharedAgentServer, until } from '../agent-server/harness.js';
 import { useBuiltSite } from '../browser/browser.js';
 import { USER, serverClient } from './harness.js';
 
 const site = useBuiltSite();
-let agent;
-
-beforeAll(async () => {
-  agent = await startAgentServer({ stylesUsable: true });
-}, 240_000);
-
-afterAll(async () => {
-  await agent?.close();
-});
+const agent = sharedAgentServer({ stylesUsable: true });
 
 /**
  * Sends what the page asks of the configured server to the test's agent
@@ -28,7 +20,7 @@ async function routeToAgent(page, held) {
     const cors = { 'access-control-allow-origin': '*', 'access-control-allow-headers': 'content-type' };
     if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
     if (request.url().endsWith('/api/emojis')) await new Promise((resolve) => held.push(resolve));
-    const answer = await fetch(request.url().replace(MISSKEY_ORIGIN, agent.url), {
+    const answer = await fetch(request.url().replace(MISSKEY_ORIGIN, agent.server.url), {
       method: request.method(),
       headers: { 'content-type': 'application/json' },
       body: request.postData() ?? undefined,
@@ -48,7 +40,7 @@ async function pageUntil(page, fn, arg, what) {
 }
 
 it('opens at the bottom of the latest records, bubbles on their sides, the to-bottom button on scrolling up', async () => {
-  const client = serverClient(agent);
+  const client = serverClient(agent.server);
   const session = await client.createSession();
   for (let i = 0; i < 8; i += 1) {
     await client.postRaw('/agents/messages/send', { sessionId: session.id, text: `第${i}句`, clientRequestId: crypto.randomUUID() });

@@ -1,22 +1,14 @@
 // The built chat page in headless Chromium: a signed-in bridge, the local agent server behind the
 // Misskey origin, and one reply played through with the view's real style sheet.
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { MISSKEY_ORIGIN } from '../../../src/chat/misskey/origin.js';
-import { TEST_TOKEN, startAgentServer } from '../../agent-server/harness.js';
+import { TEST_TOKEN, sharedAgentServer } from '../../agent-server/harness.js';
 import { useBuiltSite } from '../../browser/browser.js';
 
 vi.setConfig({ testTimeout: 180000 });
 
 const site = useBuiltSite();
-let agent;
-
-beforeAll(async () => {
-  agent = await startAgentServer({ stylesUsable: true });
-}, 240_000);
-
-afterAll(async () => {
-  await agent?.close();
-});
+const agent = sharedAgentServer({ stylesUsable: true });
 
 // The chat window's native side, signed in, with a chat layout.
 function openChat() {
@@ -29,7 +21,7 @@ function openChat() {
       page.setDefaultTimeout(90000);
       // Requests for the Misskey origin go to the test's agent server.
       await page.route(`${MISSKEY_ORIGIN}/**`, async (route) => {
-        const response = await route.fetch({ url: route.request().url().replace(MISSKEY_ORIGIN, agent.url) });
+        const response = await route.fetch({ url: route.request().url().replace(MISSKEY_ORIGIN, agent.server.url) });
         await route.fulfill({ response });
       });
     },
@@ -80,7 +72,7 @@ describe('the chat page', () => {
     await page.waitForFunction(() => document.querySelector('.page-hint').textContent === '点击收起 2/2');
     await page.locator('.gal-content').click();
     await page.waitForFunction(() => document.body.dataset.chatLayout === 'composer');
-    expect(agent.log.some((entry) => entry.path === '/agents/sessions/read')).toBe(true);
+    expect(agent.server.log.some((entry) => entry.path === '/agents/sessions/read')).toBe(true);
     expect(problems).toEqual([]);
     await page.close();
   });

@@ -1,7 +1,7 @@
 // Sending, the paged reply with its cues, the error panel, stopping, and image attachments, against the local agent server.
 import { describe, expect, it, vi } from 'vitest';
-import { TEST_TOKEN, redirectingFetch } from '../../agent-server/harness.js';
-import { enteredChat, settle, sharedAgentServer, text, typeAndSend } from './viewHarness.js';
+import { TEST_TOKEN, redirectingFetch, sharedAgentServer } from '../../agent-server/harness.js';
+import { enteredChat, settle, text, typeAndSend } from './viewHarness.js';
 
 vi.setConfig({ testTimeout: 120000 });
 

@@ -2,8 +2,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { TOKEN_SECRET_KEY } from '../../../src/auth/secretKey.js';
 import { sessionRecordKey } from '../../../src/chat/misskey/origin.js';
-import { TEST_TOKEN, redirectingFetch } from '../../agent-server/harness.js';
-import { buildChat, fakeNative, settle, sharedAgentServer, text } from './viewHarness.js';
+import { TEST_TOKEN, redirectingFetch, sharedAgentServer } from '../../agent-server/harness.js';
+import { buildChat, fakeNative, settle, text } from './viewHarness.js';
 
 vi.setConfig({ testTimeout: 120000 });
 

@@ -2,13 +2,11 @@
 // The tests run in Node's environment, so fetch, FormData and Blob stay Node's own and
 // reach the local agent server unchanged.
 import { JSDOM } from 'jsdom';
-import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { AuthStore } from '../../../src/auth/authStore.js';
 import { TOKEN_SECRET_KEY } from '../../../src/auth/secretKey.js';
 import { sessionRecordKey } from '../../../src/chat/misskey/origin.js';
 import { ChatModel } from '../../../src/chat/model/index.js';
 import { ChatView } from '../../../src/chat/view/ChatView.js';
-import { startAgentServer } from '../../agent-server/harness.js';
 
 // The provider the model starts with before a session is entered.
 const notConnected = {
@@ -180,15 +178,4 @@ export function typeAndSend(chat, value) {
   field.value = value;
   field.dispatchEvent(new chat.win.Event('input', { bubbles: true }));
   field.dispatchEvent(new chat.win.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
-}
-
-/** One local agent server for a test file, reset before every test; its `server` member is set once started. */
-export function sharedAgentServer(options) {
-  const shared = { server: null };
-  beforeAll(async () => {
-    shared.server = await startAgentServer(options);
-  });
-  afterAll(() => shared.server?.close());
-  beforeEach(() => shared.server.reset());
-  return shared;
 }
