@@ -207,22 +207,31 @@ describe('the pet page', () => {
 
   it('obeys settings-changed without moving, and tray actions', async () => {
     const { page } = pet;
-    const result = await page.evaluate(async () => {
+    const first = await page.evaluate(() => {
       const bridge = window.__NUVEL_BRIDGE__;
       const stage = window.__pet;
-      const stored = () => JSON.parse(localStorage.getItem('nuvel_pet_settings_v1'));
       const where = { posX: stage.settings.posX, posY: stage.settings.posY };
       bridge.emit('settings-changed', { ...stage.settings, mirror: true, posX: 0, posY: 0 });
-      const mirrored = { transform: stage.getCanvas().style.transform, stored: stored() };
+      const mirrored = { transform: stage.getCanvas().style.transform, stored: JSON.parse(localStorage.getItem('nuvel_pet_settings_v1')) };
       const emitted = bridge.sent.length;
       bridge.emit('tray-action', { action: 'always-on-top', value: false });
-      await new Promise((resolve) => setTimeout(resolve, 50));
+      return { where, mirrored, emitted };
+    });
+    // The tray action goes through the native side before the settings window hears of it.
+    await page.waitForFunction(
+      (n) => window.__NUVEL_BRIDGE__.sent.slice(n).some((m) => m.cmd === 'fw:event:emit_to' && m.args.event === 'settings-changed'),
+      first.emitted,
+      { timeout: 30_000 },
+    );
+    const result = await page.evaluate(({ emitted }) => {
+      const bridge = window.__NUVEL_BRIDGE__;
+      const stage = window.__pet;
       const sentToSettings = bridge.sent.slice(emitted).filter((m) => m.cmd === 'fw:event:emit_to').map((m) => m.args);
       bridge.emit('settings-changed', { ...stage.settings, mirror: false });
-      return { where, mirrored, topmost: bridge.state.topmost, sentToSettings, transform: stage.getCanvas().style.transform };
-    });
-    expect(result.mirrored.transform).toBe('scaleX(-1)');
-    expect(result.mirrored.stored).toMatchObject({ mirror: true, ...result.where });
+      return { topmost: bridge.state.topmost, sentToSettings, transform: stage.getCanvas().style.transform };
+    }, first);
+    expect(first.mirrored.transform).toBe('scaleX(-1)');
+    expect(first.mirrored.stored).toMatchObject({ mirror: true, ...first.where });
     expect(result.topmost).toBe(false);
     expect(result.sentToSettings).toContainEqual(expect.objectContaining({ target: 'settings', event: 'settings-changed', payload: expect.objectContaining({ alwaysOnTop: false }) }));
     expect(result.transform).toBe('none');
