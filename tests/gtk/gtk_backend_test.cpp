@@ -336,10 +336,12 @@ TEST_F(GtkBackendTest, SizesBelowTheMinimumReadBackAsTheMinimum) {
   ASSERT_TRUE(window->set_size({100, 100}));
   EXPECT_EQ(window->inner_size(), (Size{240, 180}));
   std::string info;
+  // On a loaded machine GTK may still deliver the old size after the window manager has applied
+  // the new one; the read-back settles on the minimum.
   EXPECT_TRUE(pump_until([&] {
     info = run_tool({"xwininfo", "-name", "minimum"});
     return info.find("Width: 240") != std::string::npos &&
-           info.find("Height: 180") != std::string::npos;
+           info.find("Height: 180") != std::string::npos && window->inner_size() == Size{240, 180};
   })) << info;
   EXPECT_EQ(window->inner_size(), (Size{240, 180}));
 }
@@ -529,7 +531,8 @@ TEST_F(GtkBackendTest, ScaledDesktopAnswersPhysicalPixels) {
     return info.find("Absolute upper-left X:  200") != std::string::npos &&
            info.find("Absolute upper-left Y:  100") != std::string::npos &&
            info.find("Width: 500") != std::string::npos &&
-           info.find("Height: 300") != std::string::npos;
+           info.find("Height: 300") != std::string::npos &&
+           window->outer_position() == Position{200, 100} && window->inner_size() == Size{500, 300};
   })) << info;
   EXPECT_EQ(window->outer_position(), (Position{200, 100}));
   EXPECT_EQ(window->inner_size(), (Size{500, 300}));
