@@ -11,18 +11,7 @@ import {
   scaleLimits,
   scaleToPercent,
 } from '../../src/platform/pet-prefs.js';
-
-class MemoryStorage {
-  constructor(entries = {}) {
-    this.map = new Map(Object.entries(entries));
-  }
-  getItem(key) {
-    return this.map.has(key) ? this.map.get(key) : null;
-  }
-  setItem(key, value) {
-    this.map.set(key, String(value));
-  }
-}
+import { memoryStorage } from '../support/storage.js';
 
 const broken = {
   getItem() {
@@ -33,11 +22,11 @@ const broken = {
   },
 };
 
-const stored = (value) => new MemoryStorage({ [PET_PREFS_KEY]: typeof value === 'string' ? value : JSON.stringify(value) });
+const stored = (value) => memoryStorage({ [PET_PREFS_KEY]: typeof value === 'string' ? value : JSON.stringify(value) });
 
 describe('loadPetPrefs', () => {
   it('answers the defaults, with scale 0.4, when nothing is stored', () => {
-    const storage = new MemoryStorage();
+    const storage = memoryStorage();
     expect(loadPetPrefs(storage)).toEqual({ ...DEFAULT_PET_PREFS, scale: 0.4 });
     expect(hasPetPrefs(storage)).toBe(false);
   });
@@ -103,7 +92,7 @@ describe('loadPetPrefs', () => {
   });
 
   it('answers a new record each time', () => {
-    const storage = new MemoryStorage();
+    const storage = memoryStorage();
     const first = loadPetPrefs(storage);
     first.scale = 3;
     expect(loadPetPrefs(storage).scale).toBe(0.4);
@@ -112,7 +101,7 @@ describe('loadPetPrefs', () => {
 
 describe('savePetPrefs', () => {
   it('writes the whole record, which reads back the same', () => {
-    const storage = new MemoryStorage();
+    const storage = memoryStorage();
     const record = { ...DEFAULT_PET_PREFS, posX: 10, posY: 20, scale: 1.2, chatBackgroundRev: 2 };
     savePetPrefs(record, storage);
     expect(JSON.parse(storage.getItem(PET_PREFS_KEY))).toEqual(record);

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { baseFpsCap, nextRecovery } from '../../../src/pet/stage/stageLoop.js';
-import { Clock, FakeModel, MemoryStorage, fakeGl, makeStage, placeCanvas } from './stageFakes.js';
+import { memoryStorage } from '../../support/storage.js';
+import { Clock, FakeModel, fakeGl, makeStage, placeCanvas } from './stageFakes.js';
 
 const HZ60 = 1000 / 60;
 
@@ -192,7 +193,7 @@ describe('lost graphics context', () => {
 
   it('reloads at most three times in a burst of losses less than 120 s apart', () => {
     const clock = new Clock();
-    const { stage, win } = makeStage({ clock, sessionStorage: new MemoryStorage() });
+    const { stage, win } = makeStage({ clock, sessionStorage: memoryStorage() });
     lose(stage);
     for (const t of [0, 50_000, 100_000, 150_000]) {
       clock.t = t;

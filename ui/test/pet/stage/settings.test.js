@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
-import { FakeBubble, FakeCoordinator, FakeIdle, FakeModel, MemoryStorage, makeStage, placeCanvas } from './stageFakes.js';
+import { memoryStorage } from '../../support/storage.js';
+import { FakeBubble, FakeCoordinator, FakeIdle, FakeModel, makeStage, placeCanvas } from './stageFakes.js';
 
 const stored = (storage) => JSON.parse(storage.getItem(PET_PREFS_KEY));
 
 function settingsStage(options = {}) {
-  const made = makeStage({ storage: new MemoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, posX: 640, posY: 360 }) }), ...options });
+  const made = makeStage({ storage: memoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, posX: 640, posY: 360 }) }), ...options });
   const { stage } = made;
   stage._model = new FakeModel();
   placeCanvas(stage);

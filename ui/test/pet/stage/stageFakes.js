@@ -3,6 +3,7 @@
 import { vi } from 'vitest';
 import { CubismMatrix44 } from '../../../src/cubism/math.js';
 import { PetStage } from '../../../src/pet/stage/PetStage.js';
+import { memoryStorage } from '../../support/storage.js';
 
 export class Clock {
   constructor(t = 0) {
@@ -25,24 +26,6 @@ export class Frames {
     this.queue = [];
     for (const fn of due) fn(ts);
     return due.length;
-  }
-}
-
-export class MemoryStorage {
-  constructor(entries = {}) {
-    this.map = new Map(Object.entries(entries));
-  }
-
-  getItem(key) {
-    return this.map.has(key) ? this.map.get(key) : null;
-  }
-
-  setItem(key, value) {
-    this.map.set(key, String(value));
-  }
-
-  removeItem(key) {
-    this.map.delete(key);
   }
 }
 
@@ -218,7 +201,7 @@ export function fakeWindow({ innerWidth = 400, innerHeight = 600, devicePixelRat
 }
 
 // A stage with its surroundings faked, ready as after model loading unless told otherwise.
-export function makeStage({ clock = new Clock(), storage = new MemoryStorage(), window: win = fakeWindow(), components, ...options } = {}) {
+export function makeStage({ clock = new Clock(), storage = memoryStorage(), window: win = fakeWindow(), components, ...options } = {}) {
   const frames = new Frames(clock);
   const invoke = vi.fn(async () => null);
   const emitTo = vi.fn(async () => null);
@@ -231,7 +214,7 @@ export function makeStage({ clock = new Clock(), storage = new MemoryStorage(), 
     window: win,
     document: win.document,
     storage,
-    sessionStorage: new MemoryStorage(),
+    sessionStorage: memoryStorage(),
     now: clock.now,
     epochNow: () => 1_700_000_000_000 + clock.t,
     random: () => 0.5,

@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CORE_POLL_MS, startPetPage, waitForCubismCore } from '../../../src/pet/startup.js';
 import { showStartupNotice } from '../../../src/pet/stage/notices.js';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
-import { FakeBubble, FakeCoordinator, FakeIdle, FakeManager, FakeModel, MemoryStorage, fakeGl, makeStage } from './stageFakes.js';
+import { memoryStorage } from '../../support/storage.js';
+import { FakeBubble, FakeCoordinator, FakeIdle, FakeManager, FakeModel, fakeGl, makeStage } from './stageFakes.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -219,7 +220,7 @@ function loadingParts() {
   return { built, components };
 }
 
-function loadingStage({ storage = new MemoryStorage(), listen, monitor = null } = {}) {
+function loadingStage({ storage = memoryStorage(), listen, monitor = null } = {}) {
   const { built, components } = loadingParts();
   const bytes = new ArrayBuffer(8);
   const fetch = vi.fn(async () => ({ ok: true, status: 200, arrayBuffer: async () => bytes }));
@@ -304,7 +305,7 @@ describe('loading the model', () => {
 
   it('keeps the stored scale when preferences exist', async () => {
     const monitor = { scaleFactor: 1, workArea: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1040 } } };
-    const storage = new MemoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, scale: 0.8 }) });
+    const storage = memoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, scale: 0.8 }) });
     const { stage } = loadingStage({ storage, monitor });
     await stage.loadModel('/m/a.model3.json');
     expect(stage.settings.scale).toBe(0.8);

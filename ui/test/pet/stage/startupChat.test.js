@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { ChatPerformance } from '../../../src/pet/performance/ChatPerformance.js';
-import { FakeBubble, FakeManager, MemoryStorage, makeStage } from './stageFakes.js';
+import { memoryStorage } from '../../support/storage.js';
+import { FakeBubble, FakeManager, makeStage } from './stageFakes.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 async function chatStage({ stored = {} } = {}) {
-  const storage = new MemoryStorage(stored);
+  const storage = memoryStorage(stored);
   const made = makeStage({ storage, components: { ChatPerformance } });
   const { stage } = made;
   let expression = null;
