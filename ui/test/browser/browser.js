@@ -1,4 +1,5 @@
-// Headless Debian Chromium through playwright-core; no browser download.
+// Headless Debian Chromium through playwright-core (no browser download), the built pages served
+// to it, and a fake native side for them.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
