@@ -2,6 +2,7 @@
 import { STARTUP_CHECK_DELAY_MS, runStartupUpdateCheck } from '../update/dialog/updateCheck.js';
 import { PetStage } from './stage/PetStage.js';
 import { STARTUP_ERROR_ID, showStartupNotice } from './stage/notices.js';
+import { pageSetTimeout } from '../platform/timers.js';
 
 export const MODEL_URL = '/live2d/nuvel/16.model3.json';
 export const CORE_POLL_MS = 50;
@@ -19,7 +20,7 @@ export function cubismCoreReady(core) {
   }
 }
 
-export function waitForCubismCore({ scope = globalThis, setTimeout = (fn, ms) => globalThis.setTimeout(fn, ms) } = {}) {
+export function waitForCubismCore({ scope = globalThis, setTimeout = pageSetTimeout } = {}) {
   return new Promise((resolve) => {
     const check = () => {
       if (cubismCoreReady(scope.Live2DCubismCore)) resolve(scope.Live2DCubismCore);
@@ -33,7 +34,7 @@ export async function startPetPage({
   window: win = globalThis,
   document: doc = globalThis.document,
   console: log = globalThis.console,
-  setTimeout = (fn, ms) => globalThis.setTimeout(fn, ms),
+  setTimeout = pageSetTimeout,
   createStage = () => new PetStage(),
   updateCheck = () => runStartupUpdateCheck(),
 } = {}) {

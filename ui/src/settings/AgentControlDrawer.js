@@ -6,7 +6,7 @@ import { AgentControlFrame } from './AgentControlFrame.js';
 import { CONTROL_PANELS, changesSession } from './controlProtocol.js';
 import { actButton, element, replayClass } from './dom.js';
 import { DrawerNav } from './drawerNav.js';
-import { pageClearTimeout, pageSetTimeout } from './timers.js';
+import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 
 const CLOSE_MS = 160;
 const TEXT_OPENER = '配置当前会话';

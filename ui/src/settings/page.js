@@ -9,7 +9,7 @@ import { buildInteractionCard } from './cards/interactionCard.js';
 import { buildWindowCard } from './cards/windowCard.js';
 import { PetActions, PrefsState } from './pageState.js';
 import { routeSettingsTarget } from './routing.js';
-import { pageClearTimeout, pageSetTimeout } from './timers.js';
+import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 
 /**
  * Dependencies: events {emitTo(target, event, payload), listen(event, handler)} that never

@@ -9,6 +9,7 @@ import { layoutMethods } from './viewLayout.js';
 import { playbackMethods } from './viewPlayback.js';
 import { sessionMethods } from './viewSessions.js';
 import { buildSkeleton, skeletonMethods } from './viewSkeleton.js';
+import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 
 /** The classes and values the view builds on; tests may swap any of them. */
 export const VIEW_COMPONENTS = Object.freeze({
@@ -34,8 +35,8 @@ export class ChatView {
       window: win = globalThis,
       document: doc = win.document,
       now = () => Date.now(),
-      setTimeout = (fn, ms) => globalThis.setTimeout(fn, ms),
-      clearTimeout = (id) => globalThis.clearTimeout(id),
+      setTimeout = pageSetTimeout,
+      clearTimeout = pageClearTimeout,
       setInterval = (fn, ms) => globalThis.setInterval(fn, ms),
       clearInterval = (id) => globalThis.clearInterval(id),
       invoke,

@@ -1,5 +1,6 @@
 // The speech bubble above the character: shows a paged line one page after another, each for a time
 // that grows with its length, then fades out. It never takes pointer input (see bubble.css).
+import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 
 const PAGE_BASE_MS = 600;
 const PAGE_PER_UNIT_MS = 90;
@@ -28,8 +29,8 @@ export class DialogueBubble {
     window: win = globalThis,
     now = () => performance.now(),
     random = Math.random,
-    setTimeout: setTimer = (fn, ms) => globalThis.setTimeout(fn, ms),
-    clearTimeout: clearTimer = (id) => globalThis.clearTimeout(id),
+    setTimeout: setTimer = pageSetTimeout,
+    clearTimeout: clearTimer = pageClearTimeout,
   } = {}) {
     this._el = element ?? createBubbleElement(doc);
     this._el.style.display = 'none';

@@ -1,8 +1,9 @@
 // One pending one-shot timer at a time; starting it again replaces the pending one.
+import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 
 export class Countdown {
   // The page's timers unless others are given; they are called unbound, as the window's own allow.
-  constructor(setTimeout = (fn, ms) => globalThis.setTimeout(fn, ms), clearTimeout = (id) => globalThis.clearTimeout(id)) {
+  constructor(setTimeout = pageSetTimeout, clearTimeout = pageClearTimeout) {
     this._setTimeout = setTimeout;
     this._clearTimeout = clearTimeout;
     this._id = null;

@@ -14,6 +14,7 @@ import { initPlacementState, placementMethods } from './stagePlacement.js';
 import { initSettingsState, settingsMethods } from './stageSettings.js';
 import { speechMethods } from './stageSpeech.js';
 import { startupMethods } from './stageStartup.js';
+import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 
 function pageStorage(win, name) {
   try {
@@ -52,8 +53,8 @@ export class PetStage {
     epochNow = () => Date.now(),
     random = Math.random,
     requestAnimationFrame = (fn) => win.requestAnimationFrame(fn),
-    setTimeout = (fn, ms) => globalThis.setTimeout(fn, ms),
-    clearTimeout = (id) => globalThis.clearTimeout(id),
+    setTimeout = pageSetTimeout,
+    clearTimeout = pageClearTimeout,
     console: log = globalThis.console,
     fetch: fetchFn = (...args) => globalThis.fetch(...args),
     isDesktop = currentPlatform === DESKTOP,
