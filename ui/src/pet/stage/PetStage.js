@@ -2,14 +2,14 @@
 import { loadPetPrefs } from '../../platform/pet-prefs.js';
 import { DESKTOP, currentPlatform } from '../../platform/platform.js';
 import { PET_COMPONENTS } from './components.js';
-import { DESK_SCALE_SETTLE_MS, SCALE_EASE_MS, WINDOW_MARGIN_RATIO } from './geometry.js';
+import { DESK_SCALE_SETTLE_MS, RENDER_MARGIN_RATIO, SCALE_EASE_MS, WINDOW_MARGIN_RATIO } from './geometry.js';
 import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './hitMaskGrid.js';
 import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
 import { geometryMethods, initGeometryState } from './stageGeometry.js';
 import { chatMethods, initChatState } from './stageChat.js';
 import { hitMaskMethods, initHitMaskState } from './stageHitMask.js';
 import { inputMethods, initInputState } from './stageInput.js';
-import { RENDER_MARGIN_RATIO, initLoopState, loopMethods } from './stageLoop.js';
+import { initLoopState, loopMethods } from './stageLoop.js';
 import { initPlacementState, placementMethods } from './stagePlacement.js';
 import { initSettingsState, settingsMethods } from './stageSettings.js';
 import { speechMethods } from './stageSpeech.js';

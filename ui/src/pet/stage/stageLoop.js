@@ -1,7 +1,7 @@
 // The pet stage's frame loop: pacing, the per-frame order, drawing, pausing and lost contexts.
 import { CubismMatrix44 } from '../../cubism/math.js';
+import { RENDER_MARGIN_RATIO } from './geometry.js';
 
-export const RENDER_MARGIN_RATIO = 1.3;
 export const DEFAULT_FPS = 30;
 export const BATTERY_SAVER_FPS = 15;
 export const SCALE_ANIMATION_FPS = 60;

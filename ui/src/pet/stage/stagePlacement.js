@@ -1,7 +1,6 @@
 // Per-frame placement of the speech bubble above the head and of the chat launcher at the feet.
-import { RENDER_MARGIN_RATIO } from './stageLoop.js';
+import { BASE_HEIGHT, RENDER_MARGIN_RATIO } from './geometry.js';
 
-const BASE_HEIGHT = 675 * 1.18;
 const EDGE_GAP_PX = 4;
 const LAUNCHER_GAP_PX = 6;
 const LAUNCHER_COMPACT_WIDTH = 76;
