@@ -28,7 +28,10 @@ export class ListScroller {
     this.toBottom.classList.toggle('show', !this.isAtBottom());
   }
 
-  /** Keeps the list at its bottom for a while, following every change of its height. */
+  /**
+   * Keeps the list at its bottom for a while, following every change of its height. The first
+   * step is taken at once, so that a list just filled never shows the to-bottom button.
+   */
   pinBottom(durationMs = BOTTOM_PINNING_MS) {
     this.stopPinning();
     const until = this.now() + durationMs;
@@ -43,7 +46,7 @@ export class ListScroller {
       }
       this.pinFrame = this.requestAnimationFrame(frame);
     };
-    this.pinFrame = this.requestAnimationFrame(frame);
+    frame();
   }
 
   stopPinning() {

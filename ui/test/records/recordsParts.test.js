@@ -143,6 +143,15 @@ describe('list scrolling', () => {
     expect(toBottom.classList.contains('show')).toBe(!atBottom);
   });
 
+  it('puts a list just filled at its bottom at once, the to-bottom button hidden', () => {
+    const { subject, list, toBottom } = scroller();
+    subject.syncToBottom();
+    expect(toBottom.classList.contains('show')).toBe(true);
+    subject.pinBottom();
+    expect(list.scrollTop).toBe(1000);
+    expect(toBottom.classList.contains('show')).toBe(false);
+  });
+
   it('follows the growing list for 2800 ms, and stops at a wheel turn or a press', () => {
     for (const stop of [null, 'wheel', 'pointerdown']) {
       const { subject, list, clock, geometry } = scroller();
