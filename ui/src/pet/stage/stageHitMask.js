@@ -10,10 +10,10 @@ import {
   thresholdCells,
   unionRect,
 } from './hitMaskGrid.js';
+import { SHELL_SYNC_ERROR_ID } from './notices.js';
 
 export const HIT_MASK_THROTTLE_MS = 120;
 export const HIT_MASK_RESEND_MS = 1000;
-export const SHELL_SYNC_NOTICE_ID = 'pet-shell-sync-error';
 const PROBE_RADIUS_MOUSE = 6;
 const PROBE_RADIUS_OTHER = 10;
 
@@ -62,7 +62,7 @@ export const hitMaskMethods = {
   _hitMaskExtraRects() {
     const rects = [];
     if (this._chatLauncher && !this._chatLauncher.hidden) rects.push(clientRect(this._chatLauncher));
-    const notice = this._doc.getElementById(SHELL_SYNC_NOTICE_ID);
+    const notice = this._doc.getElementById(SHELL_SYNC_ERROR_ID);
     if (notice) rects.push(clientRect(notice));
     return rects;
   },
