@@ -1,12 +1,12 @@
 // The pet preferences in force, their synchronisation with the settings window, and tray actions.
 import { savePetPrefs } from '../../platform/pet-prefs.js';
+import { reasonText } from './notices.js';
 import { BATTERY_SAVER_FPS } from './stageLoop.js';
 
 // Actions that need the character; they wait for the model.
 const QUEUED_ACTIONS = new Set(['open-chat', 'play-action', 'random-speech', 'express', 'clear-expression', 'set-mood']);
 
 const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
-const reasonOf = (error) => (typeof error === 'string' ? error : (error?.message ?? String(error)));
 
 export function initSettingsState(stage) {
   stage._pendingShellActions = [];
@@ -70,7 +70,7 @@ export const settingsMethods = {
           this._settingsSyncListeners.add(name);
           return null;
         } catch (error) {
-          return `${name}: ${reasonOf(error)}`;
+          return `${name}: ${reasonText(error)}`;
         }
       }),
     );
