@@ -10,7 +10,7 @@ import { chatMethods, initChatState } from './stageChat.js';
 import { hitMaskMethods, initHitMaskState } from './stageHitMask.js';
 import { inputMethods, initInputState } from './stageInput.js';
 import { initLoopState, loopMethods } from './stageLoop.js';
-import { initPlacementState, placementMethods } from './stagePlacement.js';
+import { LAUNCHER_GAP_PX, initPlacementState, placementMethods } from './stagePlacement.js';
 import { initSettingsState, settingsMethods } from './stageSettings.js';
 import { speechMethods } from './stageSpeech.js';
 import { startupMethods } from './stageStartup.js';
@@ -36,7 +36,7 @@ export class PetStage {
   static _deskScaleSettleMs = DESK_SCALE_SETTLE_MS;
   static _hitMaskCols = HIT_MASK_COLS;
   static _hitMaskAlphaThreshold = HIT_MASK_ALPHA_THRESHOLD;
-  static _launcherGapCss = 6;
+  static _launcherGapCss = LAUNCHER_GAP_PX;
   static _dragThresholdPx = dragStatics._dragThresholdPx;
   static _snapZonePx = dragStatics._snapZonePx;
   static _snapAxis = dragStatics._snapAxis;

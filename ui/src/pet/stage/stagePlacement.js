@@ -2,7 +2,7 @@
 import { BASE_HEIGHT, RENDER_MARGIN_RATIO } from './geometry.js';
 
 const EDGE_GAP_PX = 4;
-const LAUNCHER_GAP_PX = 6;
+export const LAUNCHER_GAP_PX = 6;
 const LAUNCHER_COMPACT_WIDTH = 76;
 
 export function initPlacementState(stage) {
