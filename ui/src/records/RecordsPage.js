@@ -1,12 +1,12 @@
 import { MisskeyClient } from '../chat/misskey/client.js';
-import { readControlRequest } from '../chat/misskey/records.js';
+import { readControlRequest, removeControlRequest, writeControlRequest } from '../chat/misskey/records.js';
 import { MessageRenderer } from '../chat/renderer/messageRenderer.js';
 import { loadPetPrefs } from '../platform/pet-prefs.js';
 import { dayLabelOf, timeLabelOf } from './dayLabels.js';
 import { ROUNDS_SHOWN, TIMELINE_SIZE, latestRounds } from './latestRounds.js';
 import { ListScroller } from './listScroller.js';
 import { dayEntry, emptyEntry, kindOf, messageEntry, skeletonEntries, truncatedEntry } from './recordEntries.js';
-import { affectsRecords, readRecordsContext, removeControlRequest, writeControlRequest } from './recordsContext.js';
+import { affectsRecords, readRecordsContext } from './recordsContext.js';
 import { buildRecordsShell } from './recordsShell.js';
 import { fetchRendererSources, rendererContext } from './rendererContext.js';
 

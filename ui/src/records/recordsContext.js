@@ -34,19 +34,6 @@ export function readRecordsContext(storage) {
   }
 }
 
-/** Removes the stored control request when it is still the one written at `at`. */
-export function removeControlRequest(storage, at) {
-  try {
-    if (JSON.parse(storage.getItem(CONTROL_REQUEST_KEY) ?? 'null')?.at === at) storage.removeItem(CONTROL_REQUEST_KEY);
-  } catch {
-    // an unreadable entry is not ours to remove
-  }
-}
-
-export function writeControlRequest(storage, request) {
-  storage.setItem(CONTROL_REQUEST_KEY, JSON.stringify(request));
-}
-
 /** Keys whose change in another window can change what the page shows. */
 export function affectsRecords(key) {
   return key === TOKEN_KEY || key === USER_KEY || key === CONTROL_REQUEST_KEY || (typeof key === 'string' && key.startsWith('nuvel_session:'));

@@ -1,7 +1,8 @@
 // The signed-in account, the chosen session and the cross-window control request, as the
 // settings window reads and writes them in local storage. The token itself comes from the
 // secret store through loadToken.
-import { CONTROL_REQUEST_KEY, USER_KEY, sessionRecordKey } from '../chat/misskey/origin.js';
+import { USER_KEY, sessionRecordKey } from '../chat/misskey/origin.js';
+import { writeControlRequest as storeControlRequest } from '../chat/misskey/records.js';
 
 const asText = (value) => (typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '');
 
@@ -78,5 +79,5 @@ export function removeSessionRecord(storage, userId) {
 
 /** Replaces any older request; extra carries messageId and divider for "navigate". */
 export function writeControlRequest(storage, action, sessionId, at, extra = {}) {
-  return quietly(() => storage.setItem(CONTROL_REQUEST_KEY, JSON.stringify({ action, sessionId, at, ...extra })));
+  return quietly(() => storeControlRequest(storage, { action, sessionId, at, ...extra }));
 }

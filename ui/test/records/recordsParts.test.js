@@ -5,7 +5,8 @@ import { CONTROL_REQUEST_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../.
 import { dayLabelOf, timeLabelOf } from '../../src/records/dayLabels.js';
 import { latestRounds } from '../../src/records/latestRounds.js';
 import { ListScroller } from '../../src/records/listScroller.js';
-import { affectsRecords, readRecordsContext, removeControlRequest } from '../../src/records/recordsContext.js';
+import { removeControlRequest } from '../../src/chat/misskey/records.js';
+import { affectsRecords, readRecordsContext } from '../../src/records/recordsContext.js';
 import { manualClock } from '../support/clock.js';
 import { memoryStorage } from '../support/storage.js';
 

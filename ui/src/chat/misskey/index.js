@@ -11,6 +11,6 @@ export {
   sessionRecordKey,
 } from './origin.js';
 export { combineSignals, sleep } from './signals.js';
-export { readControlRequest } from './records.js';
+export { readControlRequest, removeControlRequest, writeControlRequest } from './records.js';
 export { MisskeyClient } from './client.js';
 export { randomUuid } from './uuid.js';

@@ -18,3 +18,17 @@ export function readControlRequest(storage, now = Date.now()) {
   if (needsMessage && (typeof request.messageId !== 'string' || !request.messageId)) return null;
   return request;
 }
+
+/** Stores a request for another window; it replaces any older one. */
+export function writeControlRequest(storage, request) {
+  storage.setItem(CONTROL_REQUEST_KEY, JSON.stringify(request));
+}
+
+/** Removes the stored request when it is still the one written at `at`, not one another window has put since. */
+export function removeControlRequest(storage, at) {
+  try {
+    if (JSON.parse(storage?.getItem(CONTROL_REQUEST_KEY) ?? 'null')?.at === at) storage.removeItem(CONTROL_REQUEST_KEY);
+  } catch {
+    // an unreadable entry is left for its writer
+  }
+}

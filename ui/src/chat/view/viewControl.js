@@ -1,5 +1,5 @@
 // Cross-window control requests left in local storage by the records page and the agent-control drawer.
-import { CONTROL_REQUEST_KEY, readControlRequest } from '../misskey/index.js';
+import { CONTROL_REQUEST_KEY, readControlRequest, removeControlRequest } from '../misskey/index.js';
 import { errorText } from './viewDom.js';
 
 const REPLY_GONE = '这条回复已删除，无法重新播放。';
@@ -12,7 +12,7 @@ export const controlMethods = {
     });
     win.addEventListener('focus', () => {
       const request = this.readRequest();
-      if (request && this.now() - request.at > this.components.CONTROL_REQUEST_FOCUS_AGE_MS) this.removeRequest(request.at);
+      if (request && this.now() - request.at > this.components.CONTROL_REQUEST_FOCUS_AGE_MS) removeControlRequest(this.storage, request.at);
       else this.applyControlRequest();
     });
   },
@@ -22,16 +22,6 @@ export const controlMethods = {
       return readControlRequest(this.storage, this.now());
     } catch {
       return null;
-    }
-  },
-
-  /** Removes the stored request, unless another window has replaced it meanwhile. */
-  removeRequest(at) {
-    try {
-      const stored = JSON.parse(this.storage?.getItem(CONTROL_REQUEST_KEY) ?? 'null');
-      if (stored?.at === at) this.storage.removeItem(CONTROL_REQUEST_KEY);
-    } catch {
-      // an unreadable entry is left for its writer
     }
   },
 
@@ -45,7 +35,7 @@ export const controlMethods = {
     this.controlRequestActive = true;
     const sequence = this.sequence;
     try {
-      if (!navigation) this.removeRequest(request.at);
+      if (!navigation) removeControlRequest(this.storage, request.at);
       switch (request.action) {
         case 'deleted':
           this.activeSession = null;
