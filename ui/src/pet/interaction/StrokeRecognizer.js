@@ -36,7 +36,6 @@ export class StrokeRecognizer {
     if (context) {
       this._anchorX = this._originX = context.pxX;
       this._lastX = context.pxX;
-      this._lastY = context.pxY;
       this._push(0, context.pxX, context.pxY);
     }
   }
@@ -64,7 +63,6 @@ export class StrokeRecognizer {
     const { pxX, pxY } = context;
     if (this._count === 0) {
       this._anchorX = this._originX = this._lastX = pxX;
-      this._lastY = pxY;
     }
     const dx = pxX - this._lastX;
     const v = clamp(dx / span, -MAX_INSTANT_VELOCITY, MAX_INSTANT_VELOCITY);
@@ -77,7 +75,6 @@ export class StrokeRecognizer {
     this._trackDirection(pxX, v);
 
     this._lastX = pxX;
-    this._lastY = pxY;
     this._lastSampleTime = this._timeSeconds;
     this._push(this._timeSeconds, pxX, pxY);
     return this._answer(this._evaluate(), this._smoothedVelX);
@@ -159,7 +156,6 @@ export class StrokeRecognizer {
     this._lastSampleTime = 0;
     this._withheldSeconds = 0;
     this._lastX = 0;
-    this._lastY = 0;
     this._anchorX = 0;
     this._originX = 0;
     this._direction = 0;
