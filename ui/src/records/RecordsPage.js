@@ -181,6 +181,7 @@ export class RecordsPage {
     });
     this.hasContent = count > 0;
     this.signature = '';
+    this.syncToBottom();
     removeControlRequest(this.storage, navigation.at);
     const target = this.parts.list.querySelector('.record-target');
     if (target) this.scroller.centre(target);
@@ -258,7 +259,6 @@ export class RecordsPage {
       void list.offsetWidth; // restarts the fade
       list.classList.add('swap-in');
     }
-    this.syncToBottom();
     if (targetId !== null && !target) this.setStatus(TEXT_TARGET_GONE, 'error', true);
     return count;
   }
