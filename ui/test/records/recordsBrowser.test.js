@@ -96,7 +96,7 @@ it('opens at the bottom of the latest records, bubbles on their sides, the to-bo
         replayOpacity: style('.record-replay').opacity,
         userTimeOpacity: style('.record-user > header').opacity,
         header: [style('.records-header').height, document.querySelector('.records-title').textContent],
-        toBottom: style('.records-tobottom').opacity,
+        toBottomShown: document.querySelector('.records-tobottom').classList.contains('show'),
         logo: style('.records-logo').display,
       };
     });
@@ -104,7 +104,9 @@ it('opens at the bottom of the latest records, bubbles on their sides, the to-bo
     expect(layout.user.leftGap).toBeGreaterThan(200);
     expect(layout.assistant.leftGap).toBeLessThan(40);
     expect(layout.assistant.width).toBeLessThanOrEqual(Math.min(0.78 * (760 - 44), 620) + 1);
-    expect([layout.replayOpacity, layout.userTimeOpacity, layout.toBottom, layout.logo]).toEqual(['0', '0', '0', 'none']);
+    expect([layout.replayOpacity, layout.userTimeOpacity, layout.toBottomShown, layout.logo]).toEqual(['0', '0', false, 'none']);
+    // Transitions run on real time, not the page's paused clock: the button's look settles hidden.
+    await pageUntil(page, () => getComputedStyle(document.querySelector('.records-tobottom')).opacity === '0', null, 'the hidden to-bottom button');
     expect(layout.header).toEqual(['52px', '下午茶']);
 
     await page.locator('.record-assistant').last().hover();
@@ -120,4 +122,4 @@ it('opens at the bottom of the latest records, bubbles on their sides, the to-bo
   } finally {
     await page.close();
   }
-}, 60_000);
+}, 120_000);
