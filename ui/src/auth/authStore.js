@@ -4,6 +4,7 @@ import { combineSignals } from '../chat/misskey/signals.js';
 import { randomUuid } from '../chat/misskey/uuid.js';
 import { authUrl, isSessionId, sameSession, sessionInQuery } from './miauth.js';
 import { TOKEN_SECRET_KEY } from './secretKey.js';
+import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 
 const SIGN_IN_WAIT_MS = 300000;
 const TEXT_NO_TOKEN = '请输入 token。';
@@ -15,8 +16,8 @@ const TEXT_NETWORK = '网络异常，请稍后重试。';
 
 const systemClock = {
   now: () => Date.now(),
-  setTimeout: (fn, ms) => setTimeout(fn, ms),
-  clearTimeout: (id) => clearTimeout(id),
+  setTimeout: pageSetTimeout,
+  clearTimeout: pageClearTimeout,
 };
 
 function throwIfAborted(signal) {

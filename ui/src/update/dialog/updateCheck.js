@@ -7,6 +7,7 @@ import { updateCheckBases } from './updateBases.js';
 import { isUpdateDismissed, readSkippedVersion } from './updateChoices.js';
 import { UpdateCheckError, parseUpdateResult } from './updateResult.js';
 import { isNewerVersion } from './versions.js';
+import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 
 export { compareVersions, isNewerVersion } from './versions.js';
 export { UpdateCheckError, parseUpdateResult } from './updateResult.js';
@@ -52,8 +53,8 @@ export async function checkForUpdate(
     fetchImpl = globalThis.fetch,
     timeoutMs = UPDATE_CHECK_TIMEOUT_MS,
     bases = updateCheckBases,
-    setTimeout = globalThis.setTimeout,
-    clearTimeout = globalThis.clearTimeout,
+    setTimeout = pageSetTimeout,
+    clearTimeout = pageClearTimeout,
   } = {},
 ) {
   let lastError = new UpdateCheckError('no update-check address');
