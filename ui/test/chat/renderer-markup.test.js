@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { composeMessage } from '../../src/chat/renderer/compose.js';
 import { parseCue, performanceCatalogue, stripCueTags } from '../../src/chat/renderer/cues.js';
 import { applyHideRules, parseRegexRules } from '../../src/chat/renderer/hideRules.js';
@@ -156,6 +156,63 @@ describe('tags and rules', () => {
     expect(applyHideRules('秘密内心x', rules, 'user')).toBe('内心x');
     const long = `${'x'.repeat(20000)}x`;
     expect(applyHideRules(long, rules, 'assistant')).toBe('x');
+  });
+});
+
+describe('hide rules match in linear time', () => {
+  const rule = (pattern) => ({ id: 'r', pattern, targets: ['assistant'], effects: ['hide'] });
+  const quiet = { warn: vi.fn() };
+
+  // The engine is not the page's own; every ordinary rule must remove what the page's would.
+  it.each([
+    ['（内心：[^）]*）', '好（内心：嘘）呀'],
+    ['\\*[^*]+\\*', '*动作* 你好 *笑*'],
+    ['<think>[\\s\\S]*?</think>', 'x<think>a\nb</think>y<think>c</think>'],
+    ['\\s+', 'a \u3000b\tc\u00a0d'],
+    ['[^\\s]+', 'ab\u3000cd'],
+    ['\\S+', 'ab\u3000cd'],
+    ['.+', 'ab\rcd\u2028e\nf'],
+    ['[]', 'abc'],
+    ['[^]', 'a\nb'],
+    ['\\u{1F600}', 'a😀b'],
+    ['\\u5bc6', '秘密'],
+    ['\\p{Script=Han}+', 'abc汉字def'],
+    ['[\\p{Emoji_Presentation}]', 'a😀'],
+    ['(?<n>x)y', 'axyb'],
+    ['(?<=a)b', 'abcb'],
+    ['(?<!a)b', 'abcb'],
+    ['a*', 'baaac'],
+    ['x*', '😀😀'],
+    ['^a|a$', 'aaa'],
+    ['\\bab\\b', 'ab cab ab'],
+    ['\\cJ', 'a\nb'],
+    ['[a\\-z]', 'a-mz'],
+  ])('%j removes what a Unicode-mode pattern would', (pattern, text) => {
+    const rules = parseRegexRules([rule(pattern)], quiet);
+    expect(applyHideRules(text, rules, 'assistant')).toBe(text.replace(new RegExp(pattern, 'gu'), ''));
+  });
+
+  it.each([
+    ['a back reference', '(a)\\1'],
+    ['a named back reference', '(?<n>a)\\k<n>'],
+    ['a lookahead', 'a(?=b)'],
+  ])('skips %s with one warning', (_, pattern) => {
+    const log = { warn: vi.fn() };
+    expect(parseRegexRules([rule(pattern), rule('x')], log).map((r) => r.pattern)).toEqual(['x']);
+    expect(log.warn).toHaveBeenCalledTimes(1);
+  });
+
+  it('skips an invalid pattern without a warning', () => {
+    const log = { warn: vi.fn() };
+    expect(parseRegexRules([rule('(')], log)).toEqual([]);
+    expect(log.warn).not.toHaveBeenCalled();
+  });
+
+  it('removes matches of nested quantifiers from a long text', () => {
+    const rules = parseRegexRules([rule('^(a+)+$'), rule('(a|aa)*c')], quiet);
+    const text = `${'a'.repeat(27)}b`;
+    expect(applyHideRules(text, rules, 'assistant')).toBe(text);
+    expect(applyHideRules(`${'a'.repeat(27)}c`, rules, 'assistant')).toBe('');
   });
 });
 

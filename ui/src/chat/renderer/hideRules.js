@@ -1,18 +1,28 @@
+import { compileLinear, removeMatches } from './linearPattern.js';
+
 const MAX_RULES = 64;
 // Patterns come from the server; these caps keep one pattern from freezing the page.
 export const MAX_PATTERN_LENGTH = 512;
 export const MAX_HIDE_TEXT_LENGTH = 20000;
 
+// Rule objects keep their compiled pattern; a rule whose pattern text changed compiles again.
+const compiled = new WeakMap();
+
 function compile(pattern) {
-  if (typeof pattern !== 'string' || !pattern || pattern.length > MAX_PATTERN_LENGTH) return null;
-  try {
-    return new RegExp(pattern, 'gu');
-  } catch {
-    return null;
-  }
+  if (typeof pattern !== 'string' || !pattern || pattern.length > MAX_PATTERN_LENGTH) return { pattern: null, unsupported: false };
+  return compileLinear(pattern);
 }
 
-export function parseRegexRules(value) {
+function patternOf(rule) {
+  const known = compiled.get(rule);
+  if (known?.source === rule.pattern) return known.pattern;
+  const { pattern } = compile(rule.pattern);
+  compiled.set(rule, { source: rule.pattern, pattern });
+  return pattern;
+}
+
+/** The character's hide rules; a pattern that cannot be matched in linear time is skipped with a warning. */
+export function parseRegexRules(value, log = console) {
   if (!Array.isArray(value)) return [];
   const rules = [];
   for (const entry of value) {
@@ -21,8 +31,15 @@ export function parseRegexRules(value) {
     const strings = (list, allowed) => (Array.isArray(list) ? list.filter((item) => allowed.includes(item)) : []);
     const targets = strings(entry.targets, ['user', 'assistant']);
     const effects = strings(entry.effects, ['hide', 'aiInvisible']);
-    if (!targets.length || !effects.length || !compile(entry.pattern)) continue;
-    rules.push({ id: entry.id, pattern: entry.pattern, targets, effects });
+    if (!targets.length || !effects.length) continue;
+    const { pattern, unsupported } = compile(entry.pattern);
+    if (!pattern) {
+      if (unsupported) log.warn(`[chat] hide rule ${entry.id} skipped: its pattern needs more than linear time`);
+      continue;
+    }
+    const rule = { id: entry.id, pattern: entry.pattern, targets, effects };
+    compiled.set(rule, { source: rule.pattern, pattern });
+    rules.push(rule);
   }
   return rules;
 }
@@ -34,13 +51,8 @@ export function applyHideRules(text, rules, role) {
   const tail = text.slice(head.length);
   for (const rule of rules) {
     if (!rule?.targets?.includes(role) || !rule.effects?.includes('hide')) continue;
-    const pattern = compile(rule.pattern);
-    if (!pattern) continue;
-    try {
-      head = head.replace(pattern, '');
-    } catch {
-      // a pattern that fails while running is skipped
-    }
+    const pattern = patternOf(rule);
+    if (pattern) head = removeMatches(pattern, head);
   }
   return head + tail;
 }
