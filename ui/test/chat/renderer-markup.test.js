@@ -50,6 +50,55 @@ describe('renderInline', () => {
   });
 });
 
+describe('ordinary markup keeps its rendering where the patterns were bounded', () => {
+  const assistant = { role: 'assistant', segmented: true };
+  it.each([
+    ['a link with code and emphasis in its label', '[**粗** `c`](https://x.com/a_b)', a('https://x.com/a_b', '<strong>粗</strong> <code>c</code>')],
+    ['two links on a line', '[一](https://a.com) 和 [二](https://b.com)', `${a('https://a.com', '一')} 和 ${a('https://b.com', '二')}`],
+    ['a bracket before a link', '[注] [站](https://x.com)', `[注] ${a('https://x.com', '站')}`],
+    ['an MFM function with arguments', '$[fg.color=#0af 蓝]', '<span class="mfm mfm-fg" style="color:#0af">蓝</span>'],
+    ['nested MFM functions', '$[x3 $[fg.color=red $[spin 字]]]', '<span class="mfm mfm-x3"><span class="mfm mfm-fg" style="color:red"><span class="mfm mfm-spin">字</span></span></span>'],
+  ])('inline: %s', (_, input, html) => {
+    expect(renderInline(input)).toBe(html);
+  });
+
+  it.each([
+    ['a cue tag with both names', '[[agent_cue express=happy play=wave]] 好', '<div class="msk-segment"><p>好</p></div>'],
+    ['a cue tag inside a sentence', '我 [[agent_cue play=nod]] 同意', '<div class="msk-segment"><p>我  同意</p></div>'],
+    ['a table with outer pipes', '| a | b |\n| --- | :---: |\n| 1 | 2 |', '<div class="msk-segment"><div class="message-table-wrap"><table><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></table></div></div>'],
+    ['a table without outer pipes', 'a | b\n---|---\n1 | 2', '<div class="msk-segment"><div class="message-table-wrap"><table><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></table></div></div>'],
+  ])('composed (not segmented): %s', (_, input, html) => {
+    expect(composeMessage(input, { role: 'assistant' }).html).toBe(html);
+  });
+
+  it('a picture tag over two lines keeps its whole description', () => {
+    expect(composeMessage('[[agent_draw size=landscape tag=海边\n日落]]', assistant).draws).toEqual([{ index: 0, size: 'landscape', tag: '海边\n日落' }]);
+  });
+});
+
+describe('bare addresses end where the address ends', () => {
+  it.each([
+    ['CJK full stop and a hashtag', 'https://example.com/a?b=1&c=2。#日常', `${a('https://example.com/a?b=1&amp;c=2')}。#日常`],
+    ['CJK text right after', 'https://x.com/p你好', `${a('https://x.com/p')}你好`],
+    ['full-width comma', 'https://x.com/p，然后', `${a('https://x.com/p')}，然后`],
+    ['a full-width bracket', '（见 https://x.com/p）', `（见 ${a('https://x.com/p')}）`],
+    ['a Chinese quote', '“见 https://x.com/p”', `“见 ${a('https://x.com/p')}”`],
+    ['an ellipsis', 'https://x.com/p…', `${a('https://x.com/p')}…`],
+    ['a closing bracket it did not open', '(see https://x.com/p)', `(see ${a('https://x.com/p')})`],
+    ['a closing bracket it did open', 'https://x.com/wiki/A_(b)', a('https://x.com/wiki/A_(b)')],
+    ['an unbalanced bracket in the middle', '(https://x.com/a)b', `(${a('https://x.com/a')})b`],
+    ['an unopened square bracket', 'https://x.com/p]', `${a('https://x.com/p')}]`],
+    ['two addresses in brackets', '(https://a.com)(https://b.com)', `(${a('https://a.com')})(${a('https://b.com')})`],
+    ['trailing ASCII punctuation', 'https://x.com/p.,;:!?', `${a('https://x.com/p')}.,;:!?`],
+    ['punctuation inside is kept', 'https://x.com/a.b?c=d;e', a('https://x.com/a.b?c=d;e')],
+    ['punctuation before an unopened bracket', 'https://x.com/p.)', `${a('https://x.com/p')}.)`],
+    ['an escaped & at the end', 'https://x.com/?a&', a('https://x.com/?a&amp;')],
+    ['nothing after the scheme but punctuation', 'http://.', 'http://.'],
+  ])('%s', (_, input, html) => {
+    expect(renderInline(input)).toBe(html);
+  });
+});
+
 describe('renderMarkdown', () => {
   it.each([
     ['# 一\n###### 六\n####### 七', '<h3>一</h3><h6>六</h6><p>####### 七</p>'],

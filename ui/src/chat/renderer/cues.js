@@ -34,9 +34,10 @@ export function performanceCatalogue() {
 }
 
 const CUE_EXACT = /^\[\[agent_cue\s+(?:express=([a-z0-9_-]{1,32})\s*)?(?:play=([a-z0-9_-]{1,32})\s*)?\]\]$/i;
-const CUE_LOOSE = /\[\[agent_cue\b[^\]\n]*\]\]/i;
-const CUE_LOOSE_ALL = /\[\[agent_cue\b[^\]\n]*\]\]/gi;
-const CUE_AT_LINE_START = /^[ \t]*\[\[agent_cue\b[^\]\n]*\]\][ \t]*(?:\r?\n)?/gim;
+// A loose tag ends before the next "[", so no attempt runs past the next opener.
+const CUE_LOOSE = /\[\[agent_cue\b[^[\]\n]*\]\]/i;
+const CUE_LOOSE_ALL = /\[\[agent_cue\b[^[\]\n]*\]\]/gi;
+const CUE_AT_LINE_START = /^[ \t]*\[\[agent_cue\b[^[\]\n]*\]\][ \t]*(?:\r?\n)?/gim;
 
 export function parseCue(text) {
   const match = CUE_EXACT.exec(String(text ?? '').trim());

@@ -1,17 +1,17 @@
+import { BARE_ADDRESS, addressLength } from './bareAddress.js';
 import { escapeAttr, escapeHtml, safeLinkHref, unescapeHtml, withoutNul } from './escape.js';
 
 const MAX_MFM_PASSES = 8;
 const MFM_CLASSES = new Set(['x2', 'x3', 'x4', 'blur', 'center', 'flip', 'jelly', 'tada', 'jump', 'bounce', 'spin', 'shake', 'rainbow', 'sparkle']);
 // Escaped entities count as one character, so a match never ends inside one.
 const ENTITY = '&(?:amp|lt|gt|quot|#39);';
-// "<", ">" and quotes were escaped before this runs; addresses stop at them.
-const BARE_URL = /(^|[\s(])(https?:\/\/(?:(?!&lt;|&gt;|&quot;)[^\s<\u0000])+)/g;
-const URL_TRAILER = /[),，。！？!?]+$/;
+// Every pattern stops at its next opener or the line end, so no attempt runs over the whole text.
+const LINK = /\[([^[\]\n]*)\]\(([^)\s[]+)\)/g;
 const MENTION = /(^|[\s(])(@[A-Za-z0-9_.-]+(?:@[A-Za-z0-9_.-]+)?)/g;
 // A hashtag never runs into markup made by the steps before it.
 const HASHTAG = new RegExp(String.raw`(^|[\s(])(#(?:${ENTITY}|[^\s#.,!?，。！？、<&\u0000])+)`, 'g');
 const EMOJI_TEXT = /:[A-Za-z0-9_+-]{2,}:/g;
-const MFM = /\$\[([A-Za-z0-9_]+)(?:\.([^\s\]]*))?\s+([^[\]]*)\]/g;
+const MFM = /\$\[([A-Za-z0-9_]+)(?:\.([^\s[\]]*))?\s+([^[\]]*)\]/g;
 
 function setAside(pieces, html) {
   pieces.push(html);
@@ -69,19 +69,36 @@ function decorate(text) {
     .replace(EMOJI_TEXT, '<span class="mfm-emoji">$&</span>');
 }
 
+/** Links each bare address; what follows its end is scanned again, so "(a)(b)" links both. */
+function linkBareAddresses(html, pieces) {
+  let out = '';
+  let from = 0;
+  BARE_ADDRESS.lastIndex = 0;
+  let match;
+  while ((match = BARE_ADDRESS.exec(html))) {
+    const [, lead, candidate] = match;
+    const start = match.index + lead.length;
+    const address = candidate.slice(0, addressLength(candidate));
+    if (!/^https?:\/\/./.test(address)) {
+      BARE_ADDRESS.lastIndex = start + 1;
+      continue;
+    }
+    out += html.slice(from, start) + setAside(pieces, link(unescapeHtml(address), address));
+    from = start + address.length;
+    BARE_ADDRESS.lastIndex = from;
+  }
+  return out + html.slice(from);
+}
+
 export function renderInline(text) {
   const pieces = [];
   let html = escapeHtml(withoutNul(text));
   html = html.replace(/`([^`\n]+)`/g, (_, code) => setAside(pieces, `<code>${code}</code>`));
-  html = html.replace(/\[([^\]\n]*)\]\(([^)\s]+)\)/g, (_, label, address) => {
+  html = html.replace(LINK, (_, label, address) => {
     if (!safeLinkHref(address)) return label;
     // The label keeps its set-aside code; a bare address inside it is not linked again.
     return setAside(pieces, link(unescapeHtml(address), decorate(label)));
   });
-  html = html.replace(BARE_URL, (_, lead, address) => {
-    const trailer = URL_TRAILER.exec(address)?.[0] ?? '';
-    const bare = address.slice(0, address.length - trailer.length);
-    return `${lead}${setAside(pieces, link(unescapeHtml(bare), bare))}${trailer}`;
-  });
+  html = linkBareAddresses(html, pieces);
   return restore(decorate(html), pieces);
 }

@@ -89,5 +89,5 @@ export function compileLinear(source) {
 
 /** The text with every match of the pattern removed. */
 export function removeMatches(pattern, text) {
-  return pattern.matcher(text).replaceAll(() => '');
+  return pattern.matcher(text).replaceAll('');
 }

@@ -5,7 +5,8 @@ import { renderInline } from './inline.js';
 export const MAX_QUOTE_DEPTH = 8;
 
 const FENCE_OPEN = /^\s*(`{3,}|~{3,})(.*)$/;
-const TABLE_SEPARATOR = /^\s*\|?\s*:?-{3,}:?\s*(?:\|\s*:?-{3,}:?\s*)+\|?\s*$/;
+// No two white-space runs touch, so a long line of spaces is read once.
+const TABLE_SEPARATOR = /^\s*(?:\|\s*)?:?-{3,}:?\s*(?:\|\s*:?-{3,}:?\s*)+(?:\|\s*)?$/;
 const RULE = /^ {0,3}(?:-{3,}|_{3,}|\*{3,})\s*$/;
 const HEADING = /^ {0,3}(#{1,6})\s+(.*)$/;
 const QUOTE = /^\s*>/;

@@ -1,7 +1,8 @@
 import { safeImageUrl } from './escape.js';
 
 const STICKER_SOURCE = String.raw`\[\[agent_sticker\s+key=([A-Za-z0-9_-]{1,32})\s*\]\]`;
-const DRAW_SOURCE = String.raw`\[\[agent_draw(?:\s+size=(portrait|landscape|square))?\s+tag=([\s\S]*?)\]\]`;
+// The description may span lines but ends before the next "[[", so no attempt runs past it.
+const DRAW_SOURCE = String.raw`\[\[agent_draw(?:\s+size=(portrait|landscape|square))?\s+tag=((?:(?!\[\[)[\s\S])*?)\]\]`;
 const EMOJI_SOURCE = String.raw`:([A-Za-z0-9_]+):`;
 const HEART_RATE = /\[\[heart_rate:\s*(\d+)\s*,\s*(\d+)\s*\]\]/g;
 
