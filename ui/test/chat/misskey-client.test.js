@@ -104,6 +104,12 @@ describe('error answers', () => {
     server.addFault({ path: '/i', status: 200, text: 'hello' });
     await expect(client.validate()).rejects.toThrow('授权无效，请重新连接。');
   });
+
+  it('drops U+0000 from every text of an answer, however deep', async () => {
+    const answer = { name: 'a\u0000b', list: [{ url: 'https://e.test/\u00000\u0000' }], 'k\u0000': 'v' };
+    server.addFault({ path: '/emojis', status: 200, text: JSON.stringify(answer) });
+    expect(await client.post('/emojis', {})).toEqual({ name: 'ab', list: [{ url: 'https://e.test/0' }], 'k\u0000': 'v' });
+  });
 });
 
 describe('time limits and retries', () => {

@@ -169,6 +169,23 @@ describe('picture cards', () => {
   });
 });
 
+describe('server text and the picture markers', () => {
+  it('an emoji address holding U+0000 cannot stand in for a picture card', async () => {
+    const renderer = new MessageRenderer({ api, emojis: [{ name: 'evil', url: 'https://e.test/\u00000\u0000' }] });
+    const task = renderer.render(input({ text: ':evil: [[agent_draw tag=t]]' }));
+    await flush();
+    requests[0].resolve(null);
+    const html = await task.settled;
+    const element = document.createElement('div');
+    element.innerHTML = html;
+    const images = [...element.querySelectorAll('img')];
+    expect(images.map((image) => image.getAttribute('src'))).toEqual(['https://e.test/\uFFFD0\uFFFD']);
+    expect(element.querySelectorAll('[data-msk-action="generate"]')).toHaveLength(1);
+    expect(element.querySelectorAll('.msk-draw-body .msk-draw-state')).toHaveLength(1);
+    expect(element.textContent).not.toContain('<');
+  });
+});
+
 describe('tasks', () => {
   it('stops emitting after cancelAll and settles with the HTML it had', async () => {
     const onUpdate = vi.fn();

@@ -39,9 +39,12 @@ function isBlank(value) {
   return typeof value !== 'string' || value.trim() === '';
 }
 
+// U+0000 marks the renderer's own placeholders; no text from the server keeps it.
+const dropNul = (_, value) => (typeof value === 'string' ? value.replaceAll('\u0000', '') : value);
+
 function parseJson(text) {
   try {
-    return JSON.parse(text);
+    return JSON.parse(text, dropNul);
   } catch {
     return null;
   }

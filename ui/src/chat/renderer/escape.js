@@ -1,7 +1,8 @@
-const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+// U+0000 marks the renderer's placeholders; escaped text never carries one.
+const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;', '\u0000': '\uFFFD' };
 
 export function escapeHtml(text) {
-  return String(text ?? '').replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+  return String(text ?? '').replace(/[&<>"'\u0000]/g, (c) => HTML_ESCAPES[c]);
 }
 
 export function escapeAttr(text) {
@@ -10,7 +11,7 @@ export function escapeAttr(text) {
 
 /** Escapes only what a state text needs inside an element. */
 export function escapeText(text) {
-  return String(text ?? '')
+  return withoutNul(text)
     .replace(/&/g, '&amp;')
     .replace(/</g, '&lt;')
     .replace(/>/g, '&gt;');

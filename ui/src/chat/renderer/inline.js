@@ -6,7 +6,8 @@ const MFM_CLASSES = new Set(['x2', 'x3', 'x4', 'blur', 'center', 'flip', 'jelly'
 // Escaped entities count as one character, so a match never ends inside one.
 const ENTITY = '&(?:amp|lt|gt|quot|#39);';
 // Every pattern stops at its next opener or the line end, so no attempt runs over the whole text.
-const LINK = /\[([^[\]\n]*)\]\(([^)\s[]+)\)/g;
+// A link's address never takes in a set-aside piece.
+const LINK = /\[([^[\]\n]*)\]\(([^)\s[\u0000]+)\)/g;
 const MENTION = /(^|[\s(])(@[A-Za-z0-9_.-]+(?:@[A-Za-z0-9_.-]+)?)/g;
 // A hashtag never runs into markup made by the steps before it.
 const HASHTAG = new RegExp(String.raw`(^|[\s(])(#(?:${ENTITY}|[^\s#.,!?，。！？、<&\u0000])+)`, 'g');
