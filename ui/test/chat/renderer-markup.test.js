@@ -4,6 +4,7 @@ import { parseCue, performanceCatalogue, stripCueTags } from '../../src/chat/ren
 import { applyHideRules, parseRegexRules } from '../../src/chat/renderer/hideRules.js';
 import { renderInline } from '../../src/chat/renderer/inline.js';
 import { renderMarkdown } from '../../src/chat/renderer/markdown.js';
+import { plainText } from '../../src/chat/renderer/plainText.js';
 import { splitReplyPages } from '../../src/chat/renderer/pages.js';
 import { extractHeartRate, tokenizeMedia } from '../../src/chat/renderer/tags.js';
 
@@ -96,6 +97,21 @@ describe('bare addresses end where the address ends', () => {
     ['nothing after the scheme but punctuation', 'http://.', 'http://.'],
   ])('%s', (_, input, html) => {
     expect(renderInline(input)).toBe(html);
+  });
+});
+
+describe('plainText for previews', () => {
+  it.each([
+    ['a cue tag before the words', '[[agent_cue express=happy play=wave]] 你好…', '你好…'],
+    ['emphasis', '**重点**整理如下', '重点整理如下'],
+    ['a heading, a list and a quote over lines', '# 标题\n- 一\n- 二\n> 引用', '标题 一 二 引用'],
+    ['a link and inline code', '看 [这里](https://x.com) 和 `code`', '看 这里 和 code'],
+    ['MFM, stickers, pictures and heart rates', '$[x2 大]字[[agent_sticker key=a]][[agent_draw tag=猫]][[heart_rate: 60, 70]]', '大字'],
+    ['a tag cut off by the shortened preview', '好的 [[agent_cue express=ha', '好的'],
+    ['markup-like text stays text', 'a <b> & c', 'a <b> & c'],
+    ['nothing but a tag', '[[agent_cue play=nod]]', ''],
+  ])('%s', (_, text, plain) => {
+    expect(plainText(text)).toBe(plain);
   });
 });
 

@@ -6,6 +6,7 @@ export { parseRegexRules, applyHideRules } from './hideRules.js';
 export { composeMessage } from './compose.js';
 export { renderMarkdown } from './markdown.js';
 export { renderInline } from './inline.js';
+export { plainText } from './plainText.js';
 export { splitReplyPages } from './pages.js';
 export { extractHeartRate, tokenizeMedia } from './tags.js';
 export { injectRenderStyles } from './styles.js';

@@ -1,7 +1,7 @@
 // The session list and entering a session.
 import { loadPetPrefs } from '../../platform/pet-prefs.js';
 import { DEFAULT_CHARACTER_ID, MISSKEY_ORIGIN, sessionRecordKey } from '../misskey/index.js';
-import { fetchEmojis, parseRegexRules, parseStickers, stickerResolver } from '../renderer/index.js';
+import { fetchEmojis, parseRegexRules, parseStickers, plainText, stickerResolver } from '../renderer/index.js';
 import { element, errorText } from './viewDom.js';
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -89,7 +89,7 @@ export const sessionMethods = {
 
   sessionRow(session) {
     const doc = this.doc;
-    const preview = typeof session.lastMessagePreview === 'string' ? session.lastMessagePreview.trim() : '';
+    const preview = typeof session.lastMessagePreview === 'string' ? plainText(session.lastMessagePreview) : '';
     const when = this.components.relativeTime(session.lastMessageAt);
     const line = [preview, when].filter(Boolean).join(' · ');
     const row = element(doc, 'button', { type: 'button', class: 'session-row' }, [

@@ -189,8 +189,8 @@ describe('restoring the stored connection', () => {
     expect(chat.view.screen).toBe('sessions');
     // The stored user came with the token check, so the record under "current" no longer counts.
     expect(rows[0].querySelector('.unread-dot').title).toBe('有新消息');
-    // The trimmed preview of the newest message and its time, joined.
-    expect(text(rows[0].querySelector('small'))).toMatch(/^\[\[agent_cue express=happy play=wave\]\]\n你好 · 刚刚$/);
+    // The preview of the newest message as plain text (its cue tag dropped) and its time, joined.
+    expect(text(rows[0].querySelector('small'))).toBe('你好 · 刚刚');
     expect(rows[1].querySelector('small')).toBeNull();
     expect(rows.map((row) => text(row.querySelector('span')))).toEqual(['Nuvel', 'Nuvel']);
     expect(older.id).not.toBe(newer.id);
