@@ -49,6 +49,8 @@ export class AgentControlDrawer {
     this.frame = null;
     this.generation = 0;
     this.syncGeneration = 0;
+    // Counts opening and closing requests: an opening that waited for the token yields to a later one.
+    this.request = 0;
     this.closeTimer = null;
     this.build(doc, card);
     win.addEventListener('pagehide', () => this.destroyFrame());
@@ -103,7 +105,9 @@ export class AgentControlDrawer {
   }
 
   async open() {
+    const request = ++this.request;
     const context = await this.context();
+    if (request !== this.request) return;
     if (!context.token || !context.id) {
       await this.sync();
       this.opener.focus();
@@ -126,6 +130,7 @@ export class AgentControlDrawer {
   }
 
   close() {
+    this.request += 1;
     if (!this.dialog.open || this.dialog.classList.contains('closing')) return;
     if (this.reducedMotion()) {
       this.dialog.close();

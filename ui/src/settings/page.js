@@ -8,7 +8,7 @@ import { buildExpressionCard } from './cards/expressionCard.js';
 import { buildInteractionCard } from './cards/interactionCard.js';
 import { buildWindowCard } from './cards/windowCard.js';
 import { PetActions, PrefsState } from './pageState.js';
-import { routeSettingsTarget } from './routing.js';
+import { SettingsRouter } from './routing.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 
 /**
@@ -60,7 +60,8 @@ export function buildSettingsPage({
   buildWindowCard(app, page);
   buildAboutCard(app, page);
 
-  const route = (target) => routeSettingsTarget(target, { app, drawer, requestAnimationFrame });
+  const router = new SettingsRouter({ app, drawer, requestAnimationFrame });
+  const route = (target) => router.route(target);
   const refreshAccount = () => {
     chat.refreshConnectionRows();
     drawer.sync();

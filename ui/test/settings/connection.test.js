@@ -78,6 +78,33 @@ describe('routing', () => {
     expect(drawer().open).toBe(false);
   });
 
+  test('"main" right after "session-control" wins over the drawer opening on the next frame', async () => {
+    const page = buildPage({ storage: signedIn(), token: 'tok' });
+    page.app.scrollTo = () => {};
+    page.events.deliver('settings-open', { target: 'session-control' });
+    page.events.deliver('settings-open', { target: 'main' });
+    page.runFrames();
+    await settle();
+    expect(drawer().open).toBe(false);
+  });
+
+  test('"main" while the drawer waits for the token wins over the opening', async () => {
+    const page = buildPage({ storage: signedIn() });
+    page.app.scrollTo = () => {};
+    let release;
+    page.account.token = new Promise((resolve) => {
+      release = resolve;
+    });
+    page.events.deliver('settings-open', { target: 'session-control' });
+    page.runFrames();
+    await settle();
+    page.events.deliver('settings-open', { target: 'main' });
+    page.runFrames();
+    release('tok');
+    await settle();
+    expect(drawer().open).toBe(false);
+  });
+
   test('a hash at start and a hash change route too', async () => {
     const page = buildPage({ storage: signedIn(), token: 'tok', hash: '#session-control' });
     page.runFrames();
