@@ -20,6 +20,8 @@ export const settingsMethods = {
   applySettings(record, initial = false) {
     this._stopSnapping();
     const next = initial ? record : { ...record, posX: this._settings.posX, posY: this._settings.posY };
+    // A record without a usable scale keeps the one in force; NaN would never finish animating.
+    if (!initial && !Number.isFinite(next.scale)) next.scale = this._settings.scale;
     this._settings = next;
     savePetPrefs(next, this._storage);
     const idle = this._idle;

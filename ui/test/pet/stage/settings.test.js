@@ -46,6 +46,19 @@ describe('applying preferences', () => {
     expect(stage.getCanvas().style.transform).toBe('none');
   });
 
+  it.each([
+    ['missing', undefined],
+    ['not a number', NaN],
+    ['infinite', Infinity],
+    ['a text', '0.6'],
+  ])('keeps the scale in force when a record\'s scale is %s, and takes the rest', (_, scale) => {
+    const { stage, storage } = settingsStage();
+    stage.applySettings({ ...DEFAULT_PET_PREFS, scale: 0.7 }, true);
+    stage.applySettings({ ...DEFAULT_PET_PREFS, scale, mirror: true }, false);
+    expect([stage._settings.scale, stage._settings.mirror]).toEqual([0.7, true]);
+    expect(stored(storage)).toMatchObject({ scale: 0.7, mirror: true });
+  });
+
   it('stops a running snap first', () => {
     const { stage } = settingsStage();
     const token = stage._snapAnimToken;
