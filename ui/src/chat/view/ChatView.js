@@ -95,6 +95,7 @@ export class ChatView {
     this.attachment = null;
     this.uploading = false;
     this.controlRequestActive = false;
+    this.resetting = false;
     this.lastNavigation = null;
 
     this.dom = buildSkeleton(doc);

@@ -12,7 +12,13 @@ export const connectionMethods = {
       this.dom.attachmentBox.classList.remove('uploading');
       this.dom.attachmentState.textContent = '';
     }
-    this.controller.stop();
+    // Stopping reports a change; a control request waiting for it must wait for the next screen.
+    this.resetting = true;
+    try {
+      this.controller.stop();
+    } finally {
+      this.resetting = false;
+    }
     this.clearPlayback();
     this.stopRenders();
     this.renderer?.cancelAll();

@@ -26,7 +26,7 @@ export const controlMethods = {
   },
 
   async applyControlRequest() {
-    if (this.screen !== 'ready' || this.controller.busy === true || this.controlRequestActive) return;
+    if (this.resetting || this.screen !== 'ready' || this.controller.busy === true || this.controlRequestActive) return;
     const request = this.readRequest();
     if (!request || request.sessionId !== this.activeSession?.id) return;
     // A navigation request stays in storage until the records page takes it; show its window once.

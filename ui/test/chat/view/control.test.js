@@ -95,6 +95,20 @@ describe('control requests', () => {
     expect(chat.view.screen).toBe('sessions');
   });
 
+  it('a replay asked for while a reply is awaited survives leaving for the session list', async () => {
+    const chat = await chatWithHistory();
+    typeAndSend(chat, '再来');
+    expect(chat.model.busy).toBe(true);
+    const written = request(chat, { action: 'replay', messageId: chat.replyId });
+    expect(stored(chat)).toEqual(written);
+    chat.doc.querySelector('.sessions').click();
+    await settle(() => chat.doc.querySelector('.session-row'), 'session list');
+    expect([chat.native.named('show_chat'), stored(chat)]).toEqual([[], written]);
+    chat.doc.querySelector('.session-row').click();
+    await settle(() => chat.native.named('show_chat').length === 1, 'replayed in the session');
+    expect(stored(chat)).toBeNull();
+  });
+
   it('are applied one at a time: a request written meanwhile follows the first', async () => {
     const chat = await chatWithHistory();
     chat.model.replaceHistory([]);
