@@ -3,7 +3,7 @@
 import { composeMessage } from '../ui/src/chat/renderer/compose.js';
 import { applyHideRules, parseRegexRules } from '../ui/src/chat/renderer/hideRules.js';
 
-const SIZES = (process.env.SIZES ?? "12500,25000,50000,100000").split(",").map(Number);
+const SIZES = [12500, 25000, 50000, 100000];
 const PLAIN = '今天天气很好，我们一起去公园散步吧。';
 const HOSTILE = [
   ['"["', '['],
@@ -41,13 +41,14 @@ for (const size of SIZES) {
 
 const LENGTH = 10000;
 const rules = (pattern) => parseRegexRules([{ id: 'r', pattern, targets: ['assistant'], effects: ['hide'] }]);
-const plainRule = rules('（内心：[^）]*）');
-const hideBase = time(() => applyHideRules(fill(PLAIN, LENGTH), plainRule, 'assistant'));
-console.log(`hide rules over ${LENGTH} characters, ms; ratio against "（内心：[^）]*）" over ordinary text (${hideBase.toFixed(2)} ms)`);
+console.log(`hide rules over ${LENGTH} characters, ms; ratio against composing the same text without rules`);
 for (const [pattern, text] of [
+  ['（内心：[^）]*）', fill(PLAIN, LENGTH)],
   ['^(a+)+$', `${'a'.repeat(LENGTH - 1)}b`],
   ['(a|aa)*c', 'a'.repeat(LENGTH)],
 ]) {
-  const ms = time(() => applyHideRules(text, rules(pattern), 'assistant'));
-  console.log(`  ${pattern.padEnd(10)} ${ms.toFixed(2)} ms (x${(ms / hideBase).toFixed(1)})`);
+  const compiled = rules(pattern);
+  const base = time(render(text));
+  const ms = time(() => applyHideRules(text, compiled, 'assistant'));
+  console.log(`  ${pattern.padEnd(12)} ${ms.toFixed(2)} ms (x${(ms / base).toFixed(2)})`);
 }
