@@ -31,7 +31,7 @@ function escape(source, i, inClass) {
 }
 
 /** The RE2 source of a pattern that already compiles as a JavaScript Unicode-mode pattern. */
-export function re2Source(source) {
+function re2Source(source) {
   let out = '';
   let i = 0;
   while (i < source.length) {
@@ -70,9 +70,9 @@ export function re2Source(source) {
 }
 
 /**
- * A matcher for a hide-rule pattern, or null when it is not a valid Unicode-mode pattern or uses
- * what RE2 cannot match in linear time (back references, lookahead). `unsupported` is true in
- * the second case.
+ * {pattern, unsupported}: the compiled hide-rule pattern, or pattern null when the source is not a
+ * valid Unicode-mode pattern, or (unsupported true) uses what RE2 cannot match in linear time:
+ * back references, lookahead.
  */
 export function compileLinear(source) {
   try {
