@@ -116,7 +116,7 @@ gboolean on_command(GIOChannel* channel, GIOCondition, gpointer data) {
 
 void watch_input(Watch& watch) {
   GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, G_IO_IN | G_IO_HUP, on_command, &watch);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_command, &watch);
   g_timeout_add(10, poll, &watch);
 }
 
@@ -458,10 +458,12 @@ int main(int argc, char** argv) {
   for (int run = 0; run < kRuns; ++run) {
     bare.push_back(measure(argv[0], "--child-bare", root + "/bare"));
     ours.push_back(measure(argv[0], "--child-program", root + "/program"));
-    std::fprintf(stderr, "[bench] run %d: program %.0f%% %.0f%% %.2fs %.0fMB, bare %.0f%% %.0f%% %.2fs %.0fMB\n",
-                 run + 1, ours.back().cpu30, ours.back().cpu15, ours.back().first_frame_s,
-                 ours.back().pss_mb, bare.back().cpu30, bare.back().cpu15,
-                 bare.back().first_frame_s, bare.back().pss_mb);
+    std::fprintf(
+        stderr,
+        "[bench] run %d: program %.0f%% %.0f%% %.2fs %.0fMB, bare %.0f%% %.0f%% %.2fs %.0fMB\n",
+        run + 1, ours.back().cpu30, ours.back().cpu15, ours.back().first_frame_s,
+        ours.back().pss_mb, bare.back().cpu30, bare.back().cpu15, bare.back().first_frame_s,
+        bare.back().pss_mb);
   }
   auto column = [](const std::vector<Figures>& runs, double Figures::*field) {
     std::vector<double> values;
@@ -469,8 +471,7 @@ int main(int argc, char** argv) {
     return values;
   };
   std::printf("desktop cost, %d runs each (min / median)\n", kRuns);
-  std::printf("| %-34s | %-25s | %-25s | %-13s |\n", "figure", "program", "bare page",
-              "ratio");
+  std::printf("| %-34s | %-25s | %-25s | %-13s |\n", "figure", "program", "bare page", "ratio");
   print_row("idle CPU at 30 fps, process tree", "%", column(ours, &Figures::cpu30),
             column(bare, &Figures::cpu30));
   print_row("idle CPU at 15 fps (battery saver)", "%", column(ours, &Figures::cpu15),
