@@ -281,7 +281,7 @@ describe('loading the model', () => {
 
     expect(stage._doc.querySelector('button.chat-launcher')).not.toBe(null);
     expect(stage._running).toBe(true);
-    expect(frames.queue).toHaveLength(1);
+    expect(frames.pending()).toBe(1);
     expect(stage._console.log).toHaveBeenCalledWith('[pet] model + logic layer ready');
     expect(stage._applySettingsGeometry).toHaveBeenCalledWith(true);
   });
