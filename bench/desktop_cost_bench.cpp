@@ -4,6 +4,7 @@
 // one transparent, undecorated, always-on-top window drawing one textured WebGL2 quad at the same
 // cap, with four hidden views in its web process. Runs alternate between the two on a private
 // Xvfb with openbox and xcompmgr; each figure is given as min and median of the runs.
+// `--screenshots <folder>` instead captures the character at each size, for compare_shots.sh.
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -50,6 +51,17 @@ void say(const char* line) {
   std::printf("@bench %s\n", line);
   std::fflush(stdout);
 }
+
+// Screenshots hold the character still in its default pose, every parameter at its default.
+constexpr const char* kStillPoseScript = R"js((() => {
+  const stage = window.__pet;
+  const model = stage._model._model;
+  stage._update = () => {
+    for (let i = 0; i < model.getParameterCount(); i++) model.setParameterValueByIndex(i, model.getParameterDefaultValue(i));
+    model.update();
+  };
+})())js";
+constexpr const char* kCycleSizeScript = "window.__pet.onShellAction({action: 'cycle-size'})";
 
 struct Watch {
   std::vector<WebKitWebView*> views;
@@ -109,6 +121,12 @@ gboolean on_command(GIOChannel* channel, GIOCondition, gpointer data) {
     webkit_web_view_evaluate_javascript(watch.drawn, watch.battery_script, -1, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     say("battery");
+  }
+  for (auto [word, script] : {std::pair{"still", kStillPoseScript}, {"cycle", kCycleSizeScript}}) {
+    if (std::strncmp(line, word, std::strlen(word)) != 0) continue;
+    webkit_web_view_evaluate_javascript(watch.drawn, script, -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    say(word);
   }
   g_free(line);
   return G_SOURCE_CONTINUE;
@@ -441,6 +459,29 @@ void print_row(const char* name, const char* unit, std::vector<double> ours,
               b.median > 0 ? a.median / b.median : 0);
 }
 
+// The whole screen over a known desktop colour (window-only captures lose the alpha), at the
+// default size and after each of the three steps of size cycling, the character held still.
+int screenshots(const char* self, const std::string& folder, const std::string& home) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove_all(home);
+  nuvel::testing::set_desktop_colour(40, 120, 90);
+  Child child(self, "--child-program", home);
+  if (child.wait_for("settled") < 0) return 1;
+  child.send("still");
+  child.wait_for("still");
+  for (int shot = 0; shot < 4; ++shot) {
+    if (shot > 0) {
+      child.send("cycle");
+      child.wait_for("cycle");
+    }
+    std::this_thread::sleep_for(3s);
+    std::string file = folder + "/size-" + std::to_string(shot) + ".png";
+    nuvel::testing::run_tool({"import", "-window", "root", file});
+    std::printf("%s\n", file.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -452,6 +493,11 @@ int main(int argc, char** argv) {
   std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
   nuvel::testing::XSession x({.window_manager = true, .compositor = true});
+  if (argc == 3 && std::strcmp(argv[1], "--screenshots") == 0) {
+    int code = screenshots(argv[0], argv[2], root + "/program");
+    std::filesystem::remove_all(root);
+    return code;
+  }
 
   std::vector<Figures> ours;
   std::vector<Figures> bare;
