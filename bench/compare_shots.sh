@@ -17,7 +17,7 @@ for shot in "$before"/size-*.png; do
   covered=$(convert "$shot" -fuzz 2% -fill black -opaque "$desktop" -fill white +opaque black \
     -colorspace gray -format '%[fx:round(mean*w*h)]' info:)
   differing=$(compare -metric AE -fuzz "$fuzz" "$shot" "$after/$name" null: 2>&1 || true)
-  share=$(awk -v d="$differing" -v c="$covered" 'BEGIN { printf "%.3f", c > 0 ? 100 * d / c : 100 }')
+  share=$(awk -v d="$differing" -v c="$covered" 'BEGIN { printf "%.3f", (c > 0 ? 100 * d / c : 100) }')
   verdict=same
   if awk -v s="$share" -v l="$limit" 'BEGIN { exit !(s > l) }'; then verdict=DIFFERENT; status=1; fi
   printf '%-12s covered %7d px, differing %6s px (%s %% > fuzz %s): %s\n' \
