@@ -93,18 +93,25 @@ export const startupMethods = {
 
   async loadModel(url) {
     this._shellActionsReady = false;
-    await this._wireSettingsSyncWithNotice();
-
+    // The listeners register while the files load; both are done before anything is wired.
+    const syncing = this._wireSettingsSyncWithNotice();
     const C = this._components;
-    const bytes = await fetchBytes(this._fetch, url);
     const model = new C.PetModel({ fetch: this._fetch, random: this._random });
-    this._model = model;
-    await model.loadFromSetting(bytes, bytes.byteLength, url.slice(0, url.lastIndexOf('/') + 1), {
-      gl: this._gl,
-      frameBuffer: this._frameBuffer,
-      shaderPath: SHADER_PATH,
+    const loaded = fetchBytes(this._fetch, url).then((bytes) => {
+      this._model = model;
+      return model.loadFromSetting(bytes, bytes.byteLength, url.slice(0, url.lastIndexOf('/') + 1), {
+        gl: this._gl,
+        frameBuffer: this._frameBuffer,
+        shaderPath: SHADER_PATH,
+      });
     });
-    await Promise.all([this.dialogue.loadAll(), this._hitAreas.load()]);
+    const texts = Promise.all([this.dialogue.loadAll(), this._hitAreas.load()]);
+    // Both are awaited below; a failure while the other is awaited is not unhandled.
+    loaded.catch(() => {});
+    texts.catch(() => {});
+    await syncing;
+    await loaded;
+    await texts;
 
     const timers = { setTimeout: this._setTimeout, clearTimeout: this._clearTimeout };
     const ready = () => (this._model?.isReady() ? this._model : null);
