@@ -63,6 +63,16 @@ describe('loading the character', () => {
     expect(model.getExpressionNames()).toHaveLength(12);
   });
 
+  test('loads the texture file the caller names in place of the listed one', async () => {
+    loadCore();
+    const { fetch, calls } = publicFetch();
+    const model = new PetModel({ fetch, random: () => 0 });
+    const data = readPublic(`${HOME}16.model3.json`);
+    await model.loadFromSetting(data, data.byteLength, HOME, { textureFile: () => '16.1024/texture_00.png' });
+    expect(calls).toContain(`${HOME}16.1024/texture_00.png`);
+    expect(calls).not.toContain(`${HOME}nuvel.2048/texture_00.png`);
+  });
+
   const mocFail = { [`${HOME}16.moc3`]: null };
   const cases = [
     ['no moc in the settings', {}, (s) => delete s.FileReferences.Moc, 'model3.json has no Moc'],

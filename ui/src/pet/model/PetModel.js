@@ -63,7 +63,8 @@ export class PetModel extends CubismUserModel {
     return res.arrayBuffer();
   }
 
-  async loadFromSetting(buffer, size, homeDir, { gl = null, frameBuffer = null, shaderPath = '/shaders/' } = {}) {
+  // textureFile(file) names the texture file to load in place of the one the settings list.
+  async loadFromSetting(buffer, size, homeDir, { gl = null, frameBuffer = null, shaderPath = '/shaders/', textureFile = (file) => file } = {}) {
     const ids = CubismFramework.getIdManager();
     // 1. Settings and context.
     const setting = new CubismModelSettingJson(size !== undefined && buffer instanceof ArrayBuffer ? buffer.slice(0, size) : buffer);
@@ -74,7 +75,7 @@ export class PetModel extends CubismUserModel {
 
     // Every file is asked for at once; each is awaited where the steps below use it, so a
     // failure still surfaces at its own step and in the same words.
-    const files = this._requestModelFiles(setting, homeDir, gl !== null);
+    const files = this._requestModelFiles(setting, homeDir, gl !== null, textureFile);
 
     // 2. Moc.
     if (!files.moc) throw new Error('model3.json has no Moc');
@@ -194,7 +195,7 @@ export class PetModel extends CubismUserModel {
 
   // The requests of every file the model reads, each already handled so that one failing before
   // its step is awaited is not reported as unhandled.
-  _requestModelFiles(setting, homeDir, decodeTextures) {
+  _requestModelFiles(setting, homeDir, decodeTextures, textureFile) {
     const quiet = (promise) => {
       promise.catch(() => {});
       return promise;
@@ -203,7 +204,7 @@ export class PetModel extends CubismUserModel {
     const mocFile = setting.getModelFileName();
     const physicsFile = setting.getPhysicsFileName();
     const textures = [];
-    for (let i = 0; i < setting.getTextureCount(); i++) textures.push(quiet(this._fetchTexture(homeDir, setting.getTextureFileName(i), decodeTextures)));
+    for (let i = 0; i < setting.getTextureCount(); i++) textures.push(quiet(this._fetchTexture(homeDir, textureFile(setting.getTextureFileName(i)), decodeTextures)));
     const motions = [];
     for (const group of ACTION_NAMES) {
       for (let i = 0; i < setting.getMotionCount(group); i++) motions.push([group, i, buffer(setting.getMotionFileName(group, i))]);
