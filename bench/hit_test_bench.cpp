@@ -13,6 +13,13 @@
 #include "pet_window/hit_test_pass.h"
 #include "pet_window/hit_test_thread.h"
 
+#ifdef NUVEL_BENCH_X11
+#include <X11/Xlib.h>
+
+#include "framework/gtk/x11_display.h"
+#include "x_session.h"
+#endif
+
 namespace {
 
 using namespace nuvel;
@@ -101,6 +108,56 @@ void BM_PassOverHeadlessApp(benchmark::State& state) {
 }
 BENCHMARK(BM_PassOverHeadlessApp);
 
+#ifdef NUVEL_BENCH_X11
+// The floor under every pass on X11: one XQueryPointer round trip to the server, nothing else.
+void BM_BareXQueryPointer(benchmark::State& state) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    state.SkipWithError("no X display");
+    return;
+  }
+  Window root = DefaultRootWindow(display);
+  for (auto _ : state) {
+    Window root_return = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, root, &root_return, &child, &root_x, &root_y, &window_x, &window_y,
+                  &mask);
+    benchmark::DoNotOptimize(root_x);
+  }
+  XCloseDisplay(display);
+}
+BENCHMARK(BM_BareXQueryPointer);
+
+// The in-memory pass with its cursor read from the X server, as the GTK backend reads it.
+class XCursorDesktop final : public HitTestDesktop {
+ public:
+  StillDesktop still;
+  Result<fw::Position> cursor_position() override { return fw::gtk::query_pointer(""); }
+  WindowPresence presence(std::string_view label) override { return still.presence(label); }
+  std::optional<HitRect> live_rect(std::string_view label) override {
+    return still.live_rect(label);
+  }
+  bool request_click_through(std::string_view label, bool through) override {
+    return still.request_click_through(label, through);
+  }
+  void broadcast_cursor(fw::Position position) override { still.broadcast_cursor(position); }
+};
+
+void BM_PassWithXCursor(benchmark::State& state) {
+  auto masks = std::make_shared<HitMaskMap>();
+  masks->upsert(pet_report());
+  XCursorDesktop desktop;
+  HitTestPass pass(desktop, masks, std::make_shared<ClickThroughLedger>());
+  for (auto _ : state) pass.run();
+}
+BENCHMARK(BM_PassWithXCursor);
+#endif
+
 // Passes from the cursor stepping onto an empty cell until click-through is asked for.
 int passes_to_switch() {
   auto masks = std::make_shared<HitMaskMap>();
@@ -148,6 +205,10 @@ std::vector<double> switch_delays_ms(int trials) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef NUVEL_BENCH_X11
+  // The X11 figures read a private server; it lives as long as the process.
+  new nuvel::testing::XSession({.window_manager = false});
+#endif
   std::printf("cursor move to click-through request: %d pass(es) (in-memory pass)\n",
               passes_to_switch());
   const std::vector<double> delays = switch_delays_ms(40);

@@ -68,6 +68,10 @@ Status make_private_dir(const std::filesystem::path& dir) {
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const std::filesystem::path& data_dir,
                                                      AssetSource assets, bool share_web_process) {
   if (auto made = make_private_dir(data_dir); !made) return fail(made.error());
+  // With software GL, Mesa's llvmpipe starts a rasteriser thread per core; for windows of the
+  // pet's size two draw the same pixels at a fraction of the cost. The web processes inherit it;
+  // a value the user set stays.
+  g_setenv("LP_NUM_THREADS", "2", FALSE);
   std::string data = data_dir.string();
   std::string cache = (data_dir / "cache").string();
   WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(

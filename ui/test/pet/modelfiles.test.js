@@ -38,3 +38,13 @@ test('expressions and the manifest name only parameters of the model', () => {
   expect(manifest.actions.map((a) => a.name)).toEqual(ACTION_NAMES);
   expect(/[\u4e00-\u9fff]/.test(manifest._comment)).toBe(true);
 });
+
+// The pet may load the half-size texture in place of the listed one; both must be the same atlas.
+test('the texture ships at 2048 and at 1024 pixels square', () => {
+  const size = (path) => {
+    const view = new DataView(readPublic(HOME + path));
+    return [view.getUint32(16), view.getUint32(20)];
+  };
+  expect(size(settings.FileReferences.Textures[0])).toEqual([2048, 2048]);
+  expect(size('16.1024/texture_00.png')).toEqual([1024, 1024]);
+});

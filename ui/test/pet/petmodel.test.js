@@ -1,6 +1,6 @@
 import { describe, test, expect, vi } from 'vitest';
 import { loadPetModel, param, run, HOME } from '../helpers/model.js';
-import { loadCore, readPublic } from '../helpers/core.js';
+import { loadCore, publicFetch, readPublic } from '../helpers/core.js';
 import { PetModel } from '../../src/pet/model/PetModel.js';
 import { ACTION_NAMES, MotionPriority } from '../../src/pet/model/constants.js';
 
@@ -43,6 +43,34 @@ describe('loading the character', () => {
     expect(model.ear.scale).toBe(12);
     expect([model.ear.leftId, model.ear.rightId]).toEqual(['Param9', 'Param13']);
     expect(model.handRaise.rig).toEqual({ enabled: 'Param30', forearm: 'Param31', hand: 'Param36' });
+  });
+
+  test('asks for every file of the character before the first one has answered', async () => {
+    loadCore();
+    const { fetch: files } = publicFetch();
+    const waiting = [];
+    const fetch = (url) => new Promise((resolve) => waiting.push({ url, answer: () => resolve(files(url)) }));
+    const model = new PetModel({ fetch, random: () => 0 });
+    const data = readPublic(`${HOME}16.model3.json`);
+    const loading = model.loadFromSetting(data, data.byteLength, HOME, {});
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const s = settings().FileReferences;
+    const expected = [s.Moc, s.Physics, ...s.Textures, 'actions.json', ...Object.values(s.Motions).flat().map((m) => m.File), ...s.Expressions.map((e) => e.File)];
+    expect(waiting.map((w) => w.url).sort()).toEqual(expected.map((f) => HOME + f).sort());
+    for (const w of waiting) w.answer();
+    await loading;
+    expect(model.isReady()).toBe(true);
+    expect(model.getExpressionNames()).toHaveLength(12);
+  });
+
+  test('loads the texture file the caller names in place of the listed one', async () => {
+    loadCore();
+    const { fetch, calls } = publicFetch();
+    const model = new PetModel({ fetch, random: () => 0 });
+    const data = readPublic(`${HOME}16.model3.json`);
+    await model.loadFromSetting(data, data.byteLength, HOME, { textureFile: () => '16.1024/texture_00.png' });
+    expect(calls).toContain(`${HOME}16.1024/texture_00.png`);
+    expect(calls).not.toContain(`${HOME}nuvel.2048/texture_00.png`);
   });
 
   const mocFail = { [`${HOME}16.moc3`]: null };

@@ -63,7 +63,8 @@ export class PetModel extends CubismUserModel {
     return res.arrayBuffer();
   }
 
-  async loadFromSetting(buffer, size, homeDir, { gl = null, frameBuffer = null, shaderPath = '/shaders/' } = {}) {
+  // textureFile(file) names the texture file to load in place of the one the settings list.
+  async loadFromSetting(buffer, size, homeDir, { gl = null, frameBuffer = null, shaderPath = '/shaders/', textureFile = (file) => file } = {}) {
     const ids = CubismFramework.getIdManager();
     // 1. Settings and context.
     const setting = new CubismModelSettingJson(size !== undefined && buffer instanceof ArrayBuffer ? buffer.slice(0, size) : buffer);
@@ -72,10 +73,13 @@ export class PetModel extends CubismUserModel {
     this._frameBuffer = frameBuffer;
     this._shaderPath = shaderPath;
 
+    // Every file is asked for at once; each is awaited where the steps below use it, so a
+    // failure still surfaces at its own step and in the same words.
+    const files = this._requestModelFiles(setting, homeDir, gl !== null, textureFile);
+
     // 2. Moc.
-    const mocFile = setting.getModelFileName();
-    if (!mocFile) throw new Error('model3.json has no Moc');
-    const moc = await this._fetchBuffer(homeDir + mocFile, `failed to load ${homeDir}${mocFile}`);
+    if (!files.moc) throw new Error('model3.json has no Moc');
+    const moc = await files.moc;
     this.loadModel(moc, false);
     const model = this._model;
     model.saveParameters();
@@ -87,10 +91,9 @@ export class PetModel extends CubismUserModel {
     this._boundsH = Math.max(0.1, this._bounds.maxY - this._bounds.minY);
 
     // 4. Physics.
-    const physicsFile = setting.getPhysicsFileName();
-    if (physicsFile) this.loadPhysics(await this._fetchBuffer(homeDir + physicsFile, `failed to load ${homeDir}${physicsFile}`));
+    if (files.physics) this.loadPhysics(await files.physics);
 
-    // 5. Renderer and textures.
+    // 5. Renderer and textures; the shaders compile while the texture decodes.
     if (gl) {
       this.createRenderer(gl.drawingBufferWidth, gl.drawingBufferHeight);
       const renderer = this.getRenderer();
@@ -98,16 +101,9 @@ export class PetModel extends CubismUserModel {
       renderer.startUp(gl);
       renderer.loadShaders(shaderPath);
     }
-    for (let i = 0; i < setting.getTextureCount(); i++) {
-      const file = setting.getTextureFileName(i);
-      let res;
-      try {
-        res = await this._fetch(homeDir + file);
-      } catch {
-        throw new Error(`failed to load texture ${file}`);
-      }
-      if (!res || !res.ok) throw new Error(`failed to load texture ${file}`);
-      if (gl) this.getRenderer().bindTexture(i, await this._uploadTexture(gl, await res.blob()));
+    for (const [i, texture] of files.textures.entries()) {
+      const bitmap = await texture;
+      if (gl) this.getRenderer().bindTexture(i, this._uploadTexture(gl, bitmap));
     }
 
     // 6. Eye blink.
@@ -156,29 +152,26 @@ export class PetModel extends CubismUserModel {
     for (const c of [this.interactionOffset, this.ear, this.cheek, this.handRaise]) this.overlay.add(c);
 
     // 11. Motions of the built-in actions.
-    for (const group of ACTION_NAMES) {
-      for (let i = 0; i < setting.getMotionCount(group); i++) {
-        const key = `${group}_${i}`;
-        try {
-          const file = setting.getMotionFileName(group, i);
-          const data = await this._fetchBuffer(homeDir + file, `failed to load ${homeDir}${file}`);
-          const motion = this.loadMotion(data, data.byteLength, key);
-          if (!motion) continue;
-          motion.setEffectIds(this._eyeBlinkIds, []);
-          const fadeIn = setting.getMotionFadeInTimeValue(group, i);
-          const fadeOut = setting.getMotionFadeOutTimeValue(group, i);
-          motion.setFadeInTime(fadeIn >= 0 ? fadeIn : 1);
-          motion.setFadeOutTime(fadeOut >= 0 ? fadeOut : 1);
-          this._motions.set(key, motion);
-        } catch (err) {
-          console.warn(`[pet] motion ${key} load failed`, err);
-        }
+    for (const [group, i, request] of files.motions) {
+      const key = `${group}_${i}`;
+      try {
+        const data = await request;
+        const motion = this.loadMotion(data, data.byteLength, key);
+        if (!motion) continue;
+        motion.setEffectIds(this._eyeBlinkIds, []);
+        const fadeIn = setting.getMotionFadeInTimeValue(group, i);
+        const fadeOut = setting.getMotionFadeOutTimeValue(group, i);
+        motion.setFadeInTime(fadeIn >= 0 ? fadeIn : 1);
+        motion.setFadeOutTime(fadeOut >= 0 ? fadeOut : 1);
+        this._motions.set(key, motion);
+      } catch (err) {
+        console.warn(`[pet] motion ${key} load failed`, err);
       }
     }
 
     // 12. Action manifest.
     try {
-      const data = await this._fetchBuffer(`${homeDir}actions.json`, `failed to load ${homeDir}actions.json`);
+      const data = await files.actions;
       const manifest = JSON.parse(new TextDecoder('utf-8').decode(data));
       this._actionManifest = manifest && Array.isArray(manifest.actions) ? manifest.actions : null;
     } catch {
@@ -186,12 +179,9 @@ export class PetModel extends CubismUserModel {
     }
 
     // 13. Expressions.
-    for (let i = 0; i < setting.getExpressionCount(); i++) {
-      const name = setting.getExpressionName(i);
-      const file = setting.getExpressionFileName(i);
-      if (!name || !file) continue;
+    for (const [name, request] of files.expressions) {
       try {
-        const data = await this._fetchBuffer(homeDir + file, `failed to load ${homeDir}${file}`);
+        const data = await request;
         this._expressions.set(name, CubismExpressionMotion.create(data));
       } catch {
         // A missing expression is simply not offered.
@@ -203,8 +193,52 @@ export class PetModel extends CubismUserModel {
     this._ready = true;
   }
 
-  async _uploadTexture(gl, blob) {
-    const bitmap = await this._decode(blob, { premultiplyAlpha: 'premultiply' });
+  // The requests of every file the model reads, each already handled so that one failing before
+  // its step is awaited is not reported as unhandled.
+  _requestModelFiles(setting, homeDir, decodeTextures, textureFile) {
+    const quiet = (promise) => {
+      promise.catch(() => {});
+      return promise;
+    };
+    const buffer = (file) => quiet(this._fetchBuffer(homeDir + file, `failed to load ${homeDir}${file}`));
+    const mocFile = setting.getModelFileName();
+    const physicsFile = setting.getPhysicsFileName();
+    const textures = [];
+    for (let i = 0; i < setting.getTextureCount(); i++) textures.push(quiet(this._fetchTexture(homeDir, textureFile(setting.getTextureFileName(i)), decodeTextures)));
+    const motions = [];
+    for (const group of ACTION_NAMES) {
+      for (let i = 0; i < setting.getMotionCount(group); i++) motions.push([group, i, buffer(setting.getMotionFileName(group, i))]);
+    }
+    const expressions = [];
+    for (let i = 0; i < setting.getExpressionCount(); i++) {
+      const name = setting.getExpressionName(i);
+      const file = setting.getExpressionFileName(i);
+      if (name && file) expressions.push([name, buffer(file)]);
+    }
+    return {
+      moc: mocFile ? buffer(mocFile) : null,
+      physics: physicsFile ? buffer(physicsFile) : null,
+      textures,
+      motions,
+      actions: buffer('actions.json'),
+      expressions,
+    };
+  }
+
+  // The decoded image, or null without a GL context to take it.
+  async _fetchTexture(homeDir, file, decode) {
+    let res;
+    try {
+      res = await this._fetch(homeDir + file);
+    } catch {
+      throw new Error(`failed to load texture ${file}`);
+    }
+    if (!res || !res.ok) throw new Error(`failed to load texture ${file}`);
+    if (!decode) return null;
+    return this._decode(await res.blob(), { premultiplyAlpha: 'premultiply' });
+  }
+
+  _uploadTexture(gl, bitmap) {
     const previous = gl.getParameter(gl.TEXTURE_BINDING_2D);
     const tex = gl.createTexture();
     try {

@@ -55,6 +55,8 @@ export class PetStage {
     requestAnimationFrame = (fn) => win.requestAnimationFrame(fn),
     setTimeout = pageSetTimeout,
     clearTimeout = pageClearTimeout,
+    // The frame loop's sleep between drawn frames.
+    frameTimers = { setTimeout, clearTimeout },
     console: log = globalThis.console,
     fetch: fetchFn = (...args) => globalThis.fetch(...args),
     isDesktop = currentPlatform === DESKTOP,
@@ -74,6 +76,7 @@ export class PetStage {
     this._raf = requestAnimationFrame;
     this._setTimeout = setTimeout;
     this._clearTimeout = clearTimeout;
+    this._frameTimers = frameTimers;
     this._console = log;
     this._fetch = fetchFn;
     this._isDesktop = isDesktop;

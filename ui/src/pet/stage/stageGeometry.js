@@ -309,6 +309,7 @@ export const geometryMethods = {
         return;
       }
       this._deskScale = { shown: start, target, last: now, input: now };
+      this._wakeFrame();
     }
     this._deskScale.target = target;
     this._deskScale.input = now;

@@ -5,6 +5,10 @@ import { RENDER_MARGIN_RATIO } from './geometry.js';
 export const DEFAULT_FPS = 30;
 export const BATTERY_SAVER_FPS = 15;
 export const SCALE_ANIMATION_FPS = 60;
+// Animation frames come at the display's rate whatever the cap; between drawn frames the page
+// sleeps on a timer that ends this long before the next frame is due, so that the animation frame
+// after it is the first display frame at or after the due time.
+export const FRAME_WAKE_LEAD_MS = 8;
 const GL_RECOVERY_KEY = 'glRecovery';
 const GL_RECOVERY_BURST_MS = 120000;
 const GL_RECOVERY_MAX_RELOADS = 3;
@@ -40,6 +44,7 @@ export function initLoopState(stage) {
   stage._running = false;
   stage._paused = false;
   stage._frameQueued = false;
+  stage._frameTimer = null;
   stage._lastFrameTime = 0;
   stage._baseFpsCap = baseFpsCap(stage._win?.location?.search);
   stage._fpsCap = stage._baseFpsCap;
@@ -67,16 +72,36 @@ export const loopMethods = {
     });
   },
 
+  _frameInterval() {
+    return 1000 / (this._deskScale ? SCALE_ANIMATION_FPS : this._fpsCap);
+  },
+
   _scheduleFrame() {
     if (this._frameQueued) return;
     this._frameQueued = true;
+    const wait = this._lastFrameTime + this._frameInterval() - 1 - FRAME_WAKE_LEAD_MS - this._now();
+    if (wait <= 0) {
+      this._raf((ts) => this._frame(ts));
+      return;
+    }
+    this._frameTimer = this._frameTimers.setTimeout(() => {
+      this._frameTimer = null;
+      this._raf((ts) => this._frame(ts));
+    }, wait);
+  },
+
+  // A sleeping loop is woken at once, for a change that must show sooner than the cap allows.
+  _wakeFrame() {
+    if (this._frameTimer === null) return;
+    this._frameTimers.clearTimeout(this._frameTimer);
+    this._frameTimer = null;
     this._raf((ts) => this._frame(ts));
   },
 
   _frame(ts) {
     this._frameQueued = false;
     if (!this._running || this._paused) return;
-    const interval = 1000 / (this._deskScale ? SCALE_ANIMATION_FPS : this._fpsCap);
+    const interval = this._frameInterval();
     if (ts - this._lastFrameTime < interval - 1) {
       this._scheduleFrame();
       return;
@@ -195,6 +220,12 @@ export const loopMethods = {
     if (next === this._paused) return;
     this._paused = next;
     if (next) {
+      if (this._frameTimer !== null) {
+        // A hidden page schedules nothing.
+        this._frameTimers.clearTimeout(this._frameTimer);
+        this._frameTimer = null;
+        this._frameQueued = false;
+      }
       this._abortPointerInteraction();
       this._bubble?.cancel();
       this._performance?.cancel();

@@ -6,6 +6,19 @@ import { SHELL_SYNC_ERROR_ID, showStartupNotice } from './notices.js';
 export const SHADER_PATH = '/shaders/';
 export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
 
+// The character's texture also ships at half its size, on the same atlas layout. Until the
+// character is drawn taller than this many device pixels the two give the same pixels (mipmapping
+// samples the larger one at half size anyway), and the smaller decodes, uploads and stays in
+// memory at a quarter of the cost.
+export const SMALL_TEXTURE_MAX_DRAWN_PX = 1100;
+const SMALL_TEXTURES = Object.freeze({ 'nuvel.2048/texture_00.png': '16.1024/texture_00.png' });
+
+// The tallest the character can be drawn is the screen's available height.
+export function textureFileFor(file, screenHeightPx) {
+  const small = SMALL_TEXTURES[file];
+  return small && screenHeightPx > 0 && screenHeightPx <= SMALL_TEXTURE_MAX_DRAWN_PX ? small : file;
+}
+
 const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true });
 
 async function fetchBytes(fetchFn, url) {
@@ -91,20 +104,33 @@ export const startupMethods = {
     }
   },
 
+  _tallestDrawnPx() {
+    const dpr = Math.min(this._win.devicePixelRatio || 1, 2);
+    return (Number(this._win.screen?.availHeight) || 0) * dpr;
+  },
+
   async loadModel(url) {
     this._shellActionsReady = false;
-    await this._wireSettingsSyncWithNotice();
-
+    // The listeners register while the files load; both are done before anything is wired.
+    const syncing = this._wireSettingsSyncWithNotice();
     const C = this._components;
-    const bytes = await fetchBytes(this._fetch, url);
     const model = new C.PetModel({ fetch: this._fetch, random: this._random });
-    this._model = model;
-    await model.loadFromSetting(bytes, bytes.byteLength, url.slice(0, url.lastIndexOf('/') + 1), {
-      gl: this._gl,
-      frameBuffer: this._frameBuffer,
-      shaderPath: SHADER_PATH,
+    const loaded = fetchBytes(this._fetch, url).then((bytes) => {
+      this._model = model;
+      return model.loadFromSetting(bytes, bytes.byteLength, url.slice(0, url.lastIndexOf('/') + 1), {
+        gl: this._gl,
+        frameBuffer: this._frameBuffer,
+        shaderPath: SHADER_PATH,
+        textureFile: (file) => textureFileFor(file, this._tallestDrawnPx()),
+      });
     });
-    await Promise.all([this.dialogue.loadAll(), this._hitAreas.load()]);
+    const texts = Promise.all([this.dialogue.loadAll(), this._hitAreas.load()]);
+    // Both are awaited below; a failure while the other is awaited is not unhandled.
+    loaded.catch(() => {});
+    texts.catch(() => {});
+    await syncing;
+    await loaded;
+    await texts;
 
     const timers = { setTimeout: this._setTimeout, clearTimeout: this._clearTimeout };
     const ready = () => (this._model?.isReady() ? this._model : null);

@@ -239,6 +239,9 @@ export class TestStage {
     return value;
   }
 
+  // The loop is driven by frame() here; nothing sleeps.
+  _wakeFrame() {}
+
   // The screen position of the character's feet, from the window and its remainder.
   feet() {
     const f = footPoint(this._appWindow.size.width, this._appWindow.size.height, this._modelFrame());

@@ -44,7 +44,7 @@ describe('frame pacing', () => {
     frames.run(2 * HZ60);
     setVisibility(stage._doc, 'hidden');
     frames.run(3 * HZ60);
-    expect(frames.queue).toEqual([]);
+    expect(frames.pending()).toBe(0);
     clock.t = 10_000;
     setVisibility(stage._doc, 'visible');
     frames.run(10_000 + HZ60);
@@ -57,10 +57,35 @@ describe('frame pacing', () => {
     const { stage, frames, model } = runningStage();
     stage._stepDesktopScale = vi.fn();
     stage._deskScale = { shown: 1, target: 2, last: 0, input: 0 };
+    stage._wakeFrame();
     for (let k = 1; k <= 6; k++) frames.run(k * HZ60);
     expect(model.update).toHaveBeenCalledTimes(6);
     expect(model.update.mock.calls[0]).toEqual([1 / 60]);
     expect(stage._stepDesktopScale).toHaveBeenCalledTimes(6);
+  });
+
+  it.each([
+    [30, 30],
+    [15, 15],
+  ])('at cap %i on a 60 Hz display draws %i frames a second and asks for few more animation frames', (cap, drawn) => {
+    const { stage, frames, model } = runningStage();
+    stage.setFpsCap(cap);
+    for (let k = 1; k <= 120; k++) frames.run(k * HZ60 + (k % 3) * 0.4);
+    expect(model.draw).toHaveBeenCalledTimes(2 * drawn);
+    // Waking at the display's rate would be 120 requests in these two seconds.
+    expect(frames.requested).toBeLessThanOrEqual(2 * drawn + 2);
+  });
+
+  it('starts a scale animation at the display rate without waiting out the sleep of cap 15', () => {
+    const { stage, frames, model } = runningStage();
+    stage.setFpsCap(15);
+    frames.run(5 * HZ60);
+    expect(model.update).toHaveBeenCalledTimes(1);
+    stage._stepDesktopScale = vi.fn();
+    stage._deskScale = { shown: 1, target: 2, last: 0, input: 0 };
+    stage._wakeFrame();
+    for (let k = 6; k <= 9; k++) frames.run(k * HZ60);
+    expect(model.update).toHaveBeenCalledTimes(5);
   });
 
   it.each([

@@ -12,15 +12,39 @@ export class Clock {
   }
 }
 
-// Animation frames run only when the test says so.
+// Animation frames run only when the test says so: run(ts) is a display frame at ts. The frame
+// loop's timers run on the same clock, just before the display frame that follows their time.
 export class Frames {
   constructor(clock) {
     this.clock = clock;
     this.queue = [];
-    this.raf = (fn) => this.queue.push(fn);
+    this.requested = 0;
+    this.raf = (fn) => {
+      this.requested++;
+      this.queue.push(fn);
+    };
+    this.timers = new Map();
+    this.nextTimer = 1;
+    this.setTimeout = (fn, ms) => {
+      const id = this.nextTimer++;
+      this.timers.set(id, { fn, at: this.clock.t + Math.max(0, ms) });
+      return id;
+    };
+    this.clearTimeout = (id) => this.timers.delete(id);
+  }
+
+  // Frames requested or timers waiting to request one.
+  pending() {
+    return this.queue.length + this.timers.size;
   }
 
   run(ts) {
+    for (const [id, timer] of [...this.timers].sort((a, b) => a[1].at - b[1].at)) {
+      if (timer.at > ts) break;
+      this.timers.delete(id);
+      this.clock.t = Math.max(this.clock.t, timer.at);
+      timer.fn();
+    }
     this.clock.t = ts;
     const due = this.queue;
     this.queue = [];
@@ -219,6 +243,7 @@ export function makeStage({ clock = new Clock(), storage = memoryStorage(), wind
     epochNow: () => 1_700_000_000_000 + clock.t,
     random: () => 0.5,
     requestAnimationFrame: frames.raf,
+    frameTimers: { setTimeout: frames.setTimeout, clearTimeout: frames.clearTimeout },
     setTimeout: vi.fn(() => 1),
     clearTimeout: vi.fn(),
     console: { log: vi.fn(), warn: vi.fn(), error: vi.fn() },

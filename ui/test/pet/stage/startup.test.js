@@ -281,9 +281,24 @@ describe('loading the model', () => {
 
     expect(stage._doc.querySelector('button.chat-launcher')).not.toBe(null);
     expect(stage._running).toBe(true);
-    expect(frames.queue).toHaveLength(1);
+    expect(frames.pending()).toBe(1);
     expect(stage._console.log).toHaveBeenCalledWith('[pet] model + logic layer ready');
     expect(stage._applySettingsGeometry).toHaveBeenCalledWith(true);
+  });
+
+  it.each([
+    [770, 1, '16.1024/texture_00.png'],
+    [550, 2, '16.1024/texture_00.png'],
+    [770, 2, 'nuvel.2048/texture_00.png'],
+    [2100, 1, 'nuvel.2048/texture_00.png'],
+    [undefined, 1, 'nuvel.2048/texture_00.png'],
+  ])('on a screen %s CSS px high at %s device px per CSS px loads the texture %s', async (availHeight, dpr, chosen) => {
+    const { stage, built, win } = loadingStage();
+    win.devicePixelRatio = dpr;
+    win.screen = availHeight === undefined ? undefined : { availHeight };
+    await stage.loadModel('/live2d/nuvel/16.model3.json');
+    expect(built.model.loaded.options.textureFile('nuvel.2048/texture_00.png')).toBe(chosen);
+    expect(built.model.loaded.options.textureFile('other/texture_01.png')).toBe('other/texture_01.png');
   });
 
   it('fails with the status of a missing model file', async () => {

@@ -1,0 +1,532 @@
+// What the pet costs on the desktop, as ratios against a bare WebKitGTK page measured in the same
+// run: idle CPU of the whole process tree at the 30 fps cap and at the battery saver's 15 fps,
+// start to the first drawn frame, and PSS of the tree once every page has loaded. The bare page is
+// one transparent, undecorated, always-on-top window drawing one textured WebGL2 quad at the same
+// cap, with four hidden views in its web process. Runs alternate between the two on a private
+// Xvfb with openbox and xcompmgr; each figure is given as min and median of the runs.
+// `--screenshots <folder>` instead captures the character at each size, for compare_shots.sh.
+#include <dirent.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/bundle.h"
+#include "framework/gtk/gtk_backend.h"
+#include "main/app_assembly.h"
+#include "main/app_config.h"
+#include "main/setup.h"
+#include "x_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kRuns = 3;
+constexpr auto kSettle = 3s;
+constexpr auto kCpuWindow = 5s;
+// The pet window's size at the default scale.
+constexpr int kBareWidth = 550;
+constexpr int kBareHeight = 800;
+
+// ---- child side -------------------------------------------------------------------------------
+
+void say(const char* line) {
+  std::printf("@bench %s\n", line);
+  std::fflush(stdout);
+}
+
+// Screenshots hold the character still in its default pose, every parameter at its default.
+constexpr const char* kStillPoseScript = R"js((() => {
+  const stage = window.__pet;
+  const model = stage._model._model;
+  stage._update = () => {
+    for (let i = 0; i < model.getParameterCount(); i++) model.setParameterValueByIndex(i, model.getParameterDefaultValue(i));
+    model.update();
+  };
+})())js";
+constexpr const char* kCycleSizeScript = "window.__pet.onShellAction({action: 'cycle-size'})";
+
+struct Watch {
+  std::vector<WebKitWebView*> views;
+  WebKitWebView* drawn = nullptr;
+  const char* ready_script = nullptr;
+  const char* battery_script = nullptr;
+  bool first_frame = false;
+  bool settled = false;
+  std::optional<Clock::time_point> all_loaded;
+};
+
+bool all_loaded(const Watch& watch) {
+  for (WebKitWebView* view : watch.views) {
+    if (webkit_web_view_is_loading(view) || webkit_web_view_get_uri(view) == nullptr) return false;
+  }
+  return true;
+}
+
+void on_ready_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* watch = static_cast<Watch*>(data);
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (value == nullptr) return;
+  bool ready = jsc_value_to_boolean(value);
+  g_object_unref(value);
+  if (ready && !watch->first_frame) {
+    watch->first_frame = true;
+    say("first-frame");
+  }
+}
+
+// Every 10 ms until settled: has the drawing view shown its first frame, have all pages loaded.
+gboolean poll(gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  if (watch.drawn == nullptr) return G_SOURCE_CONTINUE;
+  if (!watch.first_frame) {
+    webkit_web_view_evaluate_javascript(watch.drawn, watch.ready_script, -1, nullptr, nullptr,
+                                        nullptr, on_ready_answer, &watch);
+  }
+  if (!watch.all_loaded && watch.first_frame && all_loaded(watch)) watch.all_loaded = Clock::now();
+  if (watch.all_loaded && !watch.settled && Clock::now() - *watch.all_loaded > kSettle) {
+    watch.settled = true;
+    say("settled");
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// The parent writes "battery" on the child's standard input to switch to the 15 fps cap.
+gboolean on_command(GIOChannel* channel, GIOCondition, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  gchar* line = nullptr;
+  if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+    std::_Exit(0);
+  }
+  if (std::strncmp(line, "battery", 7) == 0) {
+    webkit_web_view_evaluate_javascript(watch.drawn, watch.battery_script, -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    say("battery");
+  }
+  for (auto [word, script] : {std::pair{"still", kStillPoseScript}, {"cycle", kCycleSizeScript}}) {
+    if (std::strncmp(line, word, std::strlen(word)) != 0) continue;
+    webkit_web_view_evaluate_javascript(watch.drawn, script, -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    say(word);
+  }
+  g_free(line);
+  return G_SOURCE_CONTINUE;
+}
+
+void watch_input(Watch& watch) {
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_command, &watch);
+  g_timeout_add(10, poll, &watch);
+}
+
+gboolean find_program_views(gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  std::vector<WebKitWebView*> views;
+  WebKitWebView* pet = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
+    views.push_back(WEBKIT_WEB_VIEW(child));
+    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (title != nullptr && std::strcmp(title, "Nuvel Pet") == 0) pet = WEBKIT_WEB_VIEW(child);
+  }
+  g_list_free(toplevels);
+  if (views.size() < 5 || pet == nullptr) return G_SOURCE_CONTINUE;
+  watch.views = views;
+  watch.drawn = pet;
+  return G_SOURCE_REMOVE;
+}
+
+// The assembled program, as nuvel-pet runs it.
+int program_child() {
+  auto app = nuvel::assemble_app(
+      nuvel::fw::gtk::make_backend({.app_name = "nuvel-bench"}),
+      [] { return nuvel::build_app_context(nuvel::fw::AssetBundle::embedded()); },
+      &nuvel::setup_app);
+  if (!app) {
+    std::fprintf(stderr, "[bench] %s\n", app.error().c_str());
+    std::_Exit(1);
+  }
+  static Watch watch;
+  watch.ready_script = "document.body?.classList.contains('pet-ready') === true";
+  watch.battery_script =
+      "window.__pet.applySettings({...window.__pet._settings, batterySaver: true})";
+  g_timeout_add(10, find_program_views, &watch);
+  watch_input(watch);
+  auto code = nuvel::fw::run_app(**app);
+  std::_Exit(code ? *code : 1);
+}
+
+// One textured quad, drawn at the cap the way the pet's loop paces itself: every animation
+// frame, skipping those that come before the interval is up.
+constexpr const char* kBarePage = R"html(<!doctype html>
+<html><head><style>html,body{margin:0;background:transparent;overflow:hidden}
+canvas{position:absolute;left:164px;bottom:0;width:221px;height:321px}</style></head>
+<body><canvas></canvas><script>
+const canvas = document.querySelector('canvas');
+canvas.width = 221; canvas.height = 321;
+const gl = canvas.getContext('webgl2', { alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true });
+const source = document.createElement('canvas');
+source.width = source.height = 2048;
+const paint = source.getContext('2d');
+const shade = paint.createRadialGradient(1024, 1024, 64, 1024, 1024, 1024);
+shade.addColorStop(0, 'rgba(240,180,200,1)');
+shade.addColorStop(1, 'rgba(40,60,160,0)');
+paint.fillStyle = shade;
+paint.fillRect(0, 0, 2048, 2048);
+const tex = gl.createTexture();
+gl.bindTexture(gl.TEXTURE_2D, tex);
+gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
+gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
+gl.generateMipmap(gl.TEXTURE_2D);
+const shader = (type, text) => { const s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s; };
+const program = gl.createProgram();
+gl.attachShader(program, shader(gl.VERTEX_SHADER, `#version 300 es
+in vec2 p; uniform float t; out vec2 uv;
+void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p * (0.9 + 0.05 * sin(t)), 0.0, 1.0); }`));
+gl.attachShader(program, shader(gl.FRAGMENT_SHADER, `#version 300 es
+precision mediump float; in vec2 uv; uniform sampler2D s; out vec4 o;
+void main() { o = texture(s, uv); }`));
+gl.linkProgram(program);
+gl.useProgram(program);
+gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+gl.enableVertexAttribArray(0);
+gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+const t = gl.getUniformLocation(program, 't');
+window.fpsCap = 30;
+let last = performance.now();
+let fence = null;
+function frame(ts) {
+  requestAnimationFrame(frame);
+  const interval = 1000 / window.fpsCap;
+  if (ts - last < interval - 1) return;
+  last += interval;
+  if (ts - last > 2 * interval) last = ts;
+  gl.viewport(0, 0, canvas.width, canvas.height);
+  gl.clearColor(0, 0, 0, 0);
+  gl.clear(gl.COLOR_BUFFER_BIT);
+  gl.uniform1f(t, ts / 1000);
+  gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+  if (fence === null) { fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0); gl.flush(); }
+  else if (!document.body.classList.contains('ready') && gl.getSyncParameter(fence, gl.SYNC_STATUS) === gl.SIGNALED) {
+    requestAnimationFrame(() => document.body.classList.add('ready'));
+  }
+}
+requestAnimationFrame(frame);
+</script></body></html>)html";
+
+constexpr const char* kHiddenPage = "<!doctype html><html><body><p>hidden</p></body></html>";
+
+GtkWidget* bare_window(WebKitWebView* view, bool shown) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), kBareWidth, kBareHeight);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (!shown) return window;
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+  if (rgba != nullptr) gtk_widget_set_visual(window, rgba);
+  gtk_widget_set_app_paintable(window, TRUE);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+  gtk_widget_show_all(window);
+  return window;
+}
+
+int bare_child() {
+  gdk_set_allowed_backends("x11");
+  gtk_init(nullptr, nullptr);
+  static Watch watch;
+  watch.ready_script = "document.body?.classList.contains('ready') === true";
+  watch.battery_script = "window.fpsCap = 15";
+  auto* first = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  bare_window(first, true);
+  webkit_web_view_load_html(first, kBarePage, "about:blank");
+  watch.views.push_back(first);
+  watch.drawn = first;
+  for (int i = 0; i < 4; ++i) {
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(first));
+    bare_window(view, false);
+    webkit_web_view_load_html(view, kHiddenPage, "about:blank");
+    watch.views.push_back(view);
+  }
+  watch_input(watch);
+  gtk_main();
+  return 0;
+}
+
+// ---- parent side ------------------------------------------------------------------------------
+
+// The running process and its descendants.
+std::vector<pid_t> process_tree(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = readdir(proc)) {
+    pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("PPid:")) parent[pid] = std::stoi(line.substr(5));
+    }
+  }
+  closedir(proc);
+  std::vector<pid_t> tree;
+  for (const auto& [pid, up] : parent) {
+    for (pid_t at = pid; at > 1; at = parent.count(at) ? parent[at] : 0) {
+      if (at == root) {
+        tree.push_back(pid);
+        break;
+      }
+    }
+  }
+  return tree;
+}
+
+// Proportional set size: shared pages are split among the processes that map them, so libraries
+// mapped by both the UI and the web process count once.
+double tree_pss_mb(pid_t root) {
+  long kb = 0;
+  for (pid_t pid : process_tree(root)) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+      if (line.starts_with("Pss:")) kb += std::stol(line.substr(4));
+    }
+  }
+  return kb / 1024.0;
+}
+
+// CPU time (user + system, all threads) used so far by each process of the tree.
+std::map<pid_t, double> tree_cpu_seconds(pid_t root) {
+  std::map<pid_t, double> used;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (pid_t pid : process_tree(root)) {
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat_file)), {});
+    auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0;
+    double stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+      if (index == 14) utime = std::stod(field);
+      if (index == 15) stime = std::stod(field);
+    }
+    used[pid] = (utime + stime) / tick;
+  }
+  return used;
+}
+
+// Share of one core used by the tree over `window`; processes started inside it count from 0.
+double cpu_percent(pid_t root, std::chrono::seconds window) {
+  auto before = tree_cpu_seconds(root);
+  auto started = Clock::now();
+  std::this_thread::sleep_for(window);
+  auto after = tree_cpu_seconds(root);
+  double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  double used = 0;
+  for (const auto& [pid, seconds] : after) used += seconds - (before.count(pid) ? before[pid] : 0);
+  return 100.0 * used / elapsed;
+}
+
+struct Figures {
+  double cpu30 = -1;
+  double cpu15 = -1;
+  double first_frame_s = -1;
+  double pss_mb = -1;
+};
+
+class Child {
+ public:
+  Child(const char* self, const char* mode, const std::string& home) {
+    int out[2];
+    int in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) std::abort();
+    started_ = Clock::now();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      dup2(out[1], 1);
+      dup2(in[0], 0);
+      close(out[0]);
+      close(in[1]);
+      // A fresh profile each run: no stored scale or position carries over.
+      setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+      execl(self, self, mode, nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    close(in[0]);
+    lines_ = fdopen(out[0], "r");
+    commands_ = in[1];
+  }
+  ~Child() {
+    kill(-pid_, SIGTERM);
+    std::this_thread::sleep_for(300ms);
+    kill(-pid_, SIGKILL);
+    fclose(lines_);
+    close(commands_);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Seconds from the start until the child says `word`; negative when it ended first.
+  double wait_for(const char* word) {
+    char line[4096];
+    std::string wanted = std::string("@bench ") + word;
+    while (std::fgets(line, sizeof line, lines_) != nullptr) {
+      if (std::string(line).starts_with(wanted)) {
+        return std::chrono::duration<double>(Clock::now() - started_).count();
+      }
+    }
+    return -1;
+  }
+
+  void send(const char* command) {
+    std::string line = std::string(command) + "\n";
+    if (write(commands_, line.data(), line.size()) < 0) std::perror("[bench] write");
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* lines_ = nullptr;
+  int commands_ = -1;
+  Clock::time_point started_;
+};
+
+Figures measure(const char* self, const char* mode, const std::string& home) {
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  Child child(self, mode, home);
+  Figures figures;
+  figures.first_frame_s = child.wait_for("first-frame");
+  if (figures.first_frame_s < 0 || child.wait_for("settled") < 0) return figures;
+  figures.pss_mb = tree_pss_mb(child.pid());
+  figures.cpu30 = cpu_percent(child.pid(), kCpuWindow);
+  child.send("battery");
+  child.wait_for("battery");
+  std::this_thread::sleep_for(1s);
+  figures.cpu15 = cpu_percent(child.pid(), kCpuWindow);
+  return figures;
+}
+
+struct Spread {
+  double min = 0;
+  double median = 0;
+};
+
+Spread spread(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  if (values.empty()) return {};
+  return {values.front(), values[values.size() / 2]};
+}
+
+void print_row(const char* name, const char* unit, std::vector<double> ours,
+               std::vector<double> bare) {
+  Spread a = spread(std::move(ours));
+  Spread b = spread(std::move(bare));
+  std::printf("| %-34s | %7.2f / %7.2f %-4s | %7.2f / %7.2f %-4s | %5.2f / %5.2f |\n", name, a.min,
+              a.median, unit, b.min, b.median, unit, b.min > 0 ? a.min / b.min : 0,
+              b.median > 0 ? a.median / b.median : 0);
+}
+
+// The whole screen over a known desktop colour (window-only captures lose the alpha), at the
+// default size and after each of the three steps of size cycling, the character held still.
+int screenshots(const char* self, const std::string& folder, const std::string& home) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove_all(home);
+  nuvel::testing::set_desktop_colour(40, 120, 90);
+  Child child(self, "--child-program", home);
+  if (child.wait_for("settled") < 0) return 1;
+  child.send("still");
+  child.wait_for("still");
+  for (int shot = 0; shot < 4; ++shot) {
+    if (shot > 0) {
+      child.send("cycle");
+      child.wait_for("cycle");
+    }
+    std::this_thread::sleep_for(3s);
+    std::string file = folder + "/size-" + std::to_string(shot) + ".png";
+    nuvel::testing::run_tool({"import", "-window", "root", file});
+    std::printf("%s\n", file.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--child-program") == 0) return program_child();
+  if (argc == 2 && std::strcmp(argv[1], "--child-bare") == 0) return bare_child();
+
+  std::string root = "/tmp/nuvel-desktop-cost-" + std::to_string(getpid());
+  std::filesystem::create_directories(root + "/runtime");
+  std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+  nuvel::testing::XSession x({.window_manager = true, .compositor = true});
+  if (argc == 3 && std::strcmp(argv[1], "--screenshots") == 0) {
+    int code = screenshots(argv[0], argv[2], root + "/program");
+    std::filesystem::remove_all(root);
+    return code;
+  }
+
+  std::vector<Figures> ours;
+  std::vector<Figures> bare;
+  for (int run = 0; run < kRuns; ++run) {
+    bare.push_back(measure(argv[0], "--child-bare", root + "/bare"));
+    ours.push_back(measure(argv[0], "--child-program", root + "/program"));
+    std::fprintf(
+        stderr,
+        "[bench] run %d: program %.0f%% %.0f%% %.2fs %.0fMB, bare %.0f%% %.0f%% %.2fs %.0fMB\n",
+        run + 1, ours.back().cpu30, ours.back().cpu15, ours.back().first_frame_s,
+        ours.back().pss_mb, bare.back().cpu30, bare.back().cpu15, bare.back().first_frame_s,
+        bare.back().pss_mb);
+  }
+  auto column = [](const std::vector<Figures>& runs, double Figures::*field) {
+    std::vector<double> values;
+    for (const Figures& figures : runs) values.push_back(figures.*field);
+    return values;
+  };
+  std::printf("desktop cost, %d runs each (min / median)\n", kRuns);
+  std::printf("| %-34s | %-25s | %-25s | %-13s |\n", "figure", "program", "bare page", "ratio");
+  print_row("idle CPU at 30 fps, process tree", "%", column(ours, &Figures::cpu30),
+            column(bare, &Figures::cpu30));
+  print_row("idle CPU at 15 fps (battery saver)", "%", column(ours, &Figures::cpu15),
+            column(bare, &Figures::cpu15));
+  print_row("start to first frame", "s", column(ours, &Figures::first_frame_s),
+            column(bare, &Figures::first_frame_s));
+  print_row("five pages loaded, PSS of the tree", "MB", column(ours, &Figures::pss_mb),
+            column(bare, &Figures::pss_mb));
+  std::fflush(stdout);
+  std::filesystem::remove_all(root);
+  return 0;
+}
