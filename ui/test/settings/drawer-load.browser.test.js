@@ -9,8 +9,7 @@ vi.setConfig({ testTimeout: 60000 });
 const site = useBuiltSite();
 const TEXT_LOAD_FAILED = '配置页未能加载，请确认 Misskey 已启动并支持托管控制台。';
 
-// The settings window signed in, the hosted page answered by `answer(route)`, and the page's
-// clock in the test's hands (the 20 s load time-out never passes unless the test lets it).
+// The settings window signed in, the hosted page answered by `answer(route)`.
 async function openSettings(answer) {
   const { page, problems } = await site.open('/settings.html', {
     viewport: { width: 380, height: 620 },
@@ -22,10 +21,7 @@ async function openSettings(answer) {
         'nuvel_session:u1': JSON.stringify({ id: 's1', name: '午后闲聊', characterId: 'c1', characterName: 'Nuvel' }),
       },
     },
-    prepare: async (page) => {
-      await page.clock.install();
-      await page.route(`${MISSKEY_ORIGIN}/**`, answer);
-    },
+    prepare: (page) => page.route(`${MISSKEY_ORIGIN}/**`, answer),
   });
   await page.waitForFunction(() => [...document.querySelectorAll('button.act.wide:not([disabled])')].some((b) => b.textContent === '配置当前会话'));
   return { page, problems };
@@ -39,17 +35,20 @@ describe('the agent-control drawer at the default window size', () => {
     ['a network error', (route) => route.abort('connectionrefused')],
   ])('shows %s of the hosted page at once, with the retry button', async (_, answer) => {
     const { page } = await openSettings(answer);
+    // Every text of the status line with the page's time it appeared at.
+    await page.evaluate(() => {
+      window.statusTexts = [];
+      const status = document.querySelector('.control-status');
+      new MutationObserver(() => window.statusTexts.push([status.textContent, performance.now()])).observe(status, { childList: true, characterData: true, subtree: true });
+    });
     await page.click('text=配置当前会话');
-    await page.waitForFunction(() => document.querySelector('iframe.agent-control-frame'));
-    expect(await status(page)).toEqual(['正在连接配置页', true]);
-    // Two seconds on the page's clock: far from the 20 s time-out.
-    await expect
-      .poll(async () => {
-        await page.clock.runFor(500);
-        return status(page);
-      })
-      .toEqual([TEXT_LOAD_FAILED, false]);
-    expect(await page.evaluate(() => performance.now())).toBeLessThan(20000);
+    await page.waitForFunction((text) => document.querySelector('.control-status').textContent === text, TEXT_LOAD_FAILED, { timeout: 40000 });
+    expect(await status(page)).toEqual([TEXT_LOAD_FAILED, false]);
+    const texts = await page.evaluate(() => window.statusTexts);
+    const loading = texts.find(([text]) => text === '正在连接配置页');
+    const failed = texts.find(([text]) => text.startsWith('配置页未能加载'));
+    // Well before the 20 s time-out that would give the same text.
+    expect(failed[1] - loading[1]).toBeLessThan(15000);
   });
 
   test('shows every panel tab whole', async () => {
