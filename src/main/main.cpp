@@ -9,6 +9,7 @@
 #include "framework/secrets/secrets_plugin.h"
 #include "main/app_assembly.h"
 #include "main/app_config.h"
+#include "main/session_bus.h"
 #include "main/setup.h"
 
 namespace {
@@ -39,4 +40,7 @@ namespace {
 
 }  // namespace
 
-int main() { app_main(); }
+int main() {
+  nuvel::keep_session_bus_from_autolaunching();
+  app_main();
+}

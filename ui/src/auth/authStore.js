@@ -24,6 +24,17 @@ function throwIfAborted(signal) {
   if (signal?.aborted) throw signal.reason;
 }
 
+/** Settles as `promise` does, or fails with the signal's reason as soon as it aborts. */
+function untilAborted(promise, signal) {
+  if (!signal) return promise;
+  return new Promise((resolve, reject) => {
+    const onAbort = () => reject(signal.reason);
+    if (signal.aborted) onAbort();
+    else signal.addEventListener('abort', onAbort, { once: true });
+    promise.then(resolve, reject).finally(() => signal.removeEventListener('abort', onAbort));
+  });
+}
+
 /**
  * Keeps the Misskey token and the signed-in user. The token lives in the
  * native secret store; local storage holds only a change marker under the
@@ -36,6 +47,10 @@ function throwIfAborted(signal) {
  * promise of it), openUrl(url) answering false on failure,
  * clock {now, setTimeout, clearTimeout}, randomUUID, pageQuery() for the
  * page's own address query.
+ *
+ * The sign-ins take hooks for what the view shows meanwhile: onKeyringWait() when the token
+ * goes to the secret store (which may wait for a keyring prompt), onBrowserUnavailable(url)
+ * when no browser could be opened and the user has to open the address by hand.
  */
 export class AuthStore {
   constructor({
@@ -100,13 +115,34 @@ export class AuthStore {
     }
   }
 
-  async save(token, user) {
+  /**
+   * A sign-in aborted while the secret store still works on the token signs out again: the
+   * store handles its calls in order, so the removal follows the write.
+   */
+  async save(token, user, { signal, onKeyringWait } = {}) {
     this.memoryToken = token;
+    const stored = Promise.resolve().then(() => this.invoke('plugin:secrets:set', { key: TOKEN_SECRET_KEY, value: token }));
+    stored.catch(() => {});
+    // Signed out the moment the caller aborts, before whatever it shows next reads the token.
+    const forget = () => {
+      if (this.memoryToken === token) this.memoryToken = '';
+    };
+    signal?.addEventListener('abort', forget, { once: true });
+    onKeyringWait?.();
     try {
-      await this.invoke('plugin:secrets:set', { key: TOKEN_SECRET_KEY, value: token });
+      await untilAborted(stored, signal);
       this.storageSet(TOKEN_KEY, `stored ${this.clock.now()}`);
     } catch {
+      if (signal?.aborted) {
+        forget();
+        Promise.resolve()
+          .then(() => this.invoke('plugin:secrets:delete', { key: TOKEN_SECRET_KEY }))
+          .catch(() => {});
+        throw signal.reason;
+      }
       // the token stays usable in this window for this run
+    } finally {
+      signal?.removeEventListener('abort', forget);
     }
     this.storageSet(USER_KEY, JSON.stringify(user));
   }
@@ -134,15 +170,15 @@ export class AuthStore {
     return user;
   }
 
-  async loginManual(text, signal) {
+  async loginManual(text, signal, { onKeyringWait } = {}) {
     const token = String(text ?? '').trim();
     if (!token) throw new Error(TEXT_NO_TOKEN);
     const user = await this.client(token).validate(signal);
-    await this.save(token, user);
+    await this.save(token, user, { signal, onKeyringWait });
     return { token, user };
   }
 
-  async exchange(session, signal) {
+  async exchange(session, signal, { onKeyringWait } = {}) {
     throwIfAborted(signal);
     if (!isSessionId(session)) throw new Error(TEXT_NOT_AUTHORISED);
     const fetchImpl = this.fetchImpl ?? globalThis.fetch.bind(globalThis);
@@ -170,7 +206,7 @@ export class AuthStore {
     const user = answer?.user;
     const ok = response.ok && answer?.ok && typeof answer.token === 'string' && answer.token && typeof user?.id === 'string' && user.id;
     if (!ok) throw new Error(TEXT_NOT_AUTHORISED);
-    await this.save(answer.token, user);
+    await this.save(answer.token, user, { signal, onKeyringWait });
     this.storageRemove(PENDING_KEY);
     return { token: answer.token, user };
   }
@@ -192,7 +228,7 @@ export class AuthStore {
     return authUrl(session, callback);
   }
 
-  async loginBrowser(signal) {
+  async loginBrowser(signal, { onKeyringWait, onBrowserUnavailable } = {}) {
     const session = this.randomUUID();
     const internal = new AbortController();
     const timer = this.clock.setTimeout(() => internal.abort(new Error(TEXT_WAIT_TIMEOUT)), SIGN_IN_WAIT_MS);
@@ -222,11 +258,16 @@ export class AuthStore {
       const port = await this.invoke('miauth_begin', { session });
       begun = true;
       throwIfAborted(combined.signal);
-      const opened = await this.openUrl(this.authUrl(session, `http://127.0.0.1:${port}/miauth/callback`));
-      if (opened === false) throw new Error(TEXT_NO_BROWSER);
+      const address = this.authUrl(session, `http://127.0.0.1:${port}/miauth/callback`);
+      const opened = await this.openUrl(address);
+      if (opened === false) {
+        // The callback server keeps waiting, so the address still works when opened by hand.
+        if (!onBrowserUnavailable) throw new Error(TEXT_NO_BROWSER);
+        onBrowserUnavailable(address);
+      }
       await callback;
       combined.signal.removeEventListener('abort', onAbort);
-      return await this.exchange(session, combined.signal);
+      return await this.exchange(session, combined.signal, { onKeyringWait });
     } finally {
       this.clock.clearTimeout(timer);
       combined.dispose();

@@ -1,22 +1,26 @@
 // One iframe of the hosted agent-control page and its side of the message protocol.
 import { MISSKEY_ORIGIN } from '../chat/misskey/origin.js';
-import { CONTROL_APPEARANCE, LOAD_TIMEOUT_MS, MESSAGE_PREFIX, messageType, panelLabel } from './controlProtocol.js';
+import { CONTROL_APPEARANCE, LOAD_TIMEOUT_MS, MESSAGE_PREFIX, READY_AFTER_LOAD_MS, messageType, panelLabel } from './controlProtocol.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 
 const frameTitle = (panel) => `Nuvel · ${panelLabel(panel)}`;
 
 /**
  * onEvent(name, message) gets every accepted message after the frame's own handling, and the
- * local errors (AUTHENTICATION_FAILED when there is no token to sign in with, LOAD_TIMEOUT).
+ * local errors (AUTHENTICATION_FAILED when there is no token to sign in with, LOAD_FAILED when
+ * the frame's document loaded without the hosted page saying ready, LOAD_TIMEOUT).
  * getToken() may answer a promise; it is asked only when the hosted page is ready.
  */
 export class AgentControlFrame {
   constructor(body, sessionId, panel, getToken, onEvent, { window: win = globalThis.window, setTimeout = pageSetTimeout, clearTimeout = pageClearTimeout } = {}) {
     this.destroyed = false;
     this.authenticated = false;
+    this.ready = false;
+    this.readyTimer = null;
     this.getToken = getToken;
     this.onEvent = onEvent;
     this.win = win;
+    this.setTimer = setTimeout;
     this.clearTimer = clearTimeout;
     const iframe = body.ownerDocument.createElement('iframe');
     iframe.className = 'agent-control-frame';
@@ -32,6 +36,7 @@ export class AgentControlFrame {
       this.loadTimer = null;
       this.onEvent('error', { type: messageType('error'), code: 'LOAD_TIMEOUT' });
     }, LOAD_TIMEOUT_MS);
+    iframe.addEventListener('load', () => this.onFrameLoad());
     body.append(iframe);
   }
 
@@ -49,6 +54,8 @@ export class AgentControlFrame {
     const message = event.data;
     const name = message.type.slice(MESSAGE_PREFIX.length);
     if (name === 'ready') {
+      this.ready = true;
+      this.stopReadyTimer();
       const token = await this.readToken();
       if (this.destroyed) return;
       if (!token) {
@@ -63,6 +70,7 @@ export class AgentControlFrame {
     } else if (name === 'error') {
       this.authenticated = false;
       this.stopLoadTimer();
+      this.stopReadyTimer();
     }
     this.onEvent(name, message);
   }
@@ -92,15 +100,34 @@ export class AgentControlFrame {
     return true;
   }
 
+  // A failed load (an HTTP error, a network error) shows at once instead of after the time-out.
+  onFrameLoad() {
+    if (this.destroyed || this.ready || this.loadTimer === null) return;
+    this.stopReadyTimer();
+    this.readyTimer = this.setTimer(() => {
+      this.readyTimer = null;
+      if (this.destroyed || this.ready) return;
+      this.stopLoadTimer();
+      this.onEvent('error', { type: messageType('error'), code: 'LOAD_FAILED' });
+    }, READY_AFTER_LOAD_MS);
+  }
+
   stopLoadTimer() {
     if (this.loadTimer === null) return;
     this.clearTimer(this.loadTimer);
     this.loadTimer = null;
   }
 
+  stopReadyTimer() {
+    if (this.readyTimer === null) return;
+    this.clearTimer(this.readyTimer);
+    this.readyTimer = null;
+  }
+
   destroy() {
     this.destroyed = true;
     this.stopLoadTimer();
+    this.stopReadyTimer();
     this.win.removeEventListener('message', this.onMessage);
     this.iframe.remove();
   }

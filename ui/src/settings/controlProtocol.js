@@ -2,6 +2,10 @@
 
 export const MESSAGE_PREFIX = 'misskey:agent-control:';
 export const LOAD_TIMEOUT_MS = 20000;
+// The hosted page says ready from its own script, which has run by the time its document has
+// loaded; one that has loaded and stays silent this long after is an error page (an HTTP error,
+// the browser's page for a network failure) or not the hosted console at all.
+export const READY_AFTER_LOAD_MS = 1500;
 
 export const messageType = (name) => `${MESSAGE_PREFIX}${name}`;
 

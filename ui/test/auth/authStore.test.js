@@ -149,6 +149,59 @@ describe('loginManual and validateSaved', () => {
   });
 });
 
+describe('a secret store that waits for the keyring', () => {
+  // The store's answer to plugin:secrets:set stays out until the test gives it.
+  function waitingKeyring() {
+    let answer;
+    native.invoke.mockImplementation(async (cmd, args) => {
+      if (cmd === 'plugin:secrets:set') {
+        return new Promise((resolve) => {
+          answer = () => {
+            native.secrets.set(args.key, args.value);
+            resolve({ persistent: true });
+          };
+        });
+      }
+      if (cmd === 'plugin:secrets:delete') native.secrets.delete(args.key);
+      return null;
+    });
+    return { answer: () => answer() };
+  }
+
+  it('says so while the token waits for the keyring, and signs in once it is stored', async () => {
+    const keyring = waitingKeyring();
+    const onKeyringWait = vi.fn();
+    let done = false;
+    const attempt = store.loginManual(TEST_TOKEN, undefined, { onKeyringWait }).then(() => (done = true));
+    await until(() => onKeyringWait.mock.calls.length === 1, 'the keyring wait');
+    await Promise.resolve();
+    expect(done).toBe(false);
+    keyring.answer();
+    await attempt;
+    expect(native.secrets.get(TOKEN_SECRET_KEY)).toBe(TEST_TOKEN);
+    expect(storage.getItem(TOKEN_KEY)).toMatch(/^stored /);
+  });
+
+  it('ends at once when the caller aborts meanwhile, signed out and with the token removed after its write', async () => {
+    const keyring = waitingKeyring();
+    const controller = new AbortController();
+    const onKeyringWait = vi.fn();
+    const attempt = store.loginManual(TEST_TOKEN, controller.signal, { onKeyringWait });
+    await until(() => onKeyringWait.mock.calls.length === 1, 'the keyring wait');
+    const reason = new Error('取消');
+    controller.abort(reason);
+    await expect(attempt).rejects.toBe(reason);
+    expect(store.token).toBe('');
+    expect(storage.getItem(TOKEN_KEY)).toBeNull();
+    expect(storage.getItem(USER_KEY)).toBeNull();
+    const commands = native.invoke.mock.calls.map(([cmd]) => cmd);
+    expect(commands.slice(-2)).toEqual(['plugin:secrets:set', 'plugin:secrets:delete']);
+    keyring.answer();
+    await Promise.resolve();
+    expect(store.token).toBe('');
+  });
+});
+
 describe('MiAuth', () => {
   it('builds the MiAuth page address with its three parameters in order', () => {
     expect(authUrl(SESSION, 'http://127.0.0.1:5/miauth/callback')).toBe(
@@ -269,6 +322,20 @@ describe('loginBrowser', () => {
   it('cleans up when the browser cannot be opened', async () => {
     openUrl.mockResolvedValue(false);
     await expect(store.loginBrowser()).rejects.toThrow('无法打开默认浏览器。');
+    cleanedUp();
+  });
+
+  it('keeps waiting for the callback when the caller opens the address by hand', async () => {
+    openUrl.mockResolvedValue(false);
+    const onBrowserUnavailable = vi.fn();
+    const attempt = store.loginBrowser(undefined, { onBrowserUnavailable });
+    await until(() => onBrowserUnavailable.mock.calls.length === 1, 'the address to copy');
+    const [address] = onBrowserUnavailable.mock.calls[0];
+    expect(address).toBe(authUrl(SESSION, 'http://127.0.0.1:45678/miauth/callback'));
+    expect(native.handlers.size).toBe(1);
+    const callback = await approveInBrowser(address);
+    native.emit({ ok: true, query: callback.search.slice(1), session: SESSION });
+    expect((await attempt).token).toBe(TEST_TOKEN);
     cleanedUp();
   });
 

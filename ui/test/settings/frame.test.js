@@ -140,6 +140,33 @@ describe('received messages', () => {
     expect(events).toEqual([['error', { type: type('error'), code: 'LOAD_TIMEOUT' }]]);
   });
 
+  // The frame's document has loaded (an HTTP error page, the browser's network-error page or
+  // the hosted page itself); only the hosted page says ready.
+  const loaded = (frame) => frame.iframe.dispatchEvent(new Event('load'));
+
+  test('a document that loads and stays silent is a failed load, reported long before the time-out', () => {
+    const { frame, timers, events } = makeFrame();
+    loaded(frame);
+    expect([...timers.active.values()].map((t) => t.ms).sort((a, b) => a - b)).toEqual([1500, 20000]);
+    timers.fire(1500);
+    expect(events).toEqual([['error', { type: type('error'), code: 'LOAD_FAILED' }]]);
+    expect(timers.active.size).toBe(0);
+  });
+
+  test.each([
+    ['said ready before its load event', (send) => send({ type: type('ready') }), 'before'],
+    ['says ready after its load event', (send) => send({ type: type('ready') }), 'after'],
+    ['reports an error of its own', (send) => send({ type: type('error'), code: 'X' }), 'after'],
+  ])('a hosted page that %s is not taken for a failed load', async (_, act, when) => {
+    const { frame, send, timers, events } = makeFrame();
+    if (when === 'before') act(send);
+    loaded(frame);
+    if (when === 'after') act(send);
+    await settle();
+    timers.fire(1500);
+    expect(events.map(([, message]) => message.code)).not.toContain('LOAD_FAILED');
+  });
+
   test('setToken posts update-token to the Misskey origin', () => {
     const { frame, posted } = makeFrame();
     frame.setToken('tok-2');

@@ -1,6 +1,7 @@
 import { CHAT_HIT_MASK_COLS, chatHitMaskCells, chatHitMaskKey } from './hitMaskGrid.js';
 
 const PANELS = '.gal-panel, .chat-composer';
+const WATCHED = '.gal-content, .chat-composer';
 const RESEND_CHECK_MS = 500;
 
 const hasArea = (r) => r.width > 0 && r.height > 0;
@@ -26,11 +27,14 @@ export class ChatHitMaskReporter {
     this._scheduled = false;
   }
 
-  // The triggers that run for the page's whole life: panel resizes and a slow timer.
+  // The triggers that run for the page's whole life: panel resizes and a slow timer. The reply
+  // panel is watched through its content, one level down: the view animates the panel's own
+  // height from inside its resize notification, and a second observer of the panel itself would
+  // be left with an undelivered change (a resize-observer loop).
   start() {
     if (this._Observer) {
       const observer = new this._Observer(() => this.report());
-      for (const el of this._doc.querySelectorAll(PANELS)) observer.observe(el);
+      for (const el of this._doc.querySelectorAll(WATCHED)) observer.observe(el);
     }
     this._setInterval(() => this.report(), RESEND_CHECK_MS);
   }

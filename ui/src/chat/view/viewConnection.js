@@ -1,5 +1,10 @@
 // Screen operations and the connect screen: restoring the stored connection, signing in, signing out.
+import { AddressCopy } from './AddressCopy.js';
 import { element, errorText } from './viewDom.js';
+
+const TEXT_WAITING = '等待授权……';
+const TEXT_KEYRING_WAIT = '正在等待系统密钥环……';
+const TEXT_NO_BROWSER = '无法打开默认浏览器。请复制下面的地址，在浏览器中打开并允许连接：';
 
 export const connectionMethods = {
   /** Starts a screen operation: everything older is aborted and its results are ignored. */
@@ -29,7 +34,8 @@ export const connectionMethods = {
     return this.auth.client(this.auth.token);
   },
 
-  showConnect(message = '') {
+  /** `token`: the text to leave in the open token field (after a refused paste). */
+  showConnect(message = '', { token } = {}) {
     const doc = this.doc;
     this.screen = 'connect';
     this.stopRenders();
@@ -40,6 +46,8 @@ export const connectionMethods = {
     const cancel = element(doc, 'button', { type: 'button', class: 'cancel-auth ghost', text: '取消' });
     const tokenField = element(doc, 'input', { type: 'password', autocomplete: 'off', 'aria-label': 'Misskey token' });
     const manual = element(doc, 'form', { class: 'manual' }, [tokenField, element(doc, 'button', { type: 'submit', class: 'btn-primary', text: '连接' })]);
+    const tokenBox = element(doc, 'details', { open: token !== undefined }, [element(doc, 'summary', { text: '使用已有 token' }), manual]);
+    if (token !== undefined) tokenField.value = token;
     authorize.addEventListener('click', () => this.login());
     reconnect.addEventListener('click', () => this.bootstrap());
     cancel.addEventListener('click', () => {
@@ -55,11 +63,27 @@ export const connectionMethods = {
       element(doc, 'h2', { text: '连接 Misskey' }),
       element(doc, 'p', { text: '在浏览器中授权，然后选择与 Nuvel 的会话。' }),
       element(doc, 'div', { class: 'auth-actions' }, [authorize, reconnect, cancel]),
-      element(doc, 'details', {}, [element(doc, 'summary', { text: '使用已有 token' }), manual]),
+      tokenBox,
       element(doc, 'p', { class: 'auth-status', role: 'status', text: message }),
     );
     this.showPanel();
     this.animateContent('stagger');
+    if (token !== undefined) tokenField.focus();
+  },
+
+  /** Changes the connect screen's status line, as long as `signal` is the current operation's. */
+  showAuthStatus(signal, message) {
+    if (signal.aborted || this.screen !== 'connect') return;
+    const status = this.dom.content.querySelector('.auth-status');
+    if (status) status.textContent = message;
+  },
+
+  /** The sign-in goes on; the user opens its address in a browser by hand. */
+  showAddressToCopy(signal, address) {
+    if (signal.aborted || this.screen !== 'connect') return;
+    this.showAuthStatus(signal, TEXT_NO_BROWSER);
+    const copy = new AddressCopy(this.doc, address, { clipboard: this.win.navigator?.clipboard });
+    this.dom.content.querySelector('.auth-status')?.after(copy.root);
   },
 
   async bootstrap() {
@@ -98,15 +122,20 @@ export const connectionMethods = {
 
   async login(token) {
     const signal = this.reset();
-    this.showConnect('等待授权……');
+    this.showConnect(TEXT_WAITING);
     this.dom.content.querySelector('.authorize').disabled = true;
+    const onKeyringWait = () => this.showAuthStatus(signal, TEXT_KEYRING_WAIT);
     try {
-      if (token === undefined) await this.auth.loginBrowser(signal);
-      else await this.auth.loginManual(token, signal);
+      if (token === undefined) {
+        await this.auth.loginBrowser(signal, { onKeyringWait, onBrowserUnavailable: (address) => this.showAddressToCopy(signal, address) });
+      } else {
+        await this.auth.loginManual(token, signal, { onKeyringWait });
+      }
       if (signal.aborted) return;
       this.loadSessions(false);
     } catch (error) {
-      if (!signal.aborted) this.showConnect(errorText(error));
+      // A refused token stays in its field, so the user can correct it.
+      if (!signal.aborted) this.showConnect(errorText(error), token === undefined ? {} : { token });
     }
   },
 

@@ -12,7 +12,7 @@ export const layoutMethods = {
     const { win, dom } = this;
     if (typeof win.ResizeObserver === 'function') {
       this.panelObserver = new win.ResizeObserver((entries) => this.onPanelResize(entries.at(-1)));
-      this.panelObserver.observe(dom.panel, { box: 'border-box' });
+      this.observePanel();
     }
     this.innerWidth = win.innerWidth;
     win.addEventListener('resize', () => {
@@ -174,9 +174,19 @@ export const layoutMethods = {
     const timeline = this.doc.timeline;
     if (timeline && timeline.currentTime != null) morph.startTime = timeline.currentTime;
     this.morph = morph;
+    // The morph changes the panel's size, often from inside the panel's own resize
+    // notification; observed meanwhile, that change would be left undelivered and reported as a
+    // resize-observer loop. Size changes during a morph are ignored anyway.
+    this.panelObserver?.unobserve(panel);
     morph.onfinish = () => {
-      if (this.morph === morph) this.morph = null;
+      if (this.morph !== morph) return;
+      this.morph = null;
+      this.observePanel();
     };
+  },
+
+  observePanel() {
+    this.panelObserver?.observe(this.dom.panel, { box: 'border-box' });
   },
 
   stopMorph() {
@@ -184,5 +194,6 @@ export const layoutMethods = {
     this.panelHeight = this.borderHeight(this.dom.panel);
     this.morph.cancel();
     this.morph = null;
+    this.observePanel();
   },
 };

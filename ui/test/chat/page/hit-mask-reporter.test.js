@@ -11,14 +11,17 @@ let geometry;
 let invoke;
 let panel;
 let composer;
+let content;
 let reporter;
 
 beforeEach(() => {
   const shell = {};
   panel = layOut({ parentElement: shell }, PANEL);
   composer = layOut({ parentElement: shell }, COMPOSER);
-  // The view's panel and composer, in document order.
-  const document = { querySelectorAll: (selector) => (selector === '.gal-panel, .chat-composer' ? [panel, composer] : []) };
+  content = { parentElement: panel };
+  // The view's panel and composer, in document order, and the panel's content.
+  const found = { '.gal-panel, .chat-composer': [panel, composer], '.gal-content, .chat-composer': [content, composer] };
+  const document = { querySelectorAll: (selector) => found[selector] ?? [] };
   frames = new Frames();
   timers = new Timers();
   geometry = { x: 700, y: 500, w: 560, h: 380 };
@@ -100,8 +103,8 @@ describe('chat hit-mask reporter', () => {
     expect(setCells(sent()[0])).toBe(7 * 44);
   });
 
-  it('observes the panel and the composer', () => {
-    expect(FakeResizeObserver.all[0].observed).toEqual([panel, composer]);
+  it('observes the panel through its content, and the composer', () => {
+    expect(FakeResizeObserver.all[0].observed).toEqual([content, composer]);
   });
 
   it('sends nothing when the geometry cannot be read, and tries again on the next trigger', async () => {

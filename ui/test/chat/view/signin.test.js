@@ -104,6 +104,67 @@ describe('connect screen', () => {
   });
 });
 
+describe('signing in on a desktop that makes the user wait or act', () => {
+  it('shows that a pasted token waits for the keyring, and "取消" ends the wait at once, signed out', async () => {
+    const native = fakeNative({ 'plugin:secrets:set': () => new Promise(() => {}) });
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, native });
+    const { view, doc } = chat;
+    view.setOpen(true);
+    view.start();
+    await settle(() => doc.querySelector('.manual'), 'manual form');
+    doc.querySelector('.manual input').value = TEST_TOKEN;
+    doc.querySelector('.manual').dispatchEvent(new chat.win.Event('submit', { cancelable: true }));
+    await settle(() => statusText(chat) === '正在等待系统密钥环……', 'the keyring wait');
+    doc.querySelector('.cancel-auth').click();
+    expect(statusText(chat)).toBe('已取消。');
+    expect(view.screen).toBe('connect');
+    expect(doc.querySelector('.reconnect').hidden).toBe(true);
+    await settle(() => native.named('plugin:secrets:delete').length === 1, 'the token removed again');
+    expect(chat.auth.token).toBe('');
+    expect(statusText(chat)).toBe('已取消。');
+  });
+
+  it('keeps a refused pasted token open in its field', async () => {
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl });
+    const { view, doc } = chat;
+    view.setOpen(true);
+    view.start();
+    await settle(() => doc.querySelector('.manual'), 'manual form');
+    doc.querySelector('.manual input').value = 'not-a-valid-token';
+    doc.querySelector('.manual').dispatchEvent(new chat.win.Event('submit', { cancelable: true }));
+    await settle(() => statusText(chat) !== '' && statusText(chat) !== '等待授权……' && statusText(chat) !== '正在等待系统密钥环……', 'the refusal');
+    expect(doc.querySelector('.gal-content details').open).toBe(true);
+    expect(doc.querySelector('.manual input').value).toBe('not-a-valid-token');
+    expect(doc.activeElement).toBe(doc.querySelector('.manual input'));
+  });
+
+  it('offers the sign-in address to copy when no browser can be opened, and goes on waiting', async () => {
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, browser: false });
+    const { view, doc } = chat;
+    const copied = [];
+    Object.defineProperty(chat.win.navigator, 'clipboard', { value: { writeText: async (value) => void copied.push(value) } });
+    view.setOpen(true);
+    view.start();
+    await settle(() => doc.querySelector('.authorize'), 'connect screen');
+    doc.querySelector('.authorize').click();
+    await settle(() => doc.querySelector('.copy-address-field'), 'the address to copy');
+    expect(statusText(chat)).toBe('无法打开默认浏览器。请复制下面的地址，在浏览器中打开并允许连接：');
+    const address = doc.querySelector('.copy-address-field').value;
+    expect(address).toBe(chat.opened[0]);
+    expect(doc.querySelector('.copy-address-field').readOnly).toBe(true);
+    doc.querySelector('.copy-address-button').click();
+    await settle(() => copied.length === 1, 'the copy');
+    expect(copied).toEqual([address]);
+    await settle(() => text(doc.querySelector('.copy-address-button')) === '已复制', 'the copy mark');
+    // The loopback server still waits: nothing ended the attempt.
+    expect(chat.native.named('miauth_end')).toEqual([]);
+    doc.querySelector('.cancel-auth').click();
+    expect(statusText(chat)).toBe('已取消。');
+    expect(doc.querySelector('.copy-address')).toBeNull();
+    await settle(() => chat.native.named('miauth_end').length === 1, 'native server stopped');
+  });
+});
+
 describe('a session', () => {
   it('entered without its character still opens, with no hide rules; with it, the rules apply', async () => {
     const session = await createSession();

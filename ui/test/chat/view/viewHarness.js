@@ -90,14 +90,15 @@ export function chatWindow() {
 
 /**
  * Builds model, token store and view the way the chat page does.
- * fetchImpl: the fetch the token store and the Misskey clients use.
+ * fetchImpl: the fetch the token store and the Misskey clients use; browser: what opening a
+ * link answers (false: no browser could be opened).
  */
-export function buildChat({ fetchImpl, clock = new ManualClock(), native = fakeNative(), win = chatWindow(), components } = {}) {
+export function buildChat({ fetchImpl, clock = new ManualClock(), native = fakeNative(), win = chatWindow(), components, browser = true } = {}) {
   const storage = win.localStorage;
   const opened = [];
   const openUrl = async (url) => {
     opened.push(url);
-    return true;
+    return browser;
   };
   const listeners = new Map();
   const auth = new AuthStore({
