@@ -40,12 +40,14 @@ TEST(AssembledUpdater, TheUpdateWindowInstallsAVerifiedReleaseAndTheProgramEnds)
   const std::string platform = "linux-" + fw::updater::this_platform("0.2.0").arch;
   server.set_body(
       "/manifest.json",
-      nlohmann::json{
-          {"version", "0.3.0"},
-          {"platforms",
-           {{platform,
-             {{"url", server.url("/installer.run")},
-              {"signature", testing::base64(testing::signature_file(key, installer, {}))}}}}}}
+      nlohmann::json{{"version", "0.3.0"},
+                     {"platforms",
+                      {{platform,
+                        {{"url", server.url("/installer.run")},
+                         {"signature", testing::base64(testing::signature_file(
+                                           key, installer,
+                                           {.trusted_comment = "version:0.3.0 target:" + platform +
+                                                               " file:installer.run"}))}}}}}}
           .dump());
 
   // The build's configuration, with the release server and key of this test.
