@@ -8,6 +8,7 @@ import { isUpdateDismissed, readSkippedVersion } from './updateChoices.js';
 import { UpdateCheckError, parseUpdateResult } from './updateResult.js';
 import { isNewerVersion } from './versions.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
+import { UPDATE_TARGET } from '../../platform/platform.js';
 
 export { compareVersions, isNewerVersion } from './versions.js';
 export { UpdateCheckError, parseUpdateResult } from './updateResult.js';
@@ -15,7 +16,7 @@ export { markUpdateDismissed, readSkippedVersion, writeSkippedVersion } from './
 export { updateCheckBases } from './updateBases.js';
 
 /** What the desktop pages report to the service; the version must match the native build's. */
-export const UPDATE_PLATFORM = 'windows';
+export const UPDATE_PLATFORM = UPDATE_TARGET;
 export const APP_VERSION = packageVersion;
 
 export const UPDATE_CHECK_TIMEOUT_MS = 6000;
