@@ -15,9 +15,10 @@ export { UpdateCheckError, parseUpdateResult } from './updateResult.js';
 export { markUpdateDismissed, readSkippedVersion, writeSkippedVersion } from './updateChoices.js';
 export { updateCheckBases } from './updateBases.js';
 
-/** What the desktop pages report to the service; the version must match the native build's. */
+/** What the desktop pages report to the service. */
 export const UPDATE_PLATFORM = UPDATE_TARGET;
-export const APP_VERSION = packageVersion;
+/** The native build's version (VITE_APP_VERSION, set by the build); package.json's outside it. */
+export const APP_VERSION = import.meta.env?.VITE_APP_VERSION || packageVersion;
 
 export const UPDATE_CHECK_TIMEOUT_MS = 6000;
 /** How long after the pet's model has loaded the pet page runs its start-up check. */
