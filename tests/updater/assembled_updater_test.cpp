@@ -86,7 +86,7 @@ TEST(AssembledUpdater, TheUpdateWindowInstallsAVerifiedReleaseAndTheProgramEnds)
   while (!std::filesystem::exists(arguments_file) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(read_file(arguments_file), "--passive\n");
+  EXPECT_EQ(read_file(arguments_file), "--\n--passive\n");
 }
 
 }  // namespace

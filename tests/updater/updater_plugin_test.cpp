@@ -160,7 +160,7 @@ TEST(UpdaterPlugin, OffersTheNewerReleaseAndStartsItsVerifiedInstaller) {
   EXPECT_EQ(nlohmann::json::parse(h.backend().page_messages("update").back())["kind"], "answer");
 
   ASSERT_EQ(h.launches.size(), 1u);
-  EXPECT_EQ(h.launches[0].arguments, (std::vector<std::string>{"--passive"}));
+  EXPECT_EQ(h.launches[0].arguments, (std::vector<std::string>{"--", "--passive"}));
   EXPECT_EQ(h.launches[0].installer.parent_path().parent_path(), h.runtime.path());
   EXPECT_EQ(h.launches[0].content, h.installer);
   // The installer replaces the program, so the program ends.
