@@ -72,8 +72,9 @@ fw::AccessTable configured_access() {
         "window:hide", "window:start_dragging"}) {
     access.grant("pet", capability);
   }
-  for (const char* capability : {"window:hide", "plugin:updater:check", "plugin:updater:download",
-                                 "plugin:updater:install", "plugin:updater:download_and_install"}) {
+  for (const char* capability :
+       {"window:hide", "plugin:updater:check", "plugin:updater:download", "plugin:updater:install",
+        "plugin:updater:download_and_install", "plugin:updater:installable"}) {
     access.grant("update", capability);
   }
   // The pages that keep the Misskey token reach the secret store.

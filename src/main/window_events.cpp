@@ -2,6 +2,7 @@
 
 #include "chat_window/chat_runtime.h"
 #include "chat_window/chat_seams.h"
+#include "framework/updater/updater_plugin.h"
 #include "main/update_window_state.h"
 
 namespace nuvel {
@@ -22,7 +23,8 @@ void handle_window_event(fw::App& app, const fw::Window& window, fw::WindowEvent
   if ((label == "settings" || label == "records") && kind == Kind::CloseRequested) {
     hide_instead_of_closing(window, event);
   } else if (label == "update" && kind == Kind::CloseRequested) {
-    if (app.state<UpdateWindowState>().mandatory()) {
+    // A build that cannot install updates cannot hold the user to one: closing only hides.
+    if (app.state<UpdateWindowState>().mandatory() && fw::update_key(app.context().updater)) {
       app.exit_app(0);
     } else {
       hide_instead_of_closing(window, event);

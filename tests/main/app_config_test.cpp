@@ -123,6 +123,8 @@ TEST(AppConfig, AccessTables) {
       {"update", "plugin:updater:download", true},
       {"update", "plugin:updater:install", true},
       {"update", "plugin:updater:download_and_install", true},
+      {"update", "plugin:updater:installable", true},
+      {"settings", "plugin:updater:installable", false},
       {"update", "plugin:secrets:get", false},
       {"chat", "plugin:secrets:get", true},
       {"settings", "plugin:secrets:set", true},

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "core_app.h"
+#include "test_signer.h"
 
 namespace nuvel {
 namespace {
 
 using testing::CoreApp;
+
+// The program's configuration as a release build has it: with a key that verifies installers.
+fw::AppContext context_with_update_key() {
+  fw::AppContext context = testing::fixture_context();
+  context.updater.public_key = testing::public_key_setting(testing::make_test_key(3));
+  return context;
+}
 
 std::string show_update_with(const std::string& payload) {
   return R"({"payload":)" + payload + "}";
@@ -31,10 +39,25 @@ TEST(WindowEvents, HideFailureStillKeepsTheWindow) {
 }
 
 TEST(WindowEvents, ClosingAMandatoryUpdateQuitsWithZero) {
-  CoreApp core;
+  CoreApp core(&context_with_update_key);
   ASSERT_TRUE(core.invoke("pet", "show_update", show_update_with(R"({"mandatory":true})")).ok);
   EXPECT_FALSE(core.backend().inject_close_requested("update"));
   EXPECT_EQ(core.backend().exit_code(), 0);
+}
+
+// Such a build could never leave the window but by quitting.
+TEST(WindowEvents, AMandatoryUpdateThatCannotBeInstalledOnlyHides) {
+  for (const char* key : {"", "bm90IGEga2V5"}) {
+    CoreApp core([key] {
+      fw::AppContext context = testing::fixture_context();
+      context.updater.public_key = key;
+      return context;
+    });
+    ASSERT_TRUE(core.invoke("pet", "show_update", show_update_with(R"({"mandatory":true})")).ok);
+    EXPECT_TRUE(core.backend().inject_close_requested("update")) << key;
+    EXPECT_FALSE(core.backend().window("update")->visible);
+    EXPECT_EQ(core.backend().exit_code(), std::nullopt) << key;
+  }
 }
 
 TEST(WindowEvents, UpdateIsOnlyHiddenUnlessTheLastPayloadIsMandatory) {

@@ -40,12 +40,14 @@ TEST(AssembledUpdater, TheUpdateWindowInstallsAVerifiedReleaseAndTheProgramEnds)
   const std::string platform = "linux-" + fw::updater::this_platform("0.2.0").arch;
   server.set_body(
       "/manifest.json",
-      nlohmann::json{
-          {"version", "0.3.0"},
-          {"platforms",
-           {{platform,
-             {{"url", server.url("/installer.run")},
-              {"signature", testing::base64(testing::signature_file(key, installer, {}))}}}}}}
+      nlohmann::json{{"version", "0.3.0"},
+                     {"platforms",
+                      {{platform,
+                        {{"url", server.url("/installer.run")},
+                         {"signature", testing::base64(testing::signature_file(
+                                           key, installer,
+                                           {.trusted_comment = "version:0.3.0 target:" + platform +
+                                                               " file:installer.run"}))}}}}}}
           .dump());
 
   // The build's configuration, with the release server and key of this test.
@@ -84,7 +86,7 @@ TEST(AssembledUpdater, TheUpdateWindowInstallsAVerifiedReleaseAndTheProgramEnds)
   while (!std::filesystem::exists(arguments_file) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(read_file(arguments_file), "--passive\n");
+  EXPECT_EQ(read_file(arguments_file), "--\n--passive\n");
 }
 
 }  // namespace

@@ -101,6 +101,18 @@ TEST(HttpGet, Failures) {
             (std::vector<std::string>{"/missing", "/gone", "/cut", "/big"}));
 }
 
+// The server never sends the body it announces: only a refusal at the headers ends at once.
+TEST(HttpGet, AnAnnouncedLengthOverTheCapIsRefusedBeforeTheBody) {
+  LoopbackServer server;
+  server.set_stalled("/huge", "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\nab");
+  Seen seen;
+  auto response = get(server.url("/huge"), seen, 1000);
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error(), "response is longer than 1000 bytes");
+  EXPECT_EQ(seen.starts, 0);
+  EXPECT_TRUE(seen.chunks.empty());
+}
+
 TEST(HttpGet, StopRequestEndsAStalledTransfer) {
   LoopbackServer server;
   server.set_stalled("/slow",

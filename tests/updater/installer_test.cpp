@@ -32,8 +32,9 @@ std::span<const std::uint8_t> bytes(const std::string& text) {
 }
 
 TEST(Installer, InstallModes) {
-  EXPECT_EQ(install_mode_arguments("passive"), (std::vector<std::string>{"--passive"}));
-  EXPECT_EQ(install_mode_arguments("quiet"), (std::vector<std::string>{"--quiet"}));
+  EXPECT_EQ(install_mode_arguments("passive"), (std::vector<std::string>{"--", "--passive"}));
+  EXPECT_EQ(install_mode_arguments("quiet"),
+            (std::vector<std::string>{"--quiet", "--", "--quiet"}));
   EXPECT_EQ(install_mode_arguments("basicUi"), (std::vector<std::string>{}));
   for (const char* mode : {"", "Passive", "--passive", "passive; rm -rf ~"}) {
     auto arguments = install_mode_arguments(mode);

@@ -36,11 +36,14 @@ TEST(Manifest, ChoosesANewerReleaseForThisPlatform) {
        "offer v0.2.1 https://u.example/i.run sig - -"},
       {R"({"version":"0.3.0-beta.1","url":"http://127.0.0.1:8/i","signature":"s","notes":null})",
        "offer 0.3.0-beta.1 http://127.0.0.1:8/i s - -"},
-      // Nothing newer, or nothing for this platform.
+      // The running version, or nothing for this platform.
       {R"({"version":"0.2.0","url":"https://u.example/i.run","signature":"sig"})", "none"},
       {R"({"version":"0.2.0+build.7","url":"https://u.example/i.run","signature":"s"})", "none"},
-      {R"({"version":"0.2.0-rc.1","url":"https://u.example/i.run","signature":"sig"})", "none"},
-      {R"({"version":"0.1.9","platforms":{"linux-x86_64":{"url":"x"}}})", "none"},
+      // An older version is a downgrade.
+      {R"({"version":"0.2.0-rc.1","url":"https://u.example/i.run","signature":"sig"})",
+       "error offered version 0.2.0-rc.1 is older than the running version 0.2.0"},
+      {R"({"version":"0.1.9","platforms":{"linux-x86_64":{"url":"x"}}})",
+       "error offered version 0.1.9 is older than the running version 0.2.0"},
       {R"({"version":"0.3.0","platforms":{"windows-x86_64":{"url":"https://u/i","signature":"s"}}})",
        "none"},
       // Malformed manifests.

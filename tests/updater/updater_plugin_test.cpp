@@ -44,10 +44,22 @@ class Harness {
     serve_manifest("0.3.0", signature_of_with(9));
   }
 
+  // The release's signed claims as the release tooling writes them, after minisign's own field.
+  static std::string claim(const std::string& version, const std::string& target = "") {
+    return "timestamp:1767225600\tversion:" + version + " target:" +
+           (target.empty() ? "linux-" + updater::this_platform("0.2.0").arch : target) +
+           " file:nuvel-pet-" + version + ".run";
+  }
+
   // The installer's signature by the key of test seed `seed` (9 is the configured one).
-  static std::string signature_of_with(std::uint8_t seed) {
-    return nuvel::testing::base64(
-        nuvel::testing::signature_file(nuvel::testing::make_test_key(seed), installer_bytes(), {}));
+  static std::string signature_of_with(std::uint8_t seed,
+                                       nuvel::testing::SignOptions options = {
+                                           .trusted_comment = Harness::claim("0.3.0")}) {
+    return nuvel::testing::base64(nuvel::testing::signature_file(
+        nuvel::testing::make_test_key(seed), installer_bytes(), options));
+  }
+  static std::string signature_claiming(const std::string& comment) {
+    return signature_of_with(9, {.trusted_comment = comment});
   }
 
   void serve_manifest(const std::string& version, const std::string& signature) {
@@ -76,7 +88,7 @@ class Harness {
     app.builder().register_plugin(make_updater_plugin(std::move(options)));
     for (const char* capability :
          {"plugin:updater:check", "plugin:updater:download", "plugin:updater:install",
-          "plugin:updater:download_and_install"}) {
+          "plugin:updater:download_and_install", "plugin:updater:installable"}) {
       app.context().access.grant("update", capability);
     }
     app.context().updater = {.endpoints = std::move(endpoints),
@@ -148,7 +160,7 @@ TEST(UpdaterPlugin, OffersTheNewerReleaseAndStartsItsVerifiedInstaller) {
   EXPECT_EQ(nlohmann::json::parse(h.backend().page_messages("update").back())["kind"], "answer");
 
   ASSERT_EQ(h.launches.size(), 1u);
-  EXPECT_EQ(h.launches[0].arguments, (std::vector<std::string>{"--passive"}));
+  EXPECT_EQ(h.launches[0].arguments, (std::vector<std::string>{"--", "--passive"}));
   EXPECT_EQ(h.launches[0].installer.parent_path().parent_path(), h.runtime.path());
   EXPECT_EQ(h.launches[0].content, h.installer);
   // The installer replaces the program, so the program ends.
@@ -156,6 +168,17 @@ TEST(UpdaterPlugin, OffersTheNewerReleaseAndStartsItsVerifiedInstaller) {
   EXPECT_EQ(h.backend().exit_code(), 0);
   // A handle serves one install.
   EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":8})"),
+            "error no update with rid 1");
+}
+
+TEST(UpdaterPlugin, AnOlderReleaseIsRefusedAtTheCheck) {
+  Harness h;
+  h.start();
+  h.serve_manifest("0.1.0", Harness::signature_claiming(Harness::claim("0.1.0")));
+  EXPECT_EQ(h.call("update", "plugin:updater:check"),
+            "error update check failed: offered version 0.1.0 is older than the running version "
+            "0.2.0");
+  EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":1})"),
             "error no update with rid 1");
 }
 
@@ -188,7 +211,8 @@ TEST(UpdaterPlugin, FailedInstallsStartNothingAndLeaveNothingBehind) {
     const char* name;
     std::function<void(Harness&)> prepare;
     std::string error_start;
-    bool downloaded;  // the whole file arrived, so "Finished" was sent
+    bool downloaded;            // the whole file arrived, so "Finished" was sent
+    bool started = downloaded;  // the body began, so "Started" was sent
   };
   const Case cases[] = {
       {"tampered installer",
@@ -196,9 +220,53 @@ TEST(UpdaterPlugin, FailedInstallsStartNothingAndLeaveNothingBehind) {
        "error installer signature does not match the downloaded file", true},
       {"signed by another key",
        [](Harness& h) { h.serve_manifest("0.3.0", Harness::signature_of_with(5)); },
-       "error installer signature was made with key ", true},
+       "error installer signature was made with key ", false},
       {"unreadable signature", [](Harness& h) { h.serve_manifest("0.3.0", "c2lnbmF0dXJl"); },
        "error installer signature is not a minisign signature file", false},
+      // A properly signed older installer offered under a newer version, and its relatives:
+      // refused from the signature alone, before the download.
+      {"signed as another version",
+       [](Harness& h) {
+         h.serve_manifest("0.3.0", Harness::signature_claiming(Harness::claim("0.1.0")));
+       },
+       "error signed release is version 0.1.0, not the offered 0.3.0", false},
+      {"signed without a version",
+       [](Harness& h) {
+         h.serve_manifest("9.9.9", Harness::signature_claiming("file:nuvel-0.1.0.run"));
+       },
+       "error signed release names no version", false},
+      {"signed for another target",
+       [](Harness& h) {
+         h.serve_manifest("0.3.0",
+                          Harness::signature_claiming(Harness::claim("0.3.0", "windows-x86_64")));
+       },
+       "error signed release is for windows-x86_64, not for linux-", false},
+      {"signed without a target",
+       [](Harness& h) {
+         h.serve_manifest("0.3.0", Harness::signature_claiming("version:0.3.0 file:x.run"));
+       },
+       "error signed release names no target", false},
+      {"version named twice",
+       [](Harness& h) {
+         h.serve_manifest("0.3.0",
+                          Harness::signature_claiming(Harness::claim("0.3.0") + " version:0.1.0"));
+       },
+       "error signed release names its version twice", false},
+      {"claim edited after signing",
+       [](Harness& h) {
+         h.serve_manifest(
+             "0.3.0", Harness::signature_of_with(9, {.trusted_comment = Harness::claim("0.3.0"),
+                                                     .signed_comment = Harness::claim("0.1.0")}));
+       },
+       "error installer signature of the trusted comment does not match", false},
+      // An announced length over the cap ends the request at its headers: the server below
+      // never sends the body, so reading it would wait for the stall limit.
+      {"announced size over the cap",
+       [](Harness& h) {
+         h.server.set_stalled("/installer",
+                              "HTTP/1.1 200 OK\r\nContent-Length: 268435457\r\n\r\nab");
+       },
+       "error download failed: response is longer than 268435456 bytes", false},
       {"installer missing",
        [](Harness& h) {
          h.server.set_raw(
@@ -212,7 +280,7 @@ TEST(UpdaterPlugin, FailedInstallsStartNothingAndLeaveNothingBehind) {
              "/installer",
              "HTTP/1.1 200 OK\r\nContent-Length: 999999\r\nConnection: close\r\n\r\nab");
        },
-       "error download failed: request failed: ", false},
+       "error download failed: request failed: ", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +293,7 @@ TEST(UpdaterPlugin, FailedInstallsStartNothingAndLeaveNothingBehind) {
     EXPECT_TRUE(answer.starts_with(c.error_start)) << answer;
     std::vector<std::string> events = h.progress(3);
     EXPECT_EQ(!events.empty() && events.back() == "Finished", c.downloaded);
+    EXPECT_EQ(!events.empty(), c.started);
     EXPECT_TRUE(h.launches.empty());
     EXPECT_TRUE(h.runtime_folder_empty());
     EXPECT_EQ(h.backend().exit_code(), std::nullopt);
@@ -245,6 +314,7 @@ TEST(UpdaterPlugin, WithoutAUsableKeyNothingIsDownloaded) {
   for (const Case& c : cases) {
     Harness h;
     h.start(c.key);
+    EXPECT_EQ(h.call("update", "plugin:updater:installable"), "ok false");
     ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
     EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":1})"),
               c.error);
@@ -255,6 +325,7 @@ TEST(UpdaterPlugin, WithoutAUsableKeyNothingIsDownloaded) {
 TEST(UpdaterPlugin, OnlyTheUpdateWindowAndWellFormedRequests) {
   Harness h;
   h.start();
+  EXPECT_EQ(h.call("update", "plugin:updater:installable"), "ok true");
   EXPECT_EQ(h.call("pet", "plugin:updater:check"),
             "error plugin:updater:check not allowed for window pet");
   EXPECT_EQ(h.call("settings", "plugin:updater:download_and_install", R"({"rid":1,"channel":1})"),

@@ -1,3 +1,5 @@
+import { LOCAL_CHARACTER_ID, LOCAL_DIALOGUE_STYLE_ID } from '../../ui/src/chat/misskey/constants.js';
+
 // Scripted assistant replies, handed out in turn per session. Together they
 // exercise what the chat renderer understands: cue tags at the start, in the
 // middle and at the end, long lines, stickers, emoji codes, picture and
@@ -20,3 +22,27 @@ export const REGEX_RULES = [
 
 export const EMOJI_NAMES = ['nuvel_wave', 'nuvel_heart', 'blobcat'];
 export const STICKER_KEYS = ['happy', 'sleepy'];
+
+// Replies of the server's second character, whose sessions this pet must not list.
+export const SECOND_CHARACTER_REPLIES = ['我是露米，不是 Nuvel 哦。', '露米今天也在。'];
+
+// The account has sessions with two characters: this pet's (whose ids the pages use by default)
+// and another one, as on a real server.
+export const CHARACTERS = [
+  {
+    id: LOCAL_CHARACTER_ID,
+    name: 'Nuvel',
+    styleId: LOCAL_DIALOGUE_STYLE_ID,
+    avatar: 'nuvel_avatar',
+    regexRules: REGEX_RULES,
+    replies: SCRIPTED_REPLIES,
+  },
+  {
+    id: 'a1lumicharact002',
+    name: '露米',
+    styleId: 'a1lumistyle00002',
+    avatar: 'lumi_avatar',
+    regexRules: [],
+    replies: SECOND_CHARACTER_REPLIES,
+  },
+];

@@ -3,10 +3,10 @@
 // No framework; binds to 127.0.0.1 only; keeps everything in memory.
 import { randomBytes, randomUUID } from 'node:crypto';
 import http from 'node:http';
-import { DEFAULT_CHARACTER_ID, DEFAULT_DIALOGUE_STYLE_ID, MAX_UPLOAD_BYTES } from '../../ui/src/chat/misskey/constants.js';
+import { MAX_UPLOAD_BYTES } from '../../ui/src/chat/misskey/constants.js';
 import { createIdSource } from './ids.js';
 import { parseMultipart } from './multipart.js';
-import { EMOJI_NAMES, REGEX_RULES, SCRIPTED_REPLIES, STICKER_KEYS } from './script.js';
+import { CHARACTERS, EMOJI_NAMES, STICKER_KEYS } from './script.js';
 
 const JSON_LIMIT = 1024 * 1024;
 const UPLOAD_LIMIT = MAX_UPLOAD_BYTES + 64 * 1024;
@@ -37,6 +37,16 @@ function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
+const characterOf = (id) => CHARACTERS.find((character) => character.id === id) ?? null;
+const isStyle = (id) => CHARACTERS.some((character) => character.styleId === id);
+
+// What the "Misskey" button opens in development: the server's own small web page.
+const CHAT_PAGE =
+  '<!doctype html><meta charset="utf-8"><title>本地 Agent 服务器</title>' +
+  '<body style="font-family:sans-serif;max-width:36em;margin:10vh auto;line-height:1.6">' +
+  '<h1>本地 Agent 服务器</h1><p>这是开发用的 Misskey 替身，只在本机运行。聊天请回到桌宠的聊天窗口。</p>' +
+  `<ul>${CHARACTERS.map((character) => `<li>${character.name}（${character.id}）</li>`).join('')}</ul></body>`;
+
 function apiError(code, message) {
   return { error: { code, message, id: randomUUID() } };
 }
@@ -59,7 +69,7 @@ function placeholderSvg(name) {
 /**
  * Options: token (the one valid access token; random when absent), port
  * (0 = a free port), allowedOrigins (extra CORS origins), autoApprove (the
- * MiAuth page approves at once), stylesUsable (the dialogue style starts usable).
+ * MiAuth page approves at once), stylesUsable (every character's dialogue style starts usable).
  */
 export function createAgentServer(options = {}) {
   const token = options.token || randomBytes(24).toString('hex');
@@ -76,7 +86,7 @@ export function createAgentServer(options = {}) {
     log.length = 0;
     state = {
       user: { id: 'a1nuveltestuser1', username: 'nuvel_tester', name: '测试用户' },
-      usableStyles: new Set(options.stylesUsable ? [DEFAULT_DIALOGUE_STYLE_ID] : []),
+      usableStyles: new Set(options.stylesUsable ? CHARACTERS.map((character) => character.styleId) : []),
       sessions: new Map(),
       files: new Map(),
       placeholders: new Map(),
@@ -253,6 +263,11 @@ export function createAgentServer(options = {}) {
       res.end(stored.data);
       return;
     }
+    if (path === '/chat') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.end(CHAT_PAGE);
+      return;
+    }
     const page = /^\/miauth\/([^/]+)$/.exec(path);
     if (page) return miauthPage(res, decodeURIComponent(page[1]), requestUrl.searchParams);
     const approve = /^\/miauth\/([^/]+)\/approve$/.exec(path);
@@ -307,12 +322,13 @@ export function createAgentServer(options = {}) {
 
   function sessionSummary(session) {
     const last = session.messages.at(-1);
+    const character = characterOf(session.characterId);
     return {
       id: session.id,
       name: session.name,
-      characterId: DEFAULT_CHARACTER_ID,
-      characterName: 'Nuvel',
-      characterAvatar: fileUrl('nuvel_avatar'),
+      characterId: character.id,
+      characterName: character.name,
+      characterAvatar: fileUrl(character.avatar),
       lastMessageAt: last?.createdAt ?? null,
       lastMessagePreview: last ? last.content.slice(0, 40) : null,
       hasUnread: session.unread,
@@ -352,19 +368,29 @@ export function createAgentServer(options = {}) {
       return [204, undefined];
     },
     '/agents/sessions/create': (body) => {
-      if (body.characterId !== DEFAULT_CHARACTER_ID) return [400, apiError('NO_SUCH_CHARACTER', 'No such character.')];
+      const character = characterOf(body.characterId);
+      if (!character) return [400, apiError('NO_SUCH_CHARACTER', 'No such character.')];
       if (!state.usableStyles.has(body.dialogueStyleId)) return [400, apiError('NO_SUCH_STYLE', 'Style not usable.')];
-      const session = { id: nextId(), name: 'Nuvel', messages: [], unread: false, replyIndex: 0, polls: 0 };
+      const session = {
+        id: nextId(),
+        name: character.name,
+        characterId: character.id,
+        messages: [],
+        unread: false,
+        replyIndex: 0,
+        polls: 0,
+      };
       state.sessions.set(session.id, session);
       return [200, { id: session.id, name: session.name }];
     },
     '/agents/characters/show': (body) => {
-      if (body.characterId !== DEFAULT_CHARACTER_ID) return [400, apiError('NO_SUCH_CHARACTER', 'No such character.')];
-      return [200, { id: DEFAULT_CHARACTER_ID, name: 'Nuvel', regexRules: REGEX_RULES }];
+      const character = characterOf(body.characterId);
+      if (!character) return [400, apiError('NO_SUCH_CHARACTER', 'No such character.')];
+      return [200, { id: character.id, name: character.name, regexRules: character.regexRules }];
     },
     '/agents/styles/list-usable': () => [200, [...state.usableStyles].map((id) => ({ id, name: '日常' }))],
     '/agents/styles/subscribe': (body) => {
-      if (body.styleId !== DEFAULT_DIALOGUE_STYLE_ID) return [400, apiError('NO_SUCH_STYLE', 'No such style.')];
+      if (!isStyle(body.styleId)) return [400, apiError('NO_SUCH_STYLE', 'No such style.')];
       state.usableStyles.add(body.styleId);
       return [204, undefined];
     },
@@ -416,7 +442,8 @@ export function createAgentServer(options = {}) {
     if (flags.moderation) {
       return [200, { userMessageId: userMessage.id, assistantMessageId: null, assistantText: null, auditCategory: 'test', auditReason: '测试审核' }];
     }
-    const reply = SCRIPTED_REPLIES[session.replyIndex % SCRIPTED_REPLIES.length];
+    const replies = characterOf(session.characterId).replies;
+    const reply = replies[session.replyIndex % replies.length];
     session.replyIndex += 1;
     const assistant = addMessage(session, 'assistant', reply);
     session.unread = true;

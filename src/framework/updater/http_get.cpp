@@ -86,6 +86,8 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.total_timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  // An announced length over the cap is refused from the headers, before any body is read.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -98,7 +100,7 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
       (code == CURLE_OK && (transfer.response.status < 200 || transfer.response.status > 299))) {
     return fail("HTTP " + std::to_string(transfer.response.status));
   }
-  if (transfer.too_long) {
+  if (transfer.too_long || code == CURLE_FILESIZE_EXCEEDED) {
     return fail("response is longer than " + std::to_string(options.max_bytes) + " bytes");
   }
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail("request cancelled");

@@ -13,7 +13,7 @@ namespace nuvel::fw::updater {
 
 struct HttpGetOptions {
   std::string user_agent;
-  std::size_t max_bytes = 0;  // a longer body fails the request
+  std::size_t max_bytes = 0;  // a longer body fails the request, an announced one before it starts
   long connect_timeout_seconds = 30;
   long total_timeout_seconds = 0;  // 0: none; a stalled transfer still ends (see below)
   // Called once when the body starts (also for an empty one), with the announced length.

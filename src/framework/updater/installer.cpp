@@ -36,8 +36,8 @@ struct SpawnSetup {
 }  // namespace
 
 Result<std::vector<std::string>> install_mode_arguments(std::string_view mode) {
-  if (mode == "passive") return std::vector<std::string>{"--passive"};
-  if (mode == "quiet") return std::vector<std::string>{"--quiet"};
+  if (mode == "passive") return std::vector<std::string>{"--", "--passive"};
+  if (mode == "quiet") return std::vector<std::string>{"--quiet", "--", "--quiet"};
   if (mode == "basicUi") return std::vector<std::string>{};
   return fail("unknown install mode: " + std::string(mode));
 }

@@ -13,8 +13,10 @@
 
 namespace nuvel::fw::updater {
 
-// The installer's arguments for an install mode: "passive" (progress shown, no questions) is
-// "--passive", "quiet" is "--quiet", "basicUi" takes none. Any other mode is refused.
+// The installer's arguments for an install mode. The run bundle (a makeself archive) reads its
+// own options first and hands what follows "--" to the installer's script: "passive" (progress
+// shown, no questions) is "-- --passive", "quiet" is "--quiet -- --quiet" (the unpacking silent
+// too), "basicUi" takes none. Any other mode is refused.
 Result<std::vector<std::string>> install_mode_arguments(std::string_view mode);
 
 // Writes `bytes` as an executable file only this user can reach: a fresh folder (mode 0700)

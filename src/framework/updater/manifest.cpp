@@ -30,7 +30,13 @@ Result<std::optional<UpdateOffer>> choose_update(const nlohmann::json& manifest,
   if (!offered) return fail("update manifest: version " + *version_text + " is not a version");
   auto running = parse_version(platform.current_version);
   if (!running) return fail("running version " + platform.current_version + " is not a version");
-  if (compare_versions(*offered, *running) <= 0) return std::optional<UpdateOffer>();
+  int order = compare_versions(*offered, *running);
+  if (order == 0) return std::optional<UpdateOffer>();
+  // The manifest is not signed: an older version is a downgrade, refused out loud.
+  if (order < 0) {
+    return fail("offered version " + *version_text + " is older than the running version " +
+                platform.current_version);
+  }
 
   const nlohmann::json* entry = &manifest;
   if (auto platforms = manifest.find("platforms"); platforms != manifest.end()) {

@@ -22,7 +22,8 @@ struct UpdateOffer {
 //   {"version": "0.3.0", "notes": "...", "pub_date": "2026-01-01T00:00:00Z",
 //    "platforms": {"linux-x86_64": {"url": "https://...", "signature": "..."}}}
 // or, from an endpoint that already names the platform, "url" and "signature" at the top.
-// None when the version is not newer than the running one or no entry names this platform.
+// None when the version is the running one or no entry names this platform; an older version
+// is refused.
 Result<std::optional<UpdateOffer>> choose_update(const nlohmann::json& manifest,
                                                  const Platform& platform);
 

@@ -117,13 +117,25 @@ Result<MinisignSignature> parse_signature(std::string_view text) {
   return signature;
 }
 
-Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& signature,
-                        std::span<const std::uint8_t> data) {
+Status verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& signature) {
   if (!sodium_ready()) return fail("signature check unavailable: libsodium failed to start");
   if (signature.key_id != key.key_id) {
     return fail("signature was made with key " + key_id_text(signature.key_id) +
                 ", not with the update key " + key_id_text(key.key_id));
   }
+  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
+                                  key.key.data()) != 0) {
+    return fail("signature of the trusted comment does not match");
+  }
+  return {};
+}
+
+Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& signature,
+                        std::span<const std::uint8_t> data) {
+  if (!sodium_ready()) return fail("signature check unavailable: libsodium failed to start");
+  if (signature.key_id != key.key_id) return verify_trusted_comment(key, signature);
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   std::span<const std::uint8_t> message = data;
   if (signature.prehashed) {
@@ -134,13 +146,7 @@ Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& s
                                   key.key.data()) != 0) {
     return fail("signature does not match the downloaded file");
   }
-  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
-  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
-                                  key.key.data()) != 0) {
-    return fail("signature of the trusted comment does not match");
-  }
-  return {};
+  return verify_trusted_comment(key, signature);
 }
 
 std::string key_id_text(const KeyId& id) {

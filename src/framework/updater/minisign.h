@@ -31,6 +31,10 @@ Result<MinisignPublicKey> parse_public_key(std::string_view text);
 // Accepts the four-line signature file or the Base64 text of it.
 Result<MinisignSignature> parse_signature(std::string_view text);
 
+// Checks the key id and the signature over the trusted comment; needs no file, so a release's
+// signed claims can be read before anything is downloaded.
+Status verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& signature);
+
 // Checks the key id, the signature over `data` and the signature over the trusted comment.
 Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& signature,
                         std::span<const std::uint8_t> data);

@@ -15,6 +15,7 @@
 #include "framework/updater/installer.h"
 #include "framework/updater/manifest.h"
 #include "framework/updater/minisign.h"
+#include "framework/updater/release_claim.h"
 
 namespace nuvel::fw {
 namespace {
@@ -111,15 +112,7 @@ class UpdaterPlugin final : public Plugin {
     platform_ = this_platform(context.product.version);
     settings_ = context.updater;
     user_agent_ = context.product.package_name + "/" + context.product.version;
-    if (settings_.public_key.empty()) {
-      key_ =
-          fail(std::string("no update public key is configured, so updates cannot be installed"));
-    } else if (auto key = parse_public_key(settings_.public_key)) {
-      key_ = *key;
-    } else {
-      key_ = fail("the update public key is unusable (" + key.error() +
-                  "), so updates cannot be installed");
-    }
+    key_ = update_key(settings_);
     if (!key_) std::fprintf(stderr, "[updater] %s\n", key_.error().c_str());
     return {};
   }
@@ -133,6 +126,8 @@ class UpdaterPlugin final : public Plugin {
       });
     }
     if (command == "download_and_install") return start_install(request);
+    if (command == "installable")
+      return request.resolve(JsonText::of(nlohmann::json(key_.has_value())));
     request.reject("unknown command: " + request.name());
   }
 
@@ -222,9 +217,18 @@ class UpdaterPlugin final : public Plugin {
 
   Status run_install(App& app, const std::string& label, const Install& install,
                      std::stop_token stop) {
-    // The signature is read first: a manifest with a broken one downloads nothing.
+    // The signature and its signed claims are checked first: a release that names another
+    // version or platform, or a broken signature, downloads nothing.
     Result<MinisignSignature> signature = parse_signature(install.offer.signature);
     if (!signature) return fail("installer " + signature.error());
+    if (Status comment = verify_trusted_comment(install.key, *signature); !comment) {
+      return fail("installer " + comment.error());
+    }
+    if (Status claim = check_release_claim(signature->trusted_comment, install.offer.version,
+                                           platform_.target + "-" + platform_.arch);
+        !claim) {
+      return fail(claim.error());
+    }
 
     ProgressReporter progress(app, label, install.channel);
     Result<HttpResponse> download = http_get(
@@ -267,6 +271,18 @@ class UpdaterPlugin final : public Plugin {
 };
 
 }  // namespace
+
+Result<updater::MinisignPublicKey> update_key(const UpdaterSettings& settings) {
+  if (settings.public_key.empty()) {
+    return fail(std::string("no update public key is configured, so updates cannot be installed"));
+  }
+  auto key = updater::parse_public_key(settings.public_key);
+  if (!key) {
+    return fail("the update public key is unusable (" + key.error() +
+                "), so updates cannot be installed");
+  }
+  return *key;
+}
 
 std::unique_ptr<Plugin> make_updater_plugin(UpdaterOptions options) {
   return std::make_unique<UpdaterPlugin>(std::move(options));

@@ -20,6 +20,12 @@ export function detectPlatform(scope = globalThis) {
 
 export const currentPlatform = detectPlatform();
 
+// The system this build runs on, as the pages name it. The update target matches the native
+// update facility's "<os>-<arch>", so the update check asks for packages this build can install.
+export const SYSTEM_NAME = 'Linux';
+export const AUTO_START_NOTE = '登录后自动启动';
+export const UPDATE_TARGET = 'linux-x86_64';
+
 function invokeNative(cmd, args) {
   if (currentPlatform !== DESKTOP) return Promise.reject(new Error(`no native shell on ${currentPlatform}`));
   return import('./bridge/core.js').then(({ invoke }) => invoke(cmd, args));

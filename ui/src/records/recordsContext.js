@@ -1,4 +1,4 @@
-import { DEFAULT_CHARACTER_ID } from '../chat/misskey/constants.js';
+import { DEFAULT_CHARACTER_ID } from '../chat/misskey/character.js';
 import { CONTROL_REQUEST_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../chat/misskey/origin.js';
 
 const NOT_CONNECTED = Object.freeze({ signedIn: false, userId: '', session: null });

@@ -8,6 +8,7 @@ import { parseUpdateResult } from './dialog/updateResult.js';
 const loadEvents = () => import('../platform/bridge/event.js');
 const loadCommands = () => import('../platform/bridge/core.js');
 const loadWindow = () => import('../platform/bridge/window.js');
+const loadUpdater = () => import('../platform/bridge/updater.js');
 
 export function isUpdatePayload(payload) {
   return payload !== null && typeof payload === 'object' && typeof payload.latest === 'string' && typeof payload.current === 'string';
@@ -23,6 +24,7 @@ export class UpdatePage {
     invoke = async (cmd, args) => (await loadCommands()).invoke(cmd, args),
     hideWindow = async () => (await loadWindow()).currentWindow().hide(),
     install = (dialog) => installUpdate(dialog),
+    installable = async () => (await loadUpdater()).installable(),
     dialogOptions = {},
   }) {
     this.root = root;
@@ -33,6 +35,7 @@ export class UpdatePage {
     this._invoke = invoke;
     this._hideWindow = hideWindow;
     this._install = install;
+    this._installable = installable;
     this._dialogOptions = dialogOptions;
   }
 
@@ -46,6 +49,18 @@ export class UpdatePage {
       { document: this._doc, ...this._dialogOptions },
     );
     this.root.append(this.dialog.root);
+    this._offerManualDownloadIfNeeded(this.dialog);
+  }
+
+  // Asked for every dialog: the answer is the build's, but a page may start before the facility.
+  async _offerManualDownloadIfNeeded(dialog) {
+    let installable = true;
+    try {
+      installable = (await this._installable()) !== false;
+    } catch {
+      // Unknown: the install attempt itself will say what is wrong.
+    }
+    if (!installable && this.dialog === dialog) dialog.showManualOnly();
   }
 
   async hide() {

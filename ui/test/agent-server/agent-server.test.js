@@ -3,7 +3,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createIdSource } from '../../../tools/agent-server/ids.js';
 import { parseMultipart } from '../../../tools/agent-server/multipart.js';
-import { SCRIPTED_REPLIES } from '../../../tools/agent-server/script.js';
+import { CHARACTERS, SCRIPTED_REPLIES, SECOND_CHARACTER_REPLIES } from '../../../tools/agent-server/script.js';
 import { TEST_TOKEN, startAgentServer } from './harness.js';
 
 // These talk to a real server over the loopback; a loaded machine may be slow.
@@ -130,6 +130,36 @@ describe('agent endpoints', () => {
     const image = await fetch(made.url);
     expect(image.headers.get('content-type')).toBe('image/svg+xml');
     expect((await json('/emojis')).emojis[0]).toEqual(expect.objectContaining({ name: 'nuvel_wave' }));
+  });
+});
+
+describe('two characters', () => {
+  it('keeps each session with its character, style, rules and replies', async () => {
+    const [nuvel, lumi] = CHARACTERS;
+    const created = [];
+    for (const character of [nuvel, lumi]) {
+      await api('/agents/styles/subscribe', { styleId: character.styleId });
+      created.push(await json('/agents/sessions/create', { characterId: character.id, dialogueStyleId: character.styleId, sessionKind: 'community' }));
+    }
+    const listed = await json('/agents/sessions/list-mine');
+    expect(listed.map((s) => [s.id, s.characterId, s.characterName])).toEqual([
+      [created[0].id, nuvel.id, 'Nuvel'],
+      [created[1].id, lumi.id, '露米'],
+    ]);
+    const replies = [];
+    for (const { id } of created) replies.push((await json('/agents/messages/send', { sessionId: id, text: '你是谁？' })).assistantText);
+    expect(replies).toEqual([SCRIPTED_REPLIES[0], SECOND_CHARACTER_REPLIES[0]]);
+    expect((await json('/agents/characters/show', { characterId: lumi.id })).name).toBe('露米');
+    const unknown = await api('/agents/sessions/create', { characterId: 'a1nosuchcharactr', dialogueStyleId: nuvel.styleId });
+    expect([unknown.status, (await unknown.json()).error.code]).toEqual([400, 'NO_SUCH_CHARACTER']);
+  });
+});
+
+describe('the web page', () => {
+  it('answers /chat with a small page, so the Misskey button opens something', async () => {
+    const response = await fetch(`${server.url}/chat`);
+    expect([response.status, response.headers.get('content-type')]).toEqual([200, 'text/html; charset=utf-8']);
+    expect(await response.text()).toContain('本地 Agent 服务器');
   });
 });
 

@@ -1,7 +1,9 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MisskeyClient } from '../../src/chat/misskey/client.js';
-import { DEFAULT_CHARACTER_ID, MAX_UPLOAD_BYTES } from '../../src/chat/misskey/constants.js';
+import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/character.js';
+import { MAX_UPLOAD_BYTES } from '../../src/chat/misskey/constants.js';
 import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
+import { CHARACTERS, SECOND_CHARACTER_REPLIES } from '../../../tools/agent-server/script.js';
 import { FAKE_TIMERS, TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';
 
 // These talk to a real server over the loopback; a loaded machine may be slow.
@@ -44,6 +46,51 @@ async function newSession() {
   calls.length = 0;
   return session;
 }
+
+describe('the character of this build', () => {
+  const [nuvel, lumi] = CHARACTERS;
+
+  // Sessions of both characters on one account, made directly on the server.
+  async function sessionsOfBoth() {
+    const raw = new MisskeyClient(TEST_TOKEN, redirectingFetch(server).fetchImpl);
+    const ids = {};
+    for (const character of [nuvel, lumi]) {
+      await raw.post('/agents/styles/subscribe', { styleId: character.styleId });
+      ids[character.id] = (await raw.post('/agents/sessions/create', { characterId: character.id, dialogueStyleId: character.styleId })).id;
+    }
+    return ids;
+  }
+
+  afterEach(() => {
+    vi.unstubAllEnvs();
+    vi.resetModules();
+  });
+
+  it('a default build lists only the pet character\'s sessions', async () => {
+    const ids = await sessionsOfBoth();
+    expect((await client.listNuvelSessions()).map((s) => s.id)).toEqual([ids[nuvel.id]]);
+  });
+
+  it('a build set to the second character by its settings alone lists, creates and chats with only it', async () => {
+    const ids = await sessionsOfBoth();
+    vi.stubEnv('VITE_CHARACTER_ID', lumi.id);
+    vi.stubEnv('VITE_DIALOGUE_STYLE_ID', lumi.styleId);
+    vi.resetModules();
+    const { MisskeyClient: Configured } = await import('../../src/chat/misskey/client.js');
+    const configured = new Configured(TEST_TOKEN, redirectingFetch(server).fetchImpl);
+    expect((await configured.listNuvelSessions()).map((s) => [s.id, s.characterName])).toEqual([[ids[lumi.id], '露米']]);
+    const created = await configured.createSession();
+    expect(created.characterId).toBe(lumi.id);
+    expect(server.log.at(-1).body).toMatchObject({ characterId: lumi.id, dialogueStyleId: lumi.styleId });
+    expect((await configured.send(created.id, '你是谁？')).text).toBe(SECOND_CHARACTER_REPLIES[0]);
+  });
+
+  it.each(['a1/../x', 'has space', '<b>'])('a configured id that is not a server id (%s) stops the pages', async (id) => {
+    vi.stubEnv('VITE_CHARACTER_ID', id);
+    vi.resetModules();
+    await expect(import('../../src/chat/misskey/character.js')).rejects.toThrow('VITE_CHARACTER_ID must be a server id');
+  });
+});
 
 describe('requests', () => {
   it('posts JSON with the token to the configured origin', async () => {

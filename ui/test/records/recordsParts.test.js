@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/constants.js';
+import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/character.js';
 import { CONTROL_REQUEST_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
 import { dayLabelOf, timeLabelOf } from '../../src/records/dayLabels.js';
 import { latestRounds } from '../../src/records/latestRounds.js';

@@ -15,9 +15,14 @@ describe('the About card', () => {
   test('shows the version and platform, and opens the repository page', () => {
     const { platform } = buildPage();
     const lines = [...about().querySelector('.about').children];
-    expect(lines[0].textContent).toBe(`Nuvel Pet v${APP_VERSION}（Windows）`);
+    // What the program ships, and nothing it does not.
+    expect(lines.map((line) => line.textContent)).toEqual([
+      `Nuvel Pet v${APP_VERSION}（Linux）`,
+      '角色形象：Nuvel（Nuvel Pet 原创角色）',
+      '角色运行时与模型：Nuvel Pet 自制',
+      '字体：Noto Serif SC，SIL Open Font License 1.1',
+    ]);
     expect(lines[0].querySelector('b').textContent).toBe('Nuvel Pet');
-    expect(lines[2].textContent).toBe('Live2D Cubism SDK for Web © Live2D Inc.');
     buttonOf(about(), '打开项目仓库').click();
     expect(platform.openUrl).toHaveBeenCalledWith(REPOSITORY_URL);
   });
@@ -49,6 +54,7 @@ describe('the About card', () => {
     await settle();
     expect(fetchImpl).toHaveBeenCalledTimes(1);
     expect(fetchImpl.mock.calls[0][0]).toMatch(new RegExp(`/api/check\\?platform=${UPDATE_PLATFORM}&version=${APP_VERSION}$`));
+    expect(UPDATE_PLATFORM).toBe('linux-x86_64');
     release(await answer(ANSWER)());
     await settle();
     expect(check.disabled).toBe(false);

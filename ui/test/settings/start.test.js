@@ -39,6 +39,7 @@ describe('starting the settings page', () => {
     await settle();
     expect(row('Misskey 连接').querySelector('.sub').textContent).toBe('已连接：alice');
     expect(row('开机自启').querySelector('input').checked).toBe(true);
+    expect(row('开机自启').querySelector('.sub').textContent).toBe('登录后自动启动');
 
     const mirror = row('镜像显示').querySelector('input');
     mirror.checked = true;

@@ -173,6 +173,40 @@ describe('installing', () => {
     expect([dialog.progress.hidden, dialog.primaryBtn.disabled, dialog.primaryBtn.textContent]).toEqual([true, false, '重试']);
   });
 
+  // The facility's own messages, as the native side words them.
+  it.each([
+    ['a build without a key', 'no update public key is configured, so updates cannot be installed', '这个版本不能自动安装更新，请改为手动下载'],
+    ['an unusable key', 'the update public key is unusable (the public key holds no Ed25519 minisign key), so updates cannot be installed', '这个版本不能自动安装更新，请改为手动下载'],
+    ['a downgrade', 'update check failed: offered version 0.1.0 is older than the running version 0.2.0', '服务端提供的 v0.1.0 比当前版本 v0.2.0 旧，已拒绝安装'],
+    ['another signed version', 'signed release is version 0.1.0, not the offered 9.9.9', '安装包签名写明的版本是 v0.1.0，不是提供的 v9.9.9，已拒绝安装'],
+    ['another signed target', 'signed release is for windows-x86_64, not for linux-x86_64', '安装包是为 windows-x86_64 签发的，不能装在 linux-x86_64 上，已拒绝安装'],
+    ['an unnamed release', 'signed release names no version', '安装包的签名没有写明版本和平台，已拒绝安装'],
+    ['another key', 'installer signature was made with key 0A, not with the update key 0B', '安装包不是用本程序的发布密钥签名的，已拒绝安装'],
+    ['an edited claim', 'installer signature of the trusted comment does not match', '安装包的签名信息被改动过，已拒绝安装'],
+    ['an unreadable signature', 'installer signature is not a minisign signature file', '安装包的签名无法读取，已拒绝安装'],
+    ['an oversized installer', 'download failed: response is longer than 268435456 bytes', '安装包超过大小上限，已拒绝下载'],
+  ])('%s is refused in Chinese with no retry, the manual download still offered', async (_name, failure, text) => {
+    const { dialog } = makeDialog({ ...RESULT, releasePage: 'https://example.org/r' });
+    const facility = fakeFacility(dialog, [], { fail: failure });
+    await installUpdate(dialog, facility);
+    expect(dialog.errorBox.querySelector('p').textContent).toBe(`更新失败：${text}`);
+    expect(buttonTexts(dialog)).toEqual(['稍后', '跳过此版本']);
+    expect(buttonByText(dialog, '改为手动下载')).toBeDefined();
+  });
+
+  it.each([
+    ['a missing installer', 'download failed: HTTP 404', '服务器返回了错误（HTTP 404），请稍后重试'],
+    ['a broken manifest', 'update check failed: update manifest is not JSON', '服务端的更新信息有误，请稍后重试'],
+    ['an installer that did not start', 'cannot start the installer: Permission denied (os error 13)', '安装程序没能启动，请稍后重试'],
+    ['an unknown English failure', 'malformed update handle', '出现意外错误（malformed update handle）'],
+  ])('%s is said in Chinese and can be retried', async (_name, failure, text) => {
+    const { dialog } = makeDialog();
+    const facility = fakeFacility(dialog, [], { fail: failure });
+    await installUpdate(dialog, facility);
+    expect(dialog.errorBox.querySelector('p').textContent).toBe(`更新失败：${text}`);
+    expect(buttonTexts(dialog)).toEqual(['重试', '稍后', '跳过此版本']);
+  });
+
   it('offers the manual download only when the result names a release page', async () => {
     const page = 'https://example.org/releases/0.3.0';
     for (const [result, expected] of [
@@ -207,6 +241,32 @@ describe('installing', () => {
     await settle();
     expect(facility.check).toHaveBeenCalledTimes(2);
     expect([dialog.errorBox.hidden, dialog.progressLabel.textContent]).toEqual([true, '正在启动安装程序…']);
+  });
+});
+
+describe('a build that cannot install', () => {
+  it.each([
+    ['with a release page', { releasePage: 'https://example.org/r', downloadUrl: 'https://example.org/f.run' }, 'https://example.org/r'],
+    ['with only a download link', { downloadUrl: 'https://example.org/f.run' }, 'https://example.org/f.run'],
+  ])('offers only the manual download %s', (_name, links, opened) => {
+    const { dialog, openUrl } = makeDialog({ ...RESULT, ...links });
+    dialog.showManualOnly();
+    dialog.showManualOnly();
+    expect(q(dialog, '.update-manual-only').textContent).toBe('这个版本不能自动安装更新，请下载新版本后手动安装。');
+    expect(buttonTexts(dialog)).toEqual(['改为手动下载', '稍后', '跳过此版本']);
+    buttonByText(dialog, '改为手动下载').click();
+    expect(openUrl.mock.calls).toEqual([[opened]]);
+  });
+
+  it('says so for a mandatory update and lets the user put it off', () => {
+    const onClose = vi.fn();
+    const { dialog } = makeDialog({ ...RESULT, mandatory: true, releasePage: 'https://example.org/r' }, { primary: vi.fn(), onClose });
+    dialog.showManualOnly();
+    expect(q(dialog, '.update-mandatory').textContent).toBe('当前版本已停止支持，需要更新后继续使用');
+    expect(q(dialog, '.update-manual-only').textContent).toBe('这个版本不能自动安装更新：请下载新版本后手动安装，在此之前仍可继续使用当前版本。');
+    expect(buttonTexts(dialog)).toEqual(['改为手动下载', '稍后']);
+    buttonByText(dialog, '稍后').click();
+    expect(onClose.mock.calls).toEqual([['later']]);
   });
 });
 

@@ -199,3 +199,18 @@ describe('installing through the update facility', () => {
     expect(buttonByText('改为手动下载')).toBeDefined();
   });
 });
+
+describe('a build that cannot install updates', () => {
+  it.each([
+    [false, ['改为手动下载', '稍后', '跳过此版本']],
+    [true, ['立即更新', '稍后', '跳过此版本']],
+  ])('installable %s decides what the dialog offers', async (installable, buttons) => {
+    await startPage({
+      stored: { ...RESULT, releasePage: 'https://example.org/r' },
+      handlers: { 'plugin:updater:installable': () => installable },
+    });
+    const shown = [...app().querySelectorAll('.update-buttons button')].filter((b) => !b.hidden).map((b) => b.textContent);
+    expect(shown).toEqual(buttons);
+    expect(app().querySelector('.update-manual-only') !== null).toBe(!installable);
+  });
+});

@@ -21,12 +21,12 @@ describe('runStartupUpdateCheck', () => {
     expect(cmake).toMatch(new RegExp(`\\bproject\\(nuvel_pet VERSION ${APP_VERSION.replaceAll('.', '\\.')}\\b`));
   });
 
-  it('asks for windows 0.2.0 and hands an update to show_update', async () => {
+  it("asks for linux-x86_64 0.2.0 (the native facility's target) and hands an update to show_update", async () => {
     const { fetch, invoke, console, options } = setup({
       answer: () => jsonResponse({ ...ANSWER, notes: '修复', extra: 1 }),
     });
     await expect(runStartupUpdateCheck(options)).resolves.toBe(true);
-    expect(fetch.calls.map((c) => c.url)).toEqual([`${BASE}/api/check?platform=windows&version=0.2.0`]);
+    expect(fetch.calls.map((c) => c.url)).toEqual([`${BASE}/api/check?platform=linux-x86_64&version=0.2.0`]);
     expect(invoke.mock.calls).toEqual([['show_update', { payload: { ...ANSWER, notes: '修复' } }]]);
     expect(console.error).not.toHaveBeenCalled();
   });

@@ -1,11 +1,6 @@
-import {
-  DEFAULT_CHARACTER_ID,
-  DEFAULT_DIALOGUE_STYLE_ID,
-  ERROR_TEXTS,
-  MAX_UPLOAD_BYTES,
-  RETRYABLE_PATHS,
-} from './constants.js';
-import { DEFAULT_MISSKEY_ORIGIN, MISSKEY_ORIGIN } from './origin.js';
+import { DEFAULT_CHARACTER_ID, DEFAULT_DIALOGUE_STYLE_ID } from './character.js';
+import { ERROR_TEXTS, MAX_UPLOAD_BYTES, RETRYABLE_PATHS } from './constants.js';
+import { MISSKEY_ORIGIN } from './origin.js';
 import { combineSignals, isTimeout, sleep, throwIfAborted } from './signals.js';
 import { randomUuid } from './uuid.js';
 
@@ -156,9 +151,9 @@ export class MisskeyClient {
 
   async listNuvelSessions(signal) {
     const data = await this.post('/agents/sessions/list-mine', {}, signal);
-    const onlyOurs = MISSKEY_ORIGIN === DEFAULT_MISSKEY_ORIGIN;
+    // On every server, only this pet's character: its cues would be played over another's replies.
     return (Array.isArray(data) ? data : [])
-      .filter((entry) => isObject(entry) && (!onlyOurs || entry.characterId === DEFAULT_CHARACTER_ID))
+      .filter((entry) => isObject(entry) && entry.characterId === DEFAULT_CHARACTER_ID)
       .map(toSessionSummary);
   }
 

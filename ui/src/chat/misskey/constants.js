@@ -1,9 +1,8 @@
 // Plain data shared with the local agent server (tools/agent-server), so no build-time lookups here.
 
-/** The agent character this pet stands for, as the server knows it. */
-export const DEFAULT_CHARACTER_ID = 'a1nuvelpetchar01';
-/** The dialogue style new sessions are created with. */
-export const DEFAULT_DIALOGUE_STYLE_ID = 'a1nuvelstyle0001';
+/** The local agent server's ids of this pet's character and of its dialogue style. */
+export const LOCAL_CHARACTER_ID = 'a1nuvelpetchar01';
+export const LOCAL_DIALOGUE_STYLE_ID = 'a1nuvelstyle0001';
 export const MAX_UPLOAD_BYTES = 20971520;
 
 export const RETRYABLE_PATHS = Object.freeze([

@@ -33,6 +33,11 @@ export class Update {
   }
 }
 
+// Whether this build can install updates at all (it carries a usable public key).
+export async function installable() {
+  return (await invoke('plugin:updater:installable')) === true;
+}
+
 // null when the manifest offers nothing for this platform.
 export async function check() {
   const answer = await invoke('plugin:updater:check');

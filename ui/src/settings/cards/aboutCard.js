@@ -1,5 +1,6 @@
-// "关于": version, the update check and the project's repository page.
+// "关于": version, what the program ships, the update check and the project's repository page.
 import { APP_VERSION, UPDATE_PLATFORM, checkForUpdate } from '../../update/dialog/updateCheck.js';
+import { SYSTEM_NAME } from '../../platform/platform.js';
 import { actButton, addCard, element, labelRow } from '../dom.js';
 
 /** The project's repository page, a build setting. */
@@ -11,9 +12,10 @@ export function buildAboutCard(root, { invoke, platform, fetchImpl, console: log
   const name = element(doc, 'b', { text: 'Nuvel Pet' });
   card.append(
     element(doc, 'div', { className: 'about' }, [
-      element(doc, 'div', {}, [name, ` v${APP_VERSION}（`, 'Windows', '）']),
+      element(doc, 'div', {}, [name, ` v${APP_VERSION}（`, SYSTEM_NAME, '）']),
       element(doc, 'div', { text: '角色形象：Nuvel（Nuvel Pet 原创角色）' }),
-      element(doc, 'div', { text: 'Live2D Cubism SDK for Web © Live2D Inc.' }),
+      element(doc, 'div', { text: '角色运行时与模型：Nuvel Pet 自制' }),
+      element(doc, 'div', { text: '字体：Noto Serif SC，SIL Open Font License 1.1' }),
     ]),
   );
 

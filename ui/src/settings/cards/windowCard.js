@@ -1,4 +1,5 @@
 // "窗口": always-on-top, edge snapping, the position reset and auto-start at logon.
+import { AUTO_START_NOTE } from '../../platform/platform.js';
 import { actButton, addCard, addSwitchRow } from '../dom.js';
 
 export function buildWindowCard(root, { state, actions, platform }) {
@@ -22,7 +23,7 @@ export function buildWindowCard(root, { state, actions, platform }) {
 
   // Not a preference: the switch shows the Run value once known and keeps the user's choice
   // even when writing it failed.
-  const autoStart = addSwitchRow(card, '开机自启', 'Windows 登录后自动启动', () => false, (on) => {
+  const autoStart = addSwitchRow(card, '开机自启', AUTO_START_NOTE, () => false, (on) => {
     platform.setAutoStart(on).catch(() => {});
   });
   platform

@@ -5,7 +5,7 @@ import '../update.css';
 import { openUrl as platformOpenUrl } from '../../platform/platform.js';
 import { markUpdateDismissed, writeSkippedVersion } from './updateChoices.js';
 import { appendUpdateNotes, parseUpdateNotes } from './updateNotes.js';
-import { UPDATE_TEXTS, friendlyUpdateError } from './updateTexts.js';
+import { UPDATE_TEXTS, describeUpdateFailure } from './updateTexts.js';
 
 function element(doc, tag, className, text) {
   const node = doc.createElement(tag);
@@ -41,6 +41,7 @@ export class UpdateDialog {
     this.result = result;
     this.actions = actions ?? {};
     this.closed = false;
+    this.manualOnly = false;
     this._openUrl = openUrl;
     this._storage = storage;
     this._choices = choices;
@@ -75,6 +76,7 @@ export class UpdateDialog {
     this.errorBox.hidden = true;
 
     const buttons = element(doc, 'div', 'update-buttons');
+    this.buttons = buttons;
     this.primaryBtn = button(doc, 'update-primary', actions.primaryLabel ?? UPDATE_TEXTS.primary, () => this.runPrimary());
     this.primaryBtn.hidden = typeof actions.primary !== 'function';
     buttons.append(this.primaryBtn);
@@ -111,17 +113,35 @@ export class UpdateDialog {
     this.progressLabel.textContent = UPDATE_TEXTS.installing;
   }
 
+  // A refusal that trying again cannot change offers no retry.
   showError(message) {
     const doc = this._doc;
+    const { text, permanent } = describeUpdateFailure(message);
     this.progress.hidden = true;
     this.primaryBtn.disabled = false;
     this.primaryBtn.textContent = UPDATE_TEXTS.retry;
-    this.errorBox.replaceChildren(element(doc, 'p', '', `${UPDATE_TEXTS.errorPrefix}${friendlyUpdateError(message)}`));
+    this.primaryBtn.hidden = permanent || typeof this.actions.primary !== 'function';
+    this.errorBox.replaceChildren(element(doc, 'p', '', `${UPDATE_TEXTS.errorPrefix}${text}`));
     const { releasePage } = this.result;
     if (typeof releasePage === 'string' && releasePage !== '') {
       this.errorBox.append(button(doc, 'update-secondary', UPDATE_TEXTS.manualDownload, () => this._openUrl(releasePage)));
     }
     this.errorBox.hidden = false;
+  }
+
+  // This build cannot install updates: only the manual download is offered, and a mandatory
+  // update can still be put off, since nothing here could ever satisfy it.
+  showManualOnly() {
+    if (this.closed || this.manualOnly) return;
+    const doc = this._doc;
+    this.manualOnly = true;
+    this.primaryBtn.hidden = true;
+    const mandatory = this.result.mandatory === true;
+    const note = element(doc, 'p', 'update-manual-only', mandatory ? UPDATE_TEXTS.manualOnlyMandatory : UPDATE_TEXTS.manualOnly);
+    this.notesBox.before(note);
+    const page = [this.result.releasePage, this.result.downloadUrl].find((url) => typeof url === 'string' && url !== '');
+    if (page) this.primaryBtn.before(button(doc, 'update-primary', UPDATE_TEXTS.manualDownload, () => this._openUrl(page)));
+    if (mandatory) this.buttons.append(button(doc, 'update-secondary', UPDATE_TEXTS.later, () => this.close('later')));
   }
 
   skip() {

@@ -8,15 +8,17 @@ import { isUpdateDismissed, readSkippedVersion } from './updateChoices.js';
 import { UpdateCheckError, parseUpdateResult } from './updateResult.js';
 import { isNewerVersion } from './versions.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
+import { UPDATE_TARGET } from '../../platform/platform.js';
 
 export { compareVersions, isNewerVersion } from './versions.js';
 export { UpdateCheckError, parseUpdateResult } from './updateResult.js';
 export { markUpdateDismissed, readSkippedVersion, writeSkippedVersion } from './updateChoices.js';
 export { updateCheckBases } from './updateBases.js';
 
-/** What the desktop pages report to the service; the version must match the native build's. */
-export const UPDATE_PLATFORM = 'windows';
-export const APP_VERSION = packageVersion;
+/** What the desktop pages report to the service. */
+export const UPDATE_PLATFORM = UPDATE_TARGET;
+/** The native build's version (VITE_APP_VERSION, set by the build); package.json's outside it. */
+export const APP_VERSION = import.meta.env?.VITE_APP_VERSION || packageVersion;
 
 export const UPDATE_CHECK_TIMEOUT_MS = 6000;
 /** How long after the pet's model has loaded the pet page runs its start-up check. */
