@@ -132,8 +132,10 @@ class ConnectionSet {
   }
 
  private:
+  // At most one set's worth per pass, so that a stream of connections cannot keep the server
+  // from its other work.
   bool accept_waiting(bool& failed) {
-    for (;;) {
+    for (std::size_t taken = 0; taken < kMaxConnections; ++taken) {
       Result<std::optional<SocketFd>> accepted = server_.listener->accept();
       if (!accepted) {
         failed = true;
@@ -150,6 +152,7 @@ class ConnectionSet {
       if (outcome == Outcome::matched) return true;
       if (outcome == Outcome::reading) connections_.push_back(std::move(connection));
     }
+    return false;
   }
 
   const CallbackServer& server_;

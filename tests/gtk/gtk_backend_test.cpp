@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -295,10 +294,17 @@ TEST_F(GtkBackendTest, DownloadsFromAnyFrameAreRefused) {
     return std::ranges::find(paths, "/payload") != paths.end();
   }));
   for (int i = 0; i < 200; ++i) pump();
+  // Where WebKit saves a download: the user's download folder, else the home folder. The web
+  // processes write beside them while this looks, so errors only end the look.
   std::vector<std::string> saved;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("HOME"))) {
-    if (entry.path().filename().string().find("nuvel-payload") != std::string::npos)
-      saved.push_back(entry.path().string());
+  for (const char* folder : {g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir()}) {
+    if (folder == nullptr) continue;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->path().filename().string().find("nuvel-payload") != std::string::npos)
+        saved.push_back(it->path().string());
+    }
   }
   EXPECT_TRUE(saved.empty()) << saved.front();
 }
@@ -344,6 +350,16 @@ TEST_F(GtkBackendTest, AFrameCannotNavigateTheTopFrame) {
     }
     EXPECT_TRUE(page_answers(host, *window)) << target;
   }
+}
+
+TEST_F(GtkBackendTest, APageMayReloadItself) {
+  auto window = open(config("reloading", "reloading"));
+  ASSERT_TRUE(window);
+  host.messages.clear();
+  host.senders.clear();
+  send(*window, {{"do", "reload"}});
+  EXPECT_TRUE(host.wait_message("ready", "reloading")) << "the page did not load again";
+  EXPECT_TRUE(page_answers(host, *window));
 }
 
 TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {
