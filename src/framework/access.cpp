@@ -43,4 +43,9 @@ bool AccessTable::allows(std::string_view label, std::string_view capability) co
   return false;
 }
 
+bool AccessTable::allows_event(std::string_view sender, std::string_view event,
+                               std::string_view target) const {
+  return events_.contains(std::tuple{sender, event, target});
+}
+
 }  // namespace nuvel::fw

@@ -25,17 +25,29 @@ nlohmann::json optional_monitor_json(const std::optional<Monitor>& monitor) {
   return monitor ? monitor_json(*monitor) : nlohmann::json();
 }
 
-Answer emit(AppCore& core, const Caller&, const Args& args) {
+std::string event_not_allowed(std::string_view event, std::string_view sender,
+                              std::string_view target) {
+  std::string text = "event ";
+  text.append(event).append(" not allowed from window ").append(sender).append(" to ");
+  if (target == AccessTable::kAllWindows) return text + "all windows";
+  return text.append("window ").append(target);
+}
+
+Answer emit(AppCore& core, const Caller& caller, const Args& args) {
   auto event = args.string("event");
   if (!event) return fail(event.error());
+  if (!core.context.access.allows_event(caller->label, *event, AccessTable::kAllWindows))
+    return fail(event_not_allowed(*event, caller->label, AccessTable::kAllWindows));
   return done(core.app.emit_to_all(*event, JsonText::of(args.value("payload"))));
 }
 
-Answer emit_to(AppCore& core, const Caller&, const Args& args) {
+Answer emit_to(AppCore& core, const Caller& caller, const Args& args) {
   auto target = args.string("target");
   if (!target) return fail(target.error());
   auto event = args.string("event");
   if (!event) return fail(event.error());
+  if (!core.context.access.allows_event(caller->label, *event, *target))
+    return fail(event_not_allowed(*event, caller->label, *target));
   return done(core.app.emit_to_window(*target, *event, JsonText::of(args.value("payload"))));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "main/build_settings.h"
+#include "main/command_access.h"
 #include "main/png_image.h"
 
 namespace nuvel {
@@ -79,6 +80,7 @@ fw::AccessTable configured_access() {
   }
   // The pages that keep the Misskey token reach the secret store.
   for (const char* label : {"chat", "settings", "records"}) access.grant(label, "plugin:secrets:*");
+  grant_page_events(access);
   return access;
 }
 

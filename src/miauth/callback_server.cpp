@@ -1,14 +1,16 @@
 #include "miauth/callback_server.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "miauth/miauth_text.h"
 
@@ -32,9 +34,12 @@ constexpr std::string_view kOk =
 
 constexpr std::size_t kHeadLimit = 16384;
 constexpr std::size_t kReadChunk = 1024;
-constexpr int kReceiveTimeoutSeconds = 3;
+// Connections read at once; a newcomer beyond this pushes the oldest out with the 400 answer, so
+// that a flood of idle clients never shuts out the browser.
+constexpr std::size_t kMaxConnections = 32;
 
-// Failures are ignored: the browser may already have gone.
+// Failures are ignored: the browser may already have gone. The answers are far smaller than a
+// fresh socket's send buffer, so a non-blocking send takes them whole.
 void write_all(const SocketFd& connection, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t sent = ::send(connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -44,49 +49,115 @@ void write_all(const SocketFd& connection, std::string_view bytes) {
   }
 }
 
-bool make_blocking_with_timeout(const SocketFd& connection) {
-  int flags = ::fcntl(connection.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
-  timeval timeout{kReceiveTimeoutSeconds, 0};
-  return ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
-}
-
-// The request head, or none when a receive failed or timed out or the head grew too large.
-std::optional<std::string> read_request_head(const SocketFd& connection) {
+struct Connection {
+  SocketFd socket;
+  Clock::time_point head_deadline;  // the whole head must have come by then
   std::string head;
-  head.reserve(kReadChunk);
-  char chunk[kReadChunk];
-  while (!request_head_complete(head)) {
-    if (head.size() > kHeadLimit) return std::nullopt;
-    ssize_t received = ::recv(connection.get(), chunk, sizeof chunk, 0);
-    if (received < 0 && errno == EINTR) continue;
-    if (received < 0) return std::nullopt;
-    if (received == 0) break;
-    head.append(chunk, static_cast<std::size_t>(received));
-  }
-  return head;
-}
+};
 
-// Answers whether this connection carried the sign-in's callback.
-bool serve_connection(const SocketFd& connection, const CallbackServer& server) {
-  std::optional<std::string> head;
-  if (make_blocking_with_timeout(connection)) head = read_request_head(connection);
-  if (!head) {
-    write_all(connection, kBadRequest);
-    return false;
-  }
+enum class Outcome { reading, answered, matched };
+
+Outcome answer_head(const Connection& connection, const CallbackServer& server) {
   std::optional<std::string> query =
-      matching_callback_query(utf8_lossy(*head), server.expected_session);
+      matching_callback_query(utf8_lossy(connection.head), server.expected_session);
   if (!query) {
-    write_all(connection, kNotFound);
-    return false;
+    write_all(connection.socket, kNotFound);
+    return Outcome::answered;
   }
-  write_all(connection, kOk);
+  write_all(connection.socket, kOk);
   server.emit_callback(fw::JsonText::of(
       nlohmann::json{{"ok", true}, {"query", *query}, {"session", server.expected_session}}));
   server.slot->release_session_if_current(*server.listener);
-  return true;
+  return Outcome::matched;
 }
+
+// Takes whatever has arrived without waiting; answers once the head is complete, the peer closed,
+// a receive failed or the head grew too large.
+Outcome read_available(Connection& connection, const CallbackServer& server) {
+  char chunk[kReadChunk];
+  while (!request_head_complete(connection.head)) {
+    if (connection.head.size() > kHeadLimit) {
+      write_all(connection.socket, kBadRequest);
+      return Outcome::answered;
+    }
+    ssize_t received = ::recv(connection.socket.get(), chunk, sizeof chunk, 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Outcome::reading;
+    if (received < 0) {
+      write_all(connection.socket, kBadRequest);
+      return Outcome::answered;
+    }
+    if (received == 0) break;
+    connection.head.append(chunk, static_cast<std::size_t>(received));
+  }
+  return answer_head(connection, server);
+}
+
+class ConnectionSet {
+ public:
+  explicit ConnectionSet(const CallbackServer& server) : server_(server) {}
+
+  // Answers 400 to every connection whose head did not come in time.
+  void expire(Clock::time_point now) {
+    std::erase_if(connections_, [&](const Connection& connection) {
+      if (connection.head_deadline > now) return false;
+      write_all(connection.socket, kBadRequest);
+      return true;
+    });
+  }
+
+  // Waits at most `limit` (less when a head deadline comes sooner) for a connection or for data.
+  // Answers whether the callback came; false with `failed` set when accepting failed.
+  bool serve_once(Clock::time_point limit, bool& failed) {
+    std::vector<pollfd> watched{{server_.listener->fd(), POLLIN, 0}};
+    for (const Connection& connection : connections_) {
+      watched.push_back({connection.socket.get(), POLLIN, 0});
+      limit = std::min(limit, connection.head_deadline);
+    }
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now());
+    int ready = ::poll(watched.data(), watched.size(),
+                       static_cast<int>(std::max<std::int64_t>(0, wait.count())));
+    if (ready <= 0) return false;  // nothing came, or a signal: the caller looks again
+
+    std::vector<Connection> still_reading;
+    for (std::size_t i = 0; i < connections_.size(); ++i) {
+      Connection& connection = connections_[i];
+      Outcome outcome =
+          watched[i + 1].revents != 0 ? read_available(connection, server_) : Outcome::reading;
+      if (outcome == Outcome::matched) return true;
+      if (outcome == Outcome::reading) still_reading.push_back(std::move(connection));
+    }
+    connections_ = std::move(still_reading);
+    return (watched[0].revents & POLLIN) != 0 && accept_waiting(failed);
+  }
+
+ private:
+  // At most one set's worth per pass, so that a stream of connections cannot keep the server
+  // from its other work.
+  bool accept_waiting(bool& failed) {
+    for (std::size_t taken = 0; taken < kMaxConnections; ++taken) {
+      Result<std::optional<SocketFd>> accepted = server_.listener->accept();
+      if (!accepted) {
+        failed = true;
+        return false;
+      }
+      if (!*accepted) return false;
+      if (connections_.size() >= kMaxConnections) {
+        write_all(connections_.front().socket, kBadRequest);
+        connections_.erase(connections_.begin());
+      }
+      Connection connection{std::move(**accepted), Clock::now() + server_.slot->timing().head, {}};
+      // The browser sends its request at once; most heads are here already.
+      Outcome outcome = read_available(connection, server_);
+      if (outcome == Outcome::matched) return true;
+      if (outcome == Outcome::reading) connections_.push_back(std::move(connection));
+    }
+    return false;
+  }
+
+  const CallbackServer& server_;
+  std::vector<Connection> connections_;  // oldest first
+};
 
 }  // namespace
 
@@ -97,21 +168,21 @@ std::string_view callback_ok_answer() { return kOk; }
 void run_callback_server(const CallbackServer& server) {
   const CallbackServerTiming& timing = server.slot->timing();
   const Clock::time_point deadline = Clock::now() + timing.deadline;
+  ConnectionSet connections(server);
+  // Every connection is read while the others wait, and no pass outlasts the poll interval, so
+  // the slot and the sign-in's deadline are looked at however slowly a client sends.
   while (server.slot->is_current(*server.listener)) {
-    if (Clock::now() >= deadline) {
+    Clock::time_point now = Clock::now();
+    if (now >= deadline) {
       if (server.slot->release_session_if_current(*server.listener)) {
         server.emit_callback(fw::JsonText::of(nlohmann::json{
             {"error", "timeout"}, {"ok", false}, {"session", server.expected_session}}));
       }
       return;
     }
-    Result<std::optional<SocketFd>> accepted = server.listener->accept();
-    if (!accepted) return;
-    if (!*accepted) {
-      std::this_thread::sleep_for(timing.poll);
-      continue;
-    }
-    if (serve_connection(**accepted, server)) return;
+    connections.expire(now);
+    bool failed = false;
+    if (connections.serve_once(std::min(deadline, now + timing.poll), failed) || failed) return;
   }
 }
 

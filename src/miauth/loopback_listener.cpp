@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "miauth/os_error.h"
 
@@ -14,6 +15,14 @@ namespace nuvel {
 
 SocketFd::~SocketFd() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+SocketFd& SocketFd::operator=(SocketFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
 }
 
 Result<std::shared_ptr<LoopbackListener>> LoopbackListener::open() {
@@ -39,7 +48,7 @@ Result<std::shared_ptr<LoopbackListener>> LoopbackListener::open() {
 }
 
 Result<std::optional<SocketFd>> LoopbackListener::accept() const {
-  int fd = ::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+  int fd = ::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd >= 0) return std::optional<SocketFd>(SocketFd(fd));
   switch (errno) {
     case EAGAIN:

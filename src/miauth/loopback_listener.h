@@ -13,7 +13,7 @@ class SocketFd {
  public:
   explicit SocketFd(int fd) : fd_(fd) {}
   SocketFd(SocketFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  SocketFd& operator=(SocketFd&&) = delete;
+  SocketFd& operator=(SocketFd&& other) noexcept;
   SocketFd(const SocketFd&) = delete;
   ~SocketFd();
   int get() const { return fd_; }
@@ -29,8 +29,10 @@ class LoopbackListener {
   static Result<std::shared_ptr<LoopbackListener>> open();
 
   std::uint16_t port() const { return port_; }
-  // A connection, none (nothing waiting, or a transient network error worth retrying), or the
-  // error that ends the server.
+  // For poll(); the listener keeps owning it.
+  int fd() const { return socket_.get(); }
+  // A non-blocking connection, none (nothing waiting, or a transient network error worth retrying),
+  // or the error that ends the server.
   Result<std::optional<SocketFd>> accept() const;
 
   LoopbackListener(SocketFd socket, std::uint16_t port) : socket_(std::move(socket)), port_(port) {}

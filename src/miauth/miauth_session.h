@@ -14,7 +14,8 @@ namespace nuvel {
 
 struct CallbackServerTiming {
   std::chrono::milliseconds deadline{300'000};  // a sign-in waits this long for its callback
-  std::chrono::milliseconds poll{50};           // pause while no connection is waiting
+  std::chrono::milliseconds poll{50};           // longest wait before the slot is looked at again
+  std::chrono::milliseconds head{3'000};        // one connection's whole request head
 };
 
 // The one pending sign-in.

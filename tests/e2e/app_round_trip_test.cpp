@@ -66,7 +66,12 @@ TEST(AppRoundTripTest, ChineseErrorReturnsAndClosedSettingsOnlyHides) {
   std::optional<nlohmann::json> answer;
   auto app = assemble_app(
       fw::gtk::make_backend({.app_name = "nuvel-round-trip"}),
-      [] { return build_app_context(bundle); },
+      [] {
+        fw::AppContext context = build_app_context(bundle);
+        // The probe hands the answer to the test as an event no real page sends.
+        context.access.grant_event("chat", "probe-answer", fw::AccessTable::kAllWindows);
+        return context;
+      },
       [&](fw::App& app, std::shared_ptr<HitMaskMap>) -> Status {
         app.listen("probe-answer", [&](const fw::JsonText& payload) {
           std::lock_guard lock(mutex);

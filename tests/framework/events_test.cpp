@@ -83,6 +83,9 @@ TEST(Events, FromAnotherThreadAreDeliveredByTheLoop) {
 
 TEST(Events, PageToPageGoThroughTheFramework) {
   HeadlessApp harness({"pet", "chat", "settings"});
+  harness.context().access.grant_event("settings", "settings-changed", "pet");
+  harness.context().access.grant_event("chat", "settings-changed", AccessTable::kAllWindows);
+  harness.context().access.grant_event("pet", "x", "records");
   App& app = start(harness);
   int heard = 0;
   app.listen("settings-changed", [&](const JsonText&) { ++heard; });
@@ -107,6 +110,49 @@ TEST(Events, PageToPageGoThroughTheFramework) {
   ASSERT_TRUE(missing);
   EXPECT_FALSE(missing->ok);
   EXPECT_EQ(missing->error, "records window not found");
+}
+
+TEST(Events, PagesSendOnlyTheEventsGrantedToThem) {
+  HeadlessApp harness({"pet", "chat", "settings", "update"});
+  harness.context().access.grant_event("settings", "settings-changed", "pet");
+  harness.context().access.grant_event("pet", "hello", AccessTable::kAllWindows);
+  App& app = start(harness);
+  int heard = 0;
+  app.listen("hello", [&](const JsonText&) { ++heard; });
+
+  struct Case {
+    const char* sender;
+    const char* command;
+    const char* args;
+    const char* error;  // empty: passes
+  };
+  const Case cases[] = {
+      {"settings", "fw:event:emit_to", R"({"target":"pet","event":"settings-changed"})", ""},
+      {"pet", "fw:event:emit", R"({"event":"hello"})", ""},
+      {"chat", "fw:event:emit_to", R"({"target":"pet","event":"settings-changed"})",
+       "event settings-changed not allowed from window chat to window pet"},
+      {"settings", "fw:event:emit_to", R"({"target":"chat","event":"settings-changed"})",
+       "event settings-changed not allowed from window settings to window chat"},
+      {"settings", "fw:event:emit", R"({"event":"settings-changed"})",
+       "event settings-changed not allowed from window settings to all windows"},
+      {"chat", "fw:event:emit", R"({"event":"hello"})",
+       "event hello not allowed from window chat to all windows"},
+      {"pet", "fw:event:emit_to", R"({"target":"update","event":"update-open","payload":{}})",
+       "event update-open not allowed from window pet to window update"},
+      {"pet", "fw:event:emit_to", R"({"target":"pet","event":"fw:window:moved"})",
+       "event fw:window:moved not allowed from window pet to window pet"},
+  };
+  for (const Case& c : cases) {
+    auto answer = harness.backend().invoke(c.sender, c.command, c.args);
+    ASSERT_TRUE(answer) << c.args;
+    EXPECT_EQ(answer->ok ? "" : answer->error, c.error) << c.sender << " " << c.args;
+  }
+  EXPECT_EQ(harness.backend().received_events("pet"),
+            (std::vector<HeadlessEvent>{{"settings-changed", "pet", "null"},
+                                        {"hello", std::nullopt, "null"}}));
+  EXPECT_EQ(harness.backend().received_events("update"),
+            (std::vector<HeadlessEvent>{{"hello", std::nullopt, "null"}}));
+  EXPECT_EQ(heard, 1);
 }
 
 }  // namespace

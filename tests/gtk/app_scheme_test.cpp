@@ -61,5 +61,31 @@ TEST(AppSchemeTest, OnlyTheAppOriginCounts) {
   EXPECT_FALSE(is_app_origin_uri("about:blank"));
 }
 
+TEST(AppSchemeTest, AppDocumentsLoadOnlyAsTheViewsOwnPage) {
+  struct Case {
+    const char* uri;
+    bool page_loaded;
+    bool reload;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"nuvel://app/settings.html", false, false, true},  // the first load
+      {"nuvel://app/settings.html?x=1#main", false, false, true},
+      {"nuvel://app/settings.html", true, true, true},    // the page reloads itself
+      {"nuvel://app/settings.html", true, false, false},  // a stranger loads it again
+      {"nuvel://app/index.html", true, false, false},
+      {"nuvel://app/index.html", false, false, false},
+      {"nuvel://app/index.html", true, true, false},
+      {"nuvel://app/", false, false, false},
+      {"nuvel://app/%zz", false, false, false},
+      {"https://misskey.example/agents/embed/1/a", true, false, true},  // the drawer's frame
+      {"about:blank", true, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app_navigation_allowed(c.uri, "/settings.html", c.page_loaded, c.reload), c.allowed)
+        << c.uri << " loaded " << c.page_loaded << " reload " << c.reload;
+  }
+}
+
 }  // namespace
 }  // namespace nuvel::fw::gtk

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -47,6 +49,8 @@ class XEnvironment : public ::testing::Environment {
     std::filesystem::create_directories(home);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    // Where a download would land, so that a test can tell none did.
+    ::setenv("HOME", home.c_str(), 1);
 #ifdef NUVEL_TEST_SCALE
     ::setenv("GDK_SCALE", NUVEL_TEST_SCALE, 1);
 #endif
@@ -247,6 +251,115 @@ TEST_F(GtkBackendTest, TopFrameStaysOnTheAppOrigin) {
     return !host.messages.empty();
   }));
   EXPECT_EQ(host.messages[0]["text"], "still here");
+}
+
+std::string hostile_page() {
+  std::ifstream in(NUVEL_GTK_TEST_DIR "/hostile_frame.html");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The report of the hostile frame's attack `query`, framed by the app page of `window`.
+std::optional<json> frame_attack(RecordingHost& host, WindowBackend& window,
+                                 const std::string& url) {
+  (void)window.deliver_to_page(json({{"do", "frame"}, {"url", url}}).dump());
+  auto done = host.wait_message("frame-done");
+  if (!done) return std::nullopt;
+  return json::parse((*done)["report"].get<std::string>());
+}
+
+// True while the page still answers through its bridge.
+bool page_answers(RecordingHost& host, WindowBackend& window) {
+  host.messages.clear();
+  host.senders.clear();
+  return pump_until([&] {
+    (void)window.deliver_to_page(json({{"do", "echo"}, {"text", "still here"}}).dump());
+    for (int i = 0; i < 20; ++i) pump();
+    return !host.messages.empty() && host.messages.back().value("text", "") == "still here";
+  });
+}
+
+TEST_F(GtkBackendTest, DownloadsFromAnyFrameAreRefused) {
+  testing::LoopbackHttp hostile({
+      {"/hostile", {.body = hostile_page()}},
+      {"/payload",
+       {.content_type = "application/octet-stream",
+        .body = "not for the user's disk",
+        .extra_headers = "Content-Disposition: attachment; filename=\"nuvel-payload.bin\"\r\n"}},
+  });
+  auto window = open(config("download", "download"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(frame_attack(host, *window, hostile.origin() + "/hostile?mode=download"));
+  ASSERT_TRUE(pump_until([&] {
+    auto paths = hostile.requested_paths();
+    return std::ranges::find(paths, "/payload") != paths.end();
+  }));
+  for (int i = 0; i < 200; ++i) pump();
+  // Where WebKit saves a download: the user's download folder, else the home folder. The web
+  // processes write beside them while this looks, so errors only end the look.
+  std::vector<std::string> saved;
+  for (const char* folder : {g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir()}) {
+    if (folder == nullptr) continue;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->path().filename().string().find("nuvel-payload") != std::string::npos)
+        saved.push_back(it->path().string());
+    }
+  }
+  EXPECT_TRUE(saved.empty()) << saved.front();
+}
+
+TEST_F(GtkBackendTest, AppPagesNeverLoadInsideAFrame) {
+  testing::LoopbackHttp hostile({{"/hostile", {.body = hostile_page()}}});
+  auto window = open(config("nesting", "nesting"));
+  ASSERT_TRUE(window);
+  auto report = frame_attack(host, *window, hostile.origin() + "/hostile?mode=nest");
+  ASSERT_TRUE(report) << "the hostile frame did not run";
+  EXPECT_FALSE((*report)["nestedLoaded"]);
+  for (const json& message : host.messages) {
+    EXPECT_NE(message.value("kind", ""), "nested-forged");
+    EXPECT_NE(message.value("kind", ""), "invoke");
+  }
+}
+
+TEST_F(GtkBackendTest, AFrameCannotNavigateTheTopFrame) {
+  testing::LoopbackHttp hostile({{"/hostile", {.body = hostile_page()}}});
+  for (const std::string& target :
+       {std::string("nuvel://app/other.html"), std::string("nuvel://app/index.html"),
+        hostile.origin() + "/away"}) {
+    host.messages.clear();
+    host.senders.clear();
+    auto window = open(config("navigated", "navigated"));
+    ASSERT_TRUE(window);
+    host.messages.clear();
+    host.senders.clear();
+    std::string url = hostile.origin() + "/hostile?mode=navigate&to=" + target;
+    (void)window->deliver_to_page(json({{"do", "frame"}, {"url", url}}).dump());
+    // Either the frame reports back, or the top frame was replaced (and a page posted again).
+    ASSERT_TRUE(pump_until([&] {
+      for (const json& message : host.messages) {
+        std::string kind = message.value("kind", "");
+        if (kind == "frame-done" || kind == "navigated" || kind == "ready") return true;
+      }
+      return false;
+    })) << target;
+    for (int i = 0; i < 100; ++i) pump();
+    for (const json& message : host.messages) {
+      EXPECT_NE(message.value("kind", ""), "navigated") << target;
+      EXPECT_NE(message.value("kind", ""), "ready") << target << ": the page was loaded again";
+    }
+    EXPECT_TRUE(page_answers(host, *window)) << target;
+  }
+}
+
+TEST_F(GtkBackendTest, APageMayReloadItself) {
+  auto window = open(config("reloading", "reloading"));
+  ASSERT_TRUE(window);
+  host.messages.clear();
+  host.senders.clear();
+  send(*window, {{"do", "reload"}});
+  EXPECT_TRUE(host.wait_message("ready", "reloading")) << "the page did not load again";
+  EXPECT_TRUE(page_answers(host, *window));
 }
 
 TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {

@@ -10,7 +10,13 @@
 
 namespace nuvel::testing {
 
-LoopbackHttp::LoopbackHttp(std::string html) : html_(std::move(html)) {
+LoopbackHttp::LoopbackHttp(std::string html) : LoopbackHttp(std::move(html), {}) {}
+
+LoopbackHttp::LoopbackHttp(std::map<std::string, Reply> routes)
+    : LoopbackHttp(std::nullopt, std::move(routes)) {}
+
+LoopbackHttp::LoopbackHttp(std::optional<std::string> html, std::map<std::string, Reply> routes)
+    : html_(std::move(html)), routes_(std::move(routes)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -53,14 +59,24 @@ void LoopbackHttp::serve() {
     }
     std::size_t start = request.find(' ');
     std::size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+    std::string path;
     if (end != std::string::npos) {
+      path = request.substr(start + 1, end - start - 1);
       std::lock_guard lock(mutex_);
-      paths_.push_back(request.substr(start + 1, end - start - 1));
+      paths_.push_back(path);
+    }
+    std::optional<Reply> reply;
+    if (html_) {
+      reply = Reply{.body = *html_};
+    } else if (auto found = routes_.find(path.substr(0, path.find('?'))); found != routes_.end()) {
+      reply = found->second;
     }
     std::string response =
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-        "Content-Length: " +
-        std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
+        reply ? "HTTP/1.1 200 OK\r\nContent-Type: " + reply->content_type + "\r\n" +
+                    reply->extra_headers + "Content-Length: " + std::to_string(reply->body.size()) +
+                    "\r\nConnection: close\r\n\r\n" + reply->body
+              : std::string(
+                    "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     std::size_t sent = 0;
     while (sent < response.size()) {
       ssize_t put = ::write(client, response.data() + sent, response.size() - sent);

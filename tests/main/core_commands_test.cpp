@@ -6,6 +6,7 @@
 
 #include "chat_window/chat_runtime.h"
 #include "core_app.h"
+#include "main/update_window_state.h"
 
 namespace nuvel {
 namespace {
@@ -217,14 +218,15 @@ TEST(ShowUpdate, MissingWindowStillStoresThePayload) {
   CoreApp core(without_window("update"));
   EXPECT_EQ(describe(core.invoke("pet", "show_update", R"({"payload":{"mandatory":true}})")),
             "error update 窗口未预创建");
-  EXPECT_EQ(describe(core.invoke("pet", "current_update_payload")), R"(ok {"mandatory":true})");
+  // No page is left to ask for it: the stored payload itself is looked at.
+  EXPECT_EQ(core.app().state<UpdateWindowState>().payload(), nlohmann::json({{"mandatory", true}}));
 }
 
 TEST(ChatLayout, AnswersTheStoredLayoutZoomFirst) {
   CoreApp core;
-  EXPECT_EQ(describe(core.invoke("pet", "chat_layout")), "ok null");
+  EXPECT_EQ(describe(core.invoke("chat", "chat_layout")), "ok null");
   core.app().state<ChatRuntime>().replace_layout({1.25, 320});
-  EXPECT_EQ(describe(core.invoke("pet", "chat_layout")), R"(ok {"zoom":1.25,"width":320.0})");
+  EXPECT_EQ(describe(core.invoke("chat", "chat_layout")), R"(ok {"zoom":1.25,"width":320.0})");
 }
 
 TEST(HideChat, HidesAndPublishesTheClosedChat) {

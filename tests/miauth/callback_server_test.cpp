@@ -121,6 +121,89 @@ TEST_F(CallbackServerTest, SilentClientGets400AfterThreeSeconds) {
   EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
 }
 
+// Sends one byte of a never-ending head every 2.5 s until the server closes the connection.
+class TricklingClient {
+ public:
+  explicit TricklingClient(std::uint16_t port) : fd_(connect_to(port)) {
+    thread_ = std::thread([this] {
+      const std::string head = "GET /miauth/callback?session=" + kOtherSession + " HTTP/1.1\r\n";
+      for (char byte : head) {
+        if (::send(fd_, &byte, 1, MSG_NOSIGNAL) != 1) break;
+        std::unique_lock lock(mutex_);
+        if (stop_.wait_for(lock, 2500ms, [this] { return stopping_; })) break;
+      }
+    });
+  }
+  ~TricklingClient() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stop_.notify_all();
+    thread_.join();
+    ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+TEST_F(CallbackServerTest, TricklingClientNeitherHoldsTheCallbackNorOutlivesItsHeadTime) {
+  std::uint16_t port = begin(kSession);
+  TricklingClient trickler(port);
+  ASSERT_GE(trickler.fd(), 0);
+  std::this_thread::sleep_for(200ms);  // the server is reading the trickle
+  auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(CallbackServerTest, TricklingClientGets400WhenItsHeadTimeIsUp) {
+  std::uint16_t port = begin(kSession);
+  auto started = std::chrono::steady_clock::now();
+  TricklingClient trickler(port);
+  ASSERT_GE(trickler.fd(), 0);
+  // The limit is for the whole head, not for each receive: the 2.5 s pauses do not renew it.
+  EXPECT_EQ(loopback::read_all(trickler.fd()), callback_bad_request_answer());
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 2900ms);
+  EXPECT_LT(took, 5s);
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(slot_->empty());
+}
+
+TEST_F(CallbackServerTest, IdleFloodOpenedFirstDoesNotDelayTheCallback) {
+  std::uint16_t port = begin(kSession);
+  std::vector<int> idle;
+  for (int i = 0; i < 10; ++i) idle.push_back(connect_to(port));
+  for (int fd : idle) ASSERT_GE(fd, 0);
+  std::this_thread::sleep_for(200ms);  // all ten are accepted and waited on
+  auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_EQ(events(), std::vector<std::string>{R"({"ok":true,"query":"session=)" + kSession +
+                                               R"(","session":")" + kSession + R"("})"});
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(CallbackServerTest, MoreIdleClientsThanItReadsAtOnceStillLetTheCallbackIn) {
+  std::uint16_t port = begin(kSession);
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) idle.push_back(connect_to(port));
+  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_EQ(events().size(), 1u);
+  for (int fd : idle) ::close(fd);
+}
+
 TEST_F(CallbackServerTest, HeadSizeLimit) {
   std::uint16_t port = begin(kSession);
   std::string line = "GET /miauth/callback?session=" + kSession + " HTTP/1.1\r\n";
@@ -155,6 +238,19 @@ TEST_F(CallbackDeadlineTest, DeadlineSendsOneTimeoutAndEmptiesSlot) {
                                                kSession + R"("})"});
   EXPECT_TRUE(slot_->empty());
   EXPECT_FALSE(accepts_connections(port));
+}
+
+TEST_F(CallbackDeadlineTest, DeadlineHoldsWhileAClientIsBeingRead) {
+  std::uint16_t port = begin(kSession);
+  int idle = connect_to(port);
+  ASSERT_GE(idle, 0);
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  // Well before the idle client's own 3 s are up.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_EQ(events(), std::vector<std::string>{R"({"error":"timeout","ok":false,"session":")" +
+                                               kSession + R"("})"});
+  ::close(idle);
 }
 
 TEST_F(CallbackServerTest, SecondAttemptSupersedesTheFirst) {

@@ -51,6 +51,14 @@ std::optional<std::string> bundle_path_for_uri(std::string_view uri) {
   return percent_decode(rest);
 }
 
+bool app_navigation_allowed(std::string_view uri, std::string_view page_path, bool page_loaded,
+                            bool reload) {
+  if (!is_app_origin_uri(uri)) return true;
+  std::optional<std::string> path = bundle_path_for_uri(uri);
+  if (!path || *path != page_path) return false;
+  return !page_loaded || reload;
+}
+
 std::string_view content_type_for_path(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kTypes{{
       {".html", "text/html"},        {".htm", "text/html"},    {".js", "text/javascript"},

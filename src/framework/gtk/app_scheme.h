@@ -20,4 +20,12 @@ std::string_view content_type_for_path(std::string_view path);
 // True when `uri` is a document of the app origin.
 bool is_app_origin_uri(std::string_view uri);
 
+// Whether a view whose page is the bundle path `page_path` may navigate a frame to `uri`. An app
+// document loads only as the view's own page: once at the start, then only when the page reloads
+// itself. Anything else (the page inside a subframe, a subframe moving the top frame to another
+// app page) would hand a stranger a frame of the app origin. Other origins are left to the
+// response check, which keeps them out of the top frame.
+bool app_navigation_allowed(std::string_view uri, std::string_view page_path, bool page_loaded,
+                            bool reload);
+
 }  // namespace nuvel::fw::gtk

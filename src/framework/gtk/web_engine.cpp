@@ -18,6 +18,11 @@ struct ViewBridge {
   PageMessageSink sink;
 };
 
+struct ViewNavigation {
+  std::string page_path;  // the view's own page, as a bundle path
+  bool page_loaded = false;
+};
+
 void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                        gpointer user_data) {
   auto* bridge = static_cast<ViewBridge*>(user_data);
@@ -31,23 +36,44 @@ void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   bridge->sink(PageSender{bridge->label, true, true}, *text);
 }
 
-// The top frame stays on the app origin; links open through open_url, never inside a window.
+// The top frame stays on its own page; links open through open_url, never inside a window.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer user_data) {
+  auto* navigation = static_cast<ViewNavigation*>(user_data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool reload =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    if (!app_navigation_allowed(uri, navigation->page_path, navigation->page_loaded, reload)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (is_app_origin_uri(uri)) navigation->page_loaded = true;
+    return FALSE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision) &&
-        !is_app_origin_uri(webkit_uri_request_get_uri(request))) {
+    bool main_frame =
+        webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
+    // Only the top frame shows the app origin, and it shows nothing else.
+    if (main_frame != is_app_origin_uri(webkit_uri_request_get_uri(request))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
   }
   return FALSE;
+}
+
+// No page saves files: a download, whatever frame asked for it, stops before it writes anything.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
 }
 
 GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -81,6 +107,7 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const std::filesystem::path
       webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
   register_app_scheme(context.get(), std::move(assets));
+  g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
   return std::unique_ptr<WebEngine>(new WebEngine(std::move(context), share_web_process));
 }
 
@@ -128,13 +155,16 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
   // Pages report their failures on the console; keep them where the program's own output goes.
   webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
                                                               TRUE);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  std::string uri = std::string(kAppOrigin) + "/" + page;
+  auto* navigation = new ViewNavigation{bundle_path_for_uri(uri).value_or(""), false};
+  g_object_set_data_full(object, "nuvel-navigation", navigation,
+                         [](gpointer data) { delete static_cast<ViewNavigation*>(data); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), navigation);
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), nullptr);
   if (transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  std::string uri = std::string(kAppOrigin) + "/" + page;
   webkit_web_view_load_uri(view, uri.c_str());
   return view;
 }

@@ -224,6 +224,18 @@ export class AuthStore {
     return this.exchange(pending.session, signal);
   }
 
+  // A sign-in that ended without a token leaves no session id behind for a later page to resume;
+  // a record another attempt wrote meanwhile stays.
+  forgetPending(session) {
+    let pending;
+    try {
+      pending = JSON.parse(this.storageGet(PENDING_KEY) ?? 'null');
+    } catch {
+      return;
+    }
+    if (sameSession(pending?.session, session)) this.storageRemove(PENDING_KEY);
+  }
+
   authUrl(session, callback) {
     return authUrl(session, callback);
   }
@@ -271,6 +283,7 @@ export class AuthStore {
     } finally {
       this.clock.clearTimeout(timer);
       combined.dispose();
+      this.forgetPending(session);
       if (typeof unlisten === 'function') unlisten();
       if (begun) {
         try {

@@ -3,6 +3,8 @@ import { MISSKEY_ORIGIN } from '../chat/misskey/origin.js';
 import { CONTROL_APPEARANCE, LOAD_TIMEOUT_MS, MESSAGE_PREFIX, READY_AFTER_LOAD_MS, messageType, panelLabel } from './controlProtocol.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 
+export const FRAME_SANDBOX = 'allow-scripts allow-same-origin allow-forms';
+
 const frameTitle = (panel) => `Nuvel · ${panelLabel(panel)}`;
 
 /**
@@ -26,6 +28,9 @@ export class AgentControlFrame {
     iframe.className = 'agent-control-frame';
     iframe.title = frameTitle(panel);
     iframe.referrerPolicy = 'origin';
+    // The hosted page keeps its scripts, its own storage and its forms; it opens links through the
+    // program's message, so it gets no popups, no downloads and no hold on the settings window.
+    iframe.setAttribute('sandbox', FRAME_SANDBOX);
     iframe.src = `${MISSKEY_ORIGIN}/agents/embed/${encodeURIComponent(sessionId)}/${panel}`;
     this.iframe = iframe;
     this.onMessage = (event) => {

@@ -252,6 +252,7 @@ describe('loginBrowser', () => {
     expect(native.handlers.size).toBe(0);
     const ends = native.invoke.mock.calls.filter(([cmd]) => cmd === 'miauth_end');
     expect(ends).toEqual(begun ? [['miauth_end', { session: SESSION }]] : []);
+    expect(storage.getItem(PENDING_KEY)).toBeNull();
   };
 
   it('signs in through the browser and the loopback callback', async () => {
@@ -293,7 +294,16 @@ describe('loginBrowser', () => {
     clock.advance(1);
     await expect(attempt).rejects.toThrow('授权等待已超时，请重新连接。');
     cleanedUp();
-    expect(JSON.parse(storage.getItem(PENDING_KEY))).toEqual({ session: SESSION, at: 1_700_000_000_000 });
+  });
+
+  it('leaves the pending record of another attempt in place', async () => {
+    const attempt = store.loginBrowser();
+    await until(() => openUrl.mock.calls.length === 1, 'the browser');
+    const newer = JSON.stringify({ session: '00000000-0000-4000-8000-000000000000', at: clock.now() });
+    storage.setItem(PENDING_KEY, newer);
+    native.emit({ ok: false, error: 'timeout', session: SESSION });
+    await expect(attempt).rejects.toThrow('授权等待已超时，请重新连接。');
+    expect(storage.getItem(PENDING_KEY)).toBe(newer);
   });
 
   const failures = [

@@ -47,6 +47,11 @@ describe('the iframe', () => {
       `${MISSKEY_ORIGIN}/agents/embed/a%2Fb%20c/worldbook`,
     ]);
   });
+
+  test('is sandboxed to scripts, its own storage and forms', () => {
+    const { iframe } = makeFrame({ sessionId: 's', panel: 'rules' }).frame;
+    expect(iframe.getAttribute('sandbox').split(' ').sort()).toEqual(['allow-forms', 'allow-same-origin', 'allow-scripts']);
+  });
 });
 
 describe('received messages', () => {

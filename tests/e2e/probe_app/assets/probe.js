@@ -9,4 +9,4 @@ bridge.receive = (text) => {
   }
 };
 
-if (bridge.label === "pet") invoke(1, "send_chat_cue", { cue: 5 });
+if (bridge.label === "chat") invoke(1, "send_chat_cue", { cue: 5 });

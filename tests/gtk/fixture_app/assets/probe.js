@@ -24,6 +24,7 @@ bridge.receive = async (text) => {
     frame.src = message.url;
     document.body.append(frame);
   }
+  if (message.do === "reload") location.reload();
   if (message.do === "leave") {
     post({ kind: "opened", blocked: window.open(message.url) === null });
     location.href = message.url;
