@@ -1,0 +1,89 @@
+#include "chat_window/clear_placement.h"
+
+#include <algorithm>
+#include <array>
+
+namespace nuvel {
+namespace {
+
+// Edges as 64-bit numbers: rectangles near the 32-bit limits must not wrap here.
+struct Box {
+  std::int64_t left, top, right, bottom;
+
+  explicit Box(const PixelRect& r)
+      : left(r.x), top(r.y), right(std::int64_t{r.x} + r.w), bottom(std::int64_t{r.y} + r.h) {}
+
+  bool overlaps(const Box& other) const {
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+  }
+  void extend(const Box& other) {
+    left = std::min(left, other.left);
+    top = std::min(top, other.top);
+    right = std::max(right, other.right);
+    bottom = std::max(bottom, other.bottom);
+  }
+};
+
+// `start` moved so that `length` from it stays within [low, high]; the low edge wins when the
+// length does not fit.
+std::int64_t hold_within(std::int64_t start, std::int64_t length, std::int64_t low,
+                         std::int64_t high) {
+  return std::max(low, std::min(start, high - length));
+}
+
+std::int32_t to_px(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+struct Side {
+  std::int64_t room;
+  std::int64_t x, y;
+};
+
+}  // namespace
+
+std::optional<fw::Position> place_clear_of(const ClearPlacementInput& input) {
+  if (!input.work_area || input.work_area->w <= 0 || input.work_area->h <= 0) return std::nullopt;
+  std::vector<Box> avoid;
+  for (const PixelRect& rect : input.avoid) {
+    if (rect.w > 0 && rect.h > 0) avoid.emplace_back(rect);
+  }
+  if (avoid.empty()) return std::nullopt;
+  if (input.shown_at) {
+    const Box shown(*input.shown_at);
+    if (std::none_of(avoid.begin(), avoid.end(), [&](const Box& b) { return b.overlaps(shown); }))
+      return std::nullopt;
+  }
+
+  Box covered = avoid.front();
+  for (const Box& box : avoid) covered.extend(box);
+  const Box area(*input.work_area);
+  const std::int64_t w = input.window.width;
+  const std::int64_t h = input.window.height;
+  const std::int64_t gap = input.gap;
+
+  const std::int64_t beside_y =
+      hold_within((covered.top + covered.bottom - h) / 2, h, area.top, area.bottom);
+  const std::int64_t stacked_x =
+      hold_within((covered.left + covered.right - w) / 2, w, area.left, area.right);
+  const Side right{area.right - covered.right - gap, covered.right + gap, beside_y};
+  const Side left{covered.left - gap - area.left, covered.left - gap - w, beside_y};
+  const Side below{area.bottom - covered.bottom - gap, stacked_x, covered.bottom + gap};
+  const Side above{covered.top - gap - area.top, stacked_x, covered.top - gap - h};
+
+  const bool right_first = right.room >= left.room;
+  const std::array<Side, 2> beside =
+      right_first ? std::array{right, left} : std::array{left, right};
+  const std::array<Side, 2> stacked =
+      below.room >= above.room ? std::array{below, above} : std::array{above, below};
+  for (const Side& side : beside) {
+    if (side.room >= w) return fw::Position{to_px(side.x), to_px(side.y)};
+  }
+  for (const Side& side : stacked) {
+    if (side.room >= h) return fw::Position{to_px(side.x), to_px(side.y)};
+  }
+  const std::int64_t edge_x = right_first ? area.right - w : area.left;
+  return fw::Position{to_px(hold_within(edge_x, w, area.left, area.right)), to_px(beside_y)};
+}
+
+}  // namespace nuvel
