@@ -326,6 +326,48 @@ TEST_F(GtkBackendTest, HiddenWindowKeepsRequestedGeometryAndVisibility) {
   EXPECT_EQ(window->is_visible(), false);
 }
 
+TEST_F(GtkBackendTest, AWindowShownAgainComesBackWhereItWasHidden) {
+  // As the pet and its chat: frameless, kept above, off the taskbar, moved by the program only.
+  WindowSpec pet = config("comeback", "comeback");
+  pet.resizable = false;
+  pet.always_on_top = true;
+  pet.skip_taskbar = true;
+  pet.focus = false;
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("comeback").empty(); }));
+  ASSERT_TRUE(window->set_position({612, 333}));
+  auto on_screen_at = [&](int x, int y) {
+    std::string info = run_tool({"xwininfo", "-id", xid_of("comeback")});
+    return info.find("Map State: IsViewable") != std::string::npos &&
+           info.find("Absolute upper-left X:  " + std::to_string(x) + "\n") != std::string::npos &&
+           info.find("Absolute upper-left Y:  " + std::to_string(y) + "\n") != std::string::npos;
+  };
+  ASSERT_TRUE(pump_until([&] { return on_screen_at(612, 333); }));
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(window->hide());
+    ASSERT_TRUE(pump_until([&] {
+      return run_tool({"xwininfo", "-id", xid_of("comeback")}).find("IsUnMapped") !=
+             std::string::npos;
+    }));
+    ASSERT_TRUE(window->show());
+    EXPECT_TRUE(pump_until([&] { return on_screen_at(612, 333); })) << "round " << round;
+    // The window manager has placed it by now; it stays.
+    auto settle = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < settle) pump();
+    EXPECT_TRUE(on_screen_at(612, 333)) << run_tool({"xwininfo", "-id", xid_of("comeback")});
+    EXPECT_EQ(window->outer_position(), (Position{612, 333}));
+  }
+
+  // A move while hidden wins over the place it was hidden at.
+  ASSERT_TRUE(window->hide());
+  ASSERT_TRUE(window->set_position({100, 150}));
+  ASSERT_TRUE(window->show());
+  EXPECT_TRUE(pump_until([&] { return on_screen_at(100, 150); }));
+}
+
 TEST_F(GtkBackendTest, SizesBelowTheMinimumReadBackAsTheMinimum) {
   WindowSpec sized = config("minimum", "minimum");
   sized.decorations = true;

@@ -153,8 +153,18 @@ Status GtkAppWindow::show() {
 Status GtkAppWindow::hide() {
   if (auto alive = require_alive(); !alive) return alive;
   hidden_with_owner_ = false;
-  gtk_widget_hide(window_);
+  hide_in_place();
   return {};
+}
+
+void GtkAppWindow::hide_in_place() {
+  if (!gtk_widget_get_visible(window_)) return;
+  Position at = read().position;
+  gtk_widget_hide(window_);
+  // GTK forgets a window's position when it is unmapped, and the window manager would place it
+  // anew on the next show; asked for again, it is where the window comes back.
+  int k = scale();
+  gtk_window_move(GTK_WINDOW(window_), floor_div(at.x, k), floor_div(at.y, k));
 }
 
 Status GtkAppWindow::unminimize() {
@@ -378,7 +388,7 @@ void GtkAppWindow::reconcile_later() {
 void GtkAppWindow::owner_iconified(bool iconified) {
   if (window_ == nullptr) return;
   if (iconified && gtk_widget_get_visible(window_)) {
-    gtk_widget_hide(window_);
+    hide_in_place();
     hidden_with_owner_ = true;
   } else if (!iconified && hidden_with_owner_) {
     hidden_with_owner_ = false;

@@ -88,6 +88,8 @@ class GtkAppWindow final : public WindowBackend {
   std::optional<Monitor> live_monitor() const;
   void apply_configure(int inner_width, int inner_height);
   void reconcile_later();
+  // Hides the window so that it shows again where it stood.
+  void hide_in_place();
   void owner_iconified(bool iconified);
   void emit(WindowEvent event);
   WindowSnapshot read() const;
