@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -33,6 +34,20 @@ bool shown(const std::optional<fw::Window>& window) {
 
 // Pixels between an opened window and the pet or chat, at scale factor 1.
 constexpr double kClearGap = 16;
+
+// The least physical size of a window the user may resize, from its configuration.
+std::optional<fw::Size> resizable_down_to(fw::App& app, const fw::Window& window) {
+  for (const fw::WindowSpec& config : app.context().windows) {
+    if (config.label != window.label()) continue;
+    if (!config.resizable) return std::nullopt;
+    double k = usable_scale_factor(window.scale_factor().value_or(1.0));
+    auto physical = [k](std::optional<double> length) {
+      return static_cast<std::uint32_t>(std::max(1, round_px(length.value_or(1) * k)));
+    };
+    return fw::Size{physical(config.min_width), physical(config.min_height)};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -144,9 +159,11 @@ void move_clear_of_pet(fw::App& app, const fw::Window& window) {
   input.window = *size;
   if (window.is_visible().value_or(false)) input.shown_at = window_rect(window);
   input.gap = round_px(kClearGap * k);
-  if (std::optional<fw::Position> position = place_clear_of(input)) {
-    (void)window.set_position(*position);
-  }
+  input.min_size = resizable_down_to(app, window);
+  std::optional<ClearPlacement> placement = place_clear_of(input);
+  if (!placement) return;
+  if (placement->size) (void)window.set_size(*placement->size);
+  (void)window.set_position(placement->position);
 }
 
 }  // namespace nuvel

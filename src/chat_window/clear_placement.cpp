@@ -37,12 +37,13 @@ std::int32_t to_px(std::int64_t value) {
 
 struct Side {
   std::int64_t room;
-  std::int64_t x, y;
+  bool beside;  // left or right of what is avoided, else above or below
+  bool after;   // right or below
 };
 
 }  // namespace
 
-std::optional<fw::Position> place_clear_of(const ClearPlacementInput& input) {
+std::optional<ClearPlacement> place_clear_of(const ClearPlacementInput& input) {
   if (!input.work_area || input.work_area->w <= 0 || input.work_area->h <= 0) return std::nullopt;
   std::vector<Box> avoid;
   for (const PixelRect& rect : input.avoid) {
@@ -58,32 +59,50 @@ std::optional<fw::Position> place_clear_of(const ClearPlacementInput& input) {
   Box covered = avoid.front();
   for (const Box& box : avoid) covered.extend(box);
   const Box area(*input.work_area);
-  const std::int64_t w = input.window.width;
-  const std::int64_t h = input.window.height;
   const std::int64_t gap = input.gap;
 
-  const std::int64_t beside_y =
-      hold_within((covered.top + covered.bottom - h) / 2, h, area.top, area.bottom);
-  const std::int64_t stacked_x =
-      hold_within((covered.left + covered.right - w) / 2, w, area.left, area.right);
-  const Side right{area.right - covered.right - gap, covered.right + gap, beside_y};
-  const Side left{covered.left - gap - area.left, covered.left - gap - w, beside_y};
-  const Side below{area.bottom - covered.bottom - gap, stacked_x, covered.bottom + gap};
-  const Side above{covered.top - gap - area.top, stacked_x, covered.top - gap - h};
+  // The window of w x h on `side`, centred on what it avoids along the other axis.
+  auto place = [&](const Side& side, std::int64_t w, std::int64_t h) {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    if (side.beside) {
+      x = side.after ? covered.right + gap : covered.left - gap - w;
+      y = hold_within((covered.top + covered.bottom - h) / 2, h, area.top, area.bottom);
+    } else {
+      x = hold_within((covered.left + covered.right - w) / 2, w, area.left, area.right);
+      y = side.after ? covered.bottom + gap : covered.top - gap - h;
+    }
+    return fw::Position{to_px(x), to_px(y)};
+  };
 
+  const std::int64_t w = input.window.width;
+  const std::int64_t h = input.window.height;
+  const Side right{area.right - covered.right - gap, true, true};
+  const Side left{covered.left - gap - area.left, true, false};
+  const Side below{area.bottom - covered.bottom - gap, false, true};
+  const Side above{covered.top - gap - area.top, false, false};
   const bool right_first = right.room >= left.room;
-  const std::array<Side, 2> beside =
-      right_first ? std::array{right, left} : std::array{left, right};
-  const std::array<Side, 2> stacked =
-      below.room >= above.room ? std::array{below, above} : std::array{above, below};
-  for (const Side& side : beside) {
-    if (side.room >= w) return fw::Position{to_px(side.x), to_px(side.y)};
+  const std::array<Side, 4> sides{right_first ? right : left, right_first ? left : right,
+                                  below.room >= above.room ? below : above,
+                                  below.room >= above.room ? above : below};
+
+  for (const Side& side : sides) {
+    if (side.room >= (side.beside ? w : h)) return ClearPlacement{place(side, w, h), std::nullopt};
   }
-  for (const Side& side : stacked) {
-    if (side.room >= h) return fw::Position{to_px(side.x), to_px(side.y)};
+  if (input.min_size) {
+    for (const Side& side : sides) {
+      const std::int64_t least = side.beside ? input.min_size->width : input.min_size->height;
+      if (side.room < least) continue;
+      const fw::Size fitted{static_cast<std::uint32_t>(side.beside ? side.room : w),
+                            static_cast<std::uint32_t>(side.beside ? h : side.room)};
+      return ClearPlacement{place(side, fitted.width, fitted.height), fitted};
+    }
   }
   const std::int64_t edge_x = right_first ? area.right - w : area.left;
-  return fw::Position{to_px(hold_within(edge_x, w, area.left, area.right)), to_px(beside_y)};
+  return ClearPlacement{fw::Position{to_px(hold_within(edge_x, w, area.left, area.right)),
+                                     to_px(hold_within((covered.top + covered.bottom - h) / 2, h,
+                                                       area.top, area.bottom))},
+                        std::nullopt};
 }
 
 }  // namespace nuvel

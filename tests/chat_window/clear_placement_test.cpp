@@ -10,13 +10,16 @@ namespace {
 const PixelRect kScreen{0, 0, 1920, 1040};
 const fw::Size kSettings{380, 620};
 
+ClearPlacement at(std::int32_t x, std::int32_t y) { return {{x, y}, std::nullopt}; }
+
 struct Row {
   const char* name;
   std::vector<PixelRect> avoid;
   fw::Size window = kSettings;
   std::optional<PixelRect> shown_at = std::nullopt;
   std::optional<PixelRect> work_area = kScreen;
-  std::optional<fw::Position> expected;
+  std::optional<ClearPlacement> expected;
+  std::optional<fw::Size> min_size = std::nullopt;
 };
 
 TEST(PlaceClearOf, Table) {
@@ -26,61 +29,82 @@ TEST(PlaceClearOf, Table) {
        kSettings,
        std::nullopt,
        kScreen,
-       fw::Position{416, 140}},
+       at(416, 140)},
       {"pet near the right edge: to its left",
        {{1500, 200, 300, 500}},
        kSettings,
        std::nullopt,
        kScreen,
-       fw::Position{1104, 140}},
+       at(1104, 140)},
       {"the chat panel under the pet widens what is avoided",
        {{300, 100, 200, 500}, {200, 520, 400, 380}},
        kSettings,
        std::nullopt,
        kScreen,
-       fw::Position{616, 190}},
+       at(616, 190)},
       {"held inside the work area vertically",
        {{100, 800, 300, 240}},
        kSettings,
        std::nullopt,
        kScreen,
-       fw::Position{416, 420}},
+       at(416, 420)},
       {"no room beside: above, centred and held inside",
        {{0, 600, 1920, 200}},
        fw::Size{400, 300},
        std::nullopt,
        kScreen,
-       fw::Position{760, 284}},
+       at(760, 284)},
       {"no room beside: below before above when roomier",
        {{0, 100, 1920, 200}},
        fw::Size{400, 300},
        std::nullopt,
        kScreen,
-       fw::Position{760, 316}},
+       at(760, 316)},
       {"no side has room: against the roomier edge",
        {{700, 100, 500, 800}},
        fw::Size{760, 680},
        std::nullopt,
        kScreen,
-       fw::Position{1160, 160}},
+       at(1160, 160)},
+      {"no room for the whole window: a resizable one narrows to the roomier side",
+       {{700, 100, 500, 800}},
+       fw::Size{760, 680},
+       std::nullopt,
+       kScreen,
+       ClearPlacement{{1216, 160}, fw::Size{704, 680}},
+       fw::Size{480, 420}},
+      {"no side holds even its least size: against the roomier edge, whole",
+       {{560, 100, 440, 800}},
+       fw::Size{760, 680},
+       std::nullopt,
+       PixelRect{0, 0, 1500, 1040},
+       at(0, 160),
+       fw::Size{600, 420}},
+      {"a resizable window that fits keeps its size",
+       {{100, 200, 300, 500}},
+       fw::Size{760, 680},
+       std::nullopt,
+       kScreen,
+       at(416, 110),
+       fw::Size{480, 420}},
       {"a window taller than the work area starts at its top",
        {{100, 200, 300, 500}},
        fw::Size{380, 1200},
        std::nullopt,
        kScreen,
-       fw::Position{416, 0}},
+       at(416, 0)},
       {"on a second monitor with a taskbar on top",
        {{2000, 100, 300, 500}},
        kSettings,
        std::nullopt,
        PixelRect{1920, 40, 1920, 1000},
-       fw::Position{2316, 40}},
+       at(2316, 40)},
       {"already on screen and covered: moved",
        {{100, 200, 300, 500}},
        kSettings,
        PixelRect{150, 250, 380, 620},
        kScreen,
-       fw::Position{416, 140}},
+       at(416, 140)},
       {"already on screen clear of the pet: left where the user put it",
        {{100, 200, 300, 500}},
        kSettings,
@@ -109,6 +133,7 @@ TEST(PlaceClearOf, Table) {
     input.avoid = row.avoid;
     input.work_area = row.work_area;
     input.gap = 16;
+    input.min_size = row.min_size;
     EXPECT_EQ(place_clear_of(input), row.expected) << row.name;
   }
 }
@@ -119,11 +144,12 @@ TEST(PlaceClearOf, BesideThePetTheWindowNeverOverlapsIt) {
     for (std::int32_t y = -200; y + 500 <= 1240; y += 113) {
       const PixelRect pet{x, y, 300, 500};
       ClearPlacementInput input{kSettings, std::nullopt, {pet}, kScreen, 16};
-      const std::optional<fw::Position> placed = place_clear_of(input);
+      const std::optional<ClearPlacement> placed = place_clear_of(input);
       ASSERT_TRUE(placed) << x << "," << y;
-      const PixelRect window{placed->x, placed->y, 380, 620};
+      EXPECT_EQ(placed->size, std::nullopt);
+      const PixelRect window{placed->position.x, placed->position.y, 380, 620};
       EXPECT_TRUE(window.x + window.w + 16 <= pet.x || pet.x + pet.w + 16 <= window.x)
-          << x << "," << y << " -> " << placed->x;
+          << x << "," << y << " -> " << placed->position.x;
       EXPECT_GE(window.x, 0);
       EXPECT_LE(window.x + window.w, 1920);
       EXPECT_GE(window.y, 0);
