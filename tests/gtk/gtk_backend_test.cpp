@@ -337,14 +337,15 @@ TEST_F(GtkBackendTest, AWindowShownAgainComesBackWhereItWasHidden) {
   ASSERT_TRUE(window);
   ASSERT_TRUE(window->show());
   ASSERT_TRUE(pump_until([&] { return !xid_of("comeback").empty(); }));
-  ASSERT_TRUE(window->set_position({612, 333}));
+  // Partly off the screen, where window managers like to pull a newly mapped window back.
+  ASSERT_TRUE(window->set_position({-60, -25}));
   auto on_screen_at = [&](int x, int y) {
     std::string info = run_tool({"xwininfo", "-id", xid_of("comeback")});
     return info.find("Map State: IsViewable") != std::string::npos &&
            info.find("Absolute upper-left X:  " + std::to_string(x) + "\n") != std::string::npos &&
            info.find("Absolute upper-left Y:  " + std::to_string(y) + "\n") != std::string::npos;
   };
-  ASSERT_TRUE(pump_until([&] { return on_screen_at(612, 333); }));
+  ASSERT_TRUE(pump_until([&] { return on_screen_at(-60, -25); }));
 
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(window->hide());
@@ -353,12 +354,12 @@ TEST_F(GtkBackendTest, AWindowShownAgainComesBackWhereItWasHidden) {
              std::string::npos;
     }));
     ASSERT_TRUE(window->show());
-    EXPECT_TRUE(pump_until([&] { return on_screen_at(612, 333); })) << "round " << round;
+    EXPECT_TRUE(pump_until([&] { return on_screen_at(-60, -25); })) << "round " << round;
     // The window manager has placed it by now; it stays.
     auto settle = std::chrono::steady_clock::now() + 500ms;
     while (std::chrono::steady_clock::now() < settle) pump();
-    EXPECT_TRUE(on_screen_at(612, 333)) << run_tool({"xwininfo", "-id", xid_of("comeback")});
-    EXPECT_EQ(window->outer_position(), (Position{612, 333}));
+    EXPECT_TRUE(on_screen_at(-60, -25)) << run_tool({"xwininfo", "-id", xid_of("comeback")});
+    EXPECT_EQ(window->outer_position(), (Position{-60, -25}));
   }
 
   // A move while hidden wins over the place it was hidden at.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "framework/gtk/app_scheme.h"
 #include "framework/gtk/monitors.h"
@@ -66,6 +67,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_notify), this);
   g_signal_connect(window_, "show", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "hide", G_CALLBACK(on_visibility), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 
@@ -162,9 +164,19 @@ void GtkAppWindow::hide_in_place() {
   Position at = read().position;
   gtk_widget_hide(window_);
   // GTK forgets a window's position when it is unmapped, and the window manager would place it
-  // anew on the next show; asked for again, it is where the window comes back.
+  // anew on the next show; asked for again, it is where the window comes back. A window manager
+  // that pulls a newly mapped window onto the screen is asked once more after mapping.
   int k = scale();
   gtk_window_move(GTK_WINDOW(window_), floor_div(at.x, k), floor_div(at.y, k));
+  return_to_ = Position{floor_div(at.x, k), floor_div(at.y, k)};
+}
+
+gboolean GtkAppWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (std::optional<Position> at = std::exchange(window->return_to_, std::nullopt)) {
+    gtk_window_move(GTK_WINDOW(window->window_), at->x, at->y);
+  }
+  return FALSE;
 }
 
 Status GtkAppWindow::unminimize() {
@@ -207,6 +219,7 @@ Status GtkAppWindow::set_position(Position outer_position) {
   int k = scale();
   int x = floor_div(outer_position.x, k);
   int y = floor_div(outer_position.y, k);
+  return_to_.reset();
   gtk_window_move(GTK_WINDOW(window_), x, y);
   Position requested{x * k, y * k};
   pending_position_.request(requested, Clock::now());

@@ -80,6 +80,7 @@ class GtkAppWindow final : public WindowBackend {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale_notify(GObject*, GParamSpec*, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
 
@@ -103,6 +104,7 @@ class GtkAppWindow final : public WindowBackend {
   GtkAppWindow* owner_ = nullptr;
   std::vector<GtkAppWindow*> owned_;
   bool hidden_with_owner_ = false;
+  std::optional<Position> return_to_;  // logical; where a hidden window is to show again
 
   int min_width_ = 1;  // logical pixels
   int min_height_ = 1;
