@@ -162,7 +162,14 @@ void move_clear_of_pet(fw::App& app, const fw::Window& window) {
   input.min_size = resizable_down_to(app, window);
   std::optional<ClearPlacement> placement = place_clear_of(input);
   if (!placement) return;
-  if (placement->size) (void)window.set_size(*placement->size);
+  if (placement->size) {
+    // The room is for the whole window, frame included.
+    fw::Size inner = window.inner_size().value_or(*size);
+    std::uint32_t frame_w = size->width > inner.width ? size->width - inner.width : 0;
+    std::uint32_t frame_h = size->height > inner.height ? size->height - inner.height : 0;
+    (void)window.set_size({std::max<std::uint32_t>(1, placement->size->width - frame_w),
+                           std::max<std::uint32_t>(1, placement->size->height - frame_h)});
+  }
   (void)window.set_position(placement->position);
 }
 

@@ -369,6 +369,34 @@ TEST_F(GtkBackendTest, AWindowShownAgainComesBackWhereItWasHidden) {
   EXPECT_TRUE(pump_until([&] { return on_screen_at(100, 150); }));
 }
 
+TEST_F(GtkBackendTest, AHiddenDecoratedWindowCountsItsFrameBeforeItShows) {
+  WindowSpec decorated = config("framed", "framed");
+  decorated.decorations = true;
+  decorated.visible = false;
+  auto window = open(decorated);
+  ASSERT_TRUE(window);
+  // The window manager announces the frame it will give; placement can reckon with it.
+  ASSERT_TRUE(pump_until([&] { return window->outer_size()->height > 200; }, 10s))
+      << window->outer_size()->height;
+  const Size announced = *window->outer_size();
+  EXPECT_EQ(window->inner_size(), (Size{300, 200}));
+  ASSERT_TRUE(window->show());
+  // The window manager's frame window, the client's parent, is as large as announced.
+  std::string info;
+  EXPECT_TRUE(pump_until([&] {
+    std::string tree = run_tool({"xwininfo", "-tree", "-id", xid_of("framed")});
+    std::size_t at = tree.find("Parent window id: ");
+    if (at == std::string::npos) return false;
+    std::istringstream parent(tree.substr(at + 18));
+    std::string id;
+    parent >> id;
+    info = run_tool({"xwininfo", "-id", id});
+    return info.find("Height: " + std::to_string(announced.height) + "\n") != std::string::npos &&
+           info.find("Width: " + std::to_string(announced.width) + "\n") != std::string::npos;
+  })) << info;
+  EXPECT_EQ(window->outer_size(), announced);
+}
+
 TEST_F(GtkBackendTest, SizesBelowTheMinimumReadBackAsTheMinimum) {
   WindowSpec sized = config("minimum", "minimum");
   sized.decorations = true;

@@ -71,8 +71,15 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 
+  if (config.decorations) {
+    gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(window_, "property-notify-event", G_CALLBACK(on_property), this);
+  }
+
   // Hidden windows exist on the X server from the start, like the shown one.
   gtk_widget_realize(window_);
+  // A hidden window's outer size counts its frame too, so that it can be placed before it shows.
+  if (config.decorations && !config.visible) request_frame_extents(gtk_widget_get_window(window_));
   int k = scale();
   int x = 0;
   int y = 0;
@@ -169,6 +176,17 @@ void GtkAppWindow::hide_in_place() {
   int k = scale();
   gtk_window_move(GTK_WINDOW(window_), floor_div(at.x, k), floor_div(at.y, k));
   return_to_ = Position{floor_div(at.x, k), floor_div(at.y, k)};
+}
+
+gboolean GtkAppWindow::on_property(GtkWidget*, GdkEventProperty* event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (event->atom != frame_extents_atom() || gtk_widget_get_mapped(window->window_)) return FALSE;
+  std::optional<Size> frame = frame_extents(event->window);
+  if (!frame) return FALSE;
+  std::lock_guard lock(window->snapshot_mutex_);
+  const Size& inner = window->snapshot_.inner_size;
+  window->snapshot_.outer_size = Size{inner.width + frame->width, inner.height + frame->height};
+  return FALSE;
 }
 
 gboolean GtkAppWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {

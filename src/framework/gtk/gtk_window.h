@@ -81,6 +81,7 @@ class GtkAppWindow final : public WindowBackend {
   static void on_scale_notify(GObject*, GParamSpec*, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
 
