@@ -44,14 +44,28 @@ double usable_scale_factor(double scale_factor) {
   return std::isfinite(scale_factor) && scale_factor > 0 ? scale_factor : 1.0;
 }
 
+PixelRect anchored_box(const PixelRect& pet, const std::optional<LocalPetAnchor>& anchor) {
+  if (!anchor) return pet;
+  const LocalPetAnchor& a = *anchor;
+  return {add(pet.x, round_px(a.x * pet.w)), add(pet.y, round_px(a.y * pet.h)),
+          round_px(a.w * pet.w), round_px(a.h * pet.h)};
+}
+
+namespace {
+
+std::int32_t panel_width(const ChatLayout& layout, double k) {
+  return std::max(round_px(layout.width * layout.zoom * k), 1);
+}
+
+}  // namespace
+
+PixelRect chat_panel_column(const PixelRect& chat, const ChatLayout& layout, double scale_factor) {
+  std::int32_t pw = std::min(panel_width(layout, usable_scale_factor(scale_factor)), chat.w);
+  return {add(chat.x, sub(chat.w, pw) / 2), chat.y, pw, chat.h};
+}
+
 ChatPlacement place_chat_window(const ChatPlacementInput& input) {
-  const PixelRect& base = input.pet;
-  PixelRect target = base;
-  if (input.anchor) {
-    const LocalPetAnchor& a = *input.anchor;
-    target = {add(base.x, round_px(a.x * base.w)), add(base.y, round_px(a.y * base.h)),
-              round_px(a.w * base.w), round_px(a.h * base.h)};
-  }
+  const PixelRect target = anchored_box(input.pet, input.anchor);
   double k = usable_scale_factor(input.scale_factor);
 
   ChatPlacement placement;
@@ -65,7 +79,7 @@ ChatPlacement place_chat_window(const ChatPlacementInput& input) {
 
   std::int32_t cw = std::max(round_px(kChatWidth * k), 1);
   std::int32_t ch = std::max(round_px(kChatHeight * k), 1);
-  std::int32_t pw = std::max(round_px(layout.width * layout.zoom * k), 1);
+  std::int32_t pw = panel_width(layout, k);
   std::int32_t gap = round_px(kBottomGap * k);
   std::int32_t margin = round_px((6 * layout.zoom + 56 * (1 - layout.zoom)) * k);
   placement.size = {static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch)};

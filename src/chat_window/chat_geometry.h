@@ -26,6 +26,14 @@ ChatLayout derive_chat_layout(double requested_width);
 // A scale factor that is not finite or not positive counts as 1.
 double usable_scale_factor(double scale_factor);
 
+// The character's box on screen: the anchor's fractions of the pet window's rectangle, or the
+// whole window without an anchor.
+PixelRect anchored_box(const PixelRect& pet, const std::optional<LocalPetAnchor>& anchor);
+
+// The part of the chat window that its visible panel can take: the panel's width, centred, over
+// the window's whole height.
+PixelRect chat_panel_column(const PixelRect& chat, const ChatLayout& layout, double scale_factor);
+
 struct ChatPlacementInput {
   PixelRect pet;                         // the pet window's outer rectangle
   std::optional<LocalPetAnchor> anchor;  // the character's box inside it

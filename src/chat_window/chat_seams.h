@@ -19,5 +19,8 @@ void publish_chat_state(fw::App& app, ChatRuntime& runtime, bool open);
 // Tray show/hide of the pet: the chat window goes and comes back with it.
 void hide_chat_with_pet(fw::App& app);
 void restore_chat_with_pet(fw::App& app);
+// Moves a window that is about to be shown (or one on screen under them) beside the pet and its
+// chat on the pet's monitor, so that neither covers it.
+void move_clear_of_pet(fw::App& app, const fw::Window& window);
 
 }  // namespace nuvel

@@ -52,7 +52,8 @@ void AppCore::start() {
   for (const WindowSpec& config : context.windows) {
     auto created = backend->create_window(config, context);
     if (!created) fatal_exit("setup failed: window " + config.label + ": " + created.error(), 1);
-    auto slot = std::make_shared<WindowSlot>(config.label, *this, std::move(*created));
+    auto slot = std::make_shared<WindowSlot>(config.label, *this, std::move(*created),
+                                             config.always_on_top);
     std::lock_guard lock(windows_mutex);
     windows.push_back(std::move(slot));
   }

@@ -36,7 +36,11 @@ class Window {
   Status hide() const;
   Status unminimize() const;
   Status set_focus() const;
+  // A change of the state is reported to the window-event handler as AlwaysOnTopChanged.
   Status set_always_on_top(bool on_top) const;
+  // While yielded the window is not kept above others; its always-on-top state stays as it is
+  // (and may still change), and holds again once the yield ends.
+  Status yield_always_on_top(bool yielded) const;
   Status set_ignore_cursor_events(bool ignore) const;
   Status set_position(Position outer_position) const;
   Status set_size(Size inner_size) const;
@@ -48,6 +52,8 @@ class Window {
   Result<double> scale_factor() const;
   Result<bool> is_visible() const;
   Result<bool> is_minimized() const;
+  // The state as last set (from the configuration until then), also while yielded.
+  Result<bool> is_always_on_top() const;
   Result<std::optional<Monitor>> current_monitor() const;
 
   explicit Window(std::shared_ptr<WindowSlot> slot) : slot_(std::move(slot)) {}
@@ -157,6 +163,8 @@ class App {
 
   // Main thread. One tray per run; clicks reach `handler` on the main thread.
   Result<Tray> create_tray(TraySpec config, TrayItemHandler handler);
+  // Main thread. The tray once create_tray has built it.
+  std::optional<Tray> tray() const;
 
   // Asks the loop to end with `code`; if that cannot be delivered, removes the tray icon, hides
   // the windows and ends the process with `code` at once.

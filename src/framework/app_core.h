@@ -17,8 +17,12 @@
 namespace nuvel::fw {
 
 struct WindowSlot {
-  WindowSlot(std::string label, AppCore& core, std::unique_ptr<WindowBackend> backend)
-      : label(std::move(label)), core(core), backend(std::move(backend)) {}
+  WindowSlot(std::string label, AppCore& core, std::unique_ptr<WindowBackend> backend,
+             bool always_on_top = false)
+      : label(std::move(label)),
+        core(core),
+        backend(std::move(backend)),
+        always_on_top(always_on_top) {}
 
   const std::string label;
   AppCore& core;
@@ -26,6 +30,10 @@ struct WindowSlot {
   // handles and ask queries.
   const std::unique_ptr<WindowBackend> backend;
   std::atomic<bool> destroyed{false};
+  // The always-on-top state as last asked for, and whether the window yields it for now; the
+  // main thread writes them, any thread reads.
+  std::atomic<bool> always_on_top;
+  std::atomic<bool> above_yielded{false};
 };
 
 struct TraySlot {

@@ -46,6 +46,11 @@ Result<Tray> App::create_tray(TraySpec config, TrayItemHandler handler) {
   return Tray(std::move(slot));
 }
 
+std::optional<Tray> App::tray() const {
+  if (!core_->tray) return std::nullopt;
+  return Tray(core_->tray);
+}
+
 void AppCore::on_tray_item(const std::string& item_id) {
   if (!tray) return;
   std::shared_ptr<TraySlot> slot = tray;

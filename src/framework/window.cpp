@@ -30,6 +30,15 @@ Result<T> query(const WindowSlot& slot, Query ask) {
   return ask(static_cast<const WindowBackend&>(*slot.backend));
 }
 
+// Keeps the backend at the slot's state: above others when asked for and not yielded.
+Status apply_keep_above(WindowSlot& slot, bool on_top, bool yielded) {
+  if (Status applied = slot.backend->set_always_on_top(on_top && !yielded); !applied)
+    return applied;
+  slot.always_on_top = on_top;
+  slot.above_yielded = yielded;
+  return {};
+}
+
 }  // namespace
 
 const std::string& Window::label() const { return slot_->label; }
@@ -47,8 +56,23 @@ Status Window::set_focus() const {
   return operate(slot_, "set_focus", [](WindowBackend& w) { return w.set_focus(); });
 }
 Status Window::set_always_on_top(bool on_top) const {
-  return operate(slot_, "set_always_on_top",
-                 [on_top](WindowBackend& w) { return w.set_always_on_top(on_top); });
+  return operate(slot_, "set_always_on_top", [slot = slot_, on_top](WindowBackend&) -> Status {
+    const bool was = slot->always_on_top;
+    if (Status applied = apply_keep_above(*slot, on_top, slot->above_yielded); !applied)
+      return applied;
+    if (was != on_top) {
+      WindowEvent changed{WindowEventKind::AlwaysOnTopChanged};
+      changed.always_on_top = on_top;
+      slot->core.on_window_event(slot->label, changed);
+    }
+    return {};
+  });
+}
+Status Window::yield_always_on_top(bool yielded) const {
+  return operate(slot_, "yield_always_on_top", [slot = slot_, yielded](WindowBackend&) -> Status {
+    if (slot->above_yielded == yielded) return {};
+    return apply_keep_above(*slot, slot->always_on_top, yielded);
+  });
 }
 Status Window::set_ignore_cursor_events(bool ignore) const {
   return operate(slot_, "set_ignore_cursor_events",
@@ -87,6 +111,10 @@ Result<bool> Window::is_visible() const {
 }
 Result<bool> Window::is_minimized() const {
   return query<bool>(*slot_, [](const WindowBackend& w) { return w.is_minimized(); });
+}
+Result<bool> Window::is_always_on_top() const {
+  if (slot_->destroyed) return fail(slot_->label + " window destroyed");
+  return slot_->always_on_top.load();
 }
 Result<std::optional<Monitor>> Window::current_monitor() const {
   return query<std::optional<Monitor>>(*slot_,

@@ -14,6 +14,7 @@ enum class WindowEventKind {
   Unfocused,
   ThemeChanged,
   DragDrop,
+  AlwaysOnTopChanged,
 };
 
 struct WindowEvent {
@@ -21,9 +22,10 @@ struct WindowEvent {
   explicit WindowEvent(WindowEventKind kind) : kind(kind) {}
 
   WindowEventKind kind = WindowEventKind::CloseRequested;
-  Position position;          // Moved
-  Size size;                  // Resized, ScaleFactorChanged (new inner size)
-  double scale_factor = 1.0;  // ScaleFactorChanged
+  Position position;           // Moved
+  Size size;                   // Resized, ScaleFactorChanged (new inner size)
+  double scale_factor = 1.0;   // ScaleFactorChanged
+  bool always_on_top = false;  // AlwaysOnTopChanged (the new state)
 
   // CloseRequested only: veto the close; the window stays (the handler usually hides it).
   void keep_open() { close_vetoed_ = true; }

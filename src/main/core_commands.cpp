@@ -45,7 +45,7 @@ Result<fw::JsonText> set_auto_start(CommandCall& call) {
 Result<fw::JsonText> show_records(CommandCall& call) {
   auto records = call.app.find_window("records");
   if (!records) return fail("records 窗口未预创建");
-  bring_up(*records);
+  bring_up(call.app, *records);
   (void)call.app.emit_to_window("records", "records-open", fw::JsonText::null());
   return fw::JsonText::null();
 }
@@ -55,7 +55,7 @@ Result<fw::JsonText> show_update(CommandCall& call) {
   call.app.state<UpdateWindowState>().store(payload);
   auto update = call.app.find_window("update");
   if (!update) return fail("update 窗口未预创建");
-  bring_up(*update);
+  bring_up(call.app, *update);
   (void)call.app.emit_to_window("update", "update-open", fw::JsonText::of(payload));
   return fw::JsonText::null();
 }

@@ -192,6 +192,7 @@ void start_callback_server(CallbackServer server) {
   try {
     std::thread([slot, server = std::make_unique<CallbackServer>(std::move(server))]() mutable {
       run_callback_server(*server);
+      if (server->on_end) server->on_end();
       // Let go of the listener (closing its port) and of the application before reporting the end.
       server.reset();
       slot->server_ended();

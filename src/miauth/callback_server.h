@@ -22,6 +22,8 @@ struct CallbackServer {
   std::string expected_session;
   // Sends "miauth-callback" to the chat window; called from the server thread.
   std::function<void(const fw::JsonText&)> emit_callback;
+  // Called from the server thread once it has stopped serving, before it lets go of the app.
+  std::function<void()> on_end;
 };
 
 // Serves one sign-in's listener on the calling thread until its callback came, its deadline

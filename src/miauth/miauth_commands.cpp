@@ -9,6 +9,17 @@
 namespace nuvel {
 namespace {
 
+// While a browser sign-in waits, the pet and chat give up keep-above so that the browser's page
+// can come to the front; they take it back once no sign-in is pending.
+void follow_pending_sign_in(fw::App& app) {
+  const bool waiting = !app.state<MiauthSessionSlot>().empty();
+  for (const char* label : {"pet", "chat"}) {
+    if (std::optional<fw::Window> window = app.find_window(label)) {
+      (void)window->yield_always_on_top(waiting);
+    }
+  }
+}
+
 Result<fw::JsonText> miauth_begin(CommandCall& call) {
   Result<std::string> session = call.args.string("session");
   if (!session) return fail(session.error());
@@ -19,9 +30,12 @@ Result<fw::JsonText> miauth_begin(CommandCall& call) {
   std::shared_ptr<MiauthSessionSlot> slot = call.app.state<MiauthSessionSlot>().shared_from_this();
   slot->replace({*session, *listener});
   fw::App& app = call.app;
-  start_callback_server({slot, *listener, *session, [&app](const fw::JsonText& payload) {
+  start_callback_server({slot, *listener, *session,
+                         [&app](const fw::JsonText& payload) {
                            (void)app.emit_to_window("chat", "miauth-callback", payload);
-                         }});
+                         },
+                         [&app] { app.post([&app] { follow_pending_sign_in(app); }); }});
+  follow_pending_sign_in(app);
   return fw::JsonText::of(nlohmann::json((*listener)->port()));
 }
 
@@ -29,6 +43,7 @@ Result<fw::JsonText> miauth_end(CommandCall& call) {
   Result<std::string> session = call.args.string("session");
   if (!session) return fail(session.error());
   call.app.state<MiauthSessionSlot>().end(*session);
+  follow_pending_sign_in(call.app);
   return fw::JsonText::null();
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,15 +10,15 @@
 
 namespace nuvel {
 
-std::vector<fw::TrayMenuItem> tray_menu_items() {
+std::vector<fw::TrayMenuItem> tray_menu_items(bool pet_on_top) {
   using fw::TrayMenuItem;
   return {
       TrayMenuItem::item("menu", "主菜单"),
       TrayMenuItem::item("show", "显示 / 隐藏桌宠"),
       TrayMenuItem::separator_item(),
       TrayMenuItem::item("cycle_size", "切换尺寸"),
-      // Checked whatever the stored preference says; only clicks on it change the mark.
-      TrayMenuItem::check("top", "置顶显示", true),
+      // The mark shows the pet window's state and follows it (show_pet_on_top).
+      TrayMenuItem::check("top", "置顶显示", pet_on_top),
       TrayMenuItem::item("reset_pos", "重置位置"),
       TrayMenuItem::separator_item(),
       TrayMenuItem::item("about", "关于"),
@@ -38,19 +37,10 @@ Result<fw::Tray> build_tray(fw::App& app) {
   fw::TraySpec config;
   config.icon = *icon;
   config.tooltip = app.context().product.display_name;
-  config.items = tray_menu_items();
+  const std::optional<fw::Window> pet = app.find_window("pet");
+  config.items = tray_menu_items(pet && pet->is_always_on_top().value_or(false));
   config.menu_on_left_click = true;
-
-  // The handler reads and sets the check mark through the tray it belongs to, which exists only
-  // once create_tray has answered; clicks cannot arrive before that.
-  auto tray = std::make_shared<std::optional<fw::Tray>>();
-  Result<fw::Tray> built =
-      app.create_tray(std::move(config), [tray](fw::App& app, const std::string& item_id) {
-        if (*tray) handle_tray_click(app, **tray, item_id);
-      });
-  if (!built) return fail(built.error());
-  *tray = *built;
-  return built;
+  return app.create_tray(std::move(config), &handle_tray_click);
 }
 
 }  // namespace nuvel

@@ -31,13 +31,14 @@ void toggle_pet(fw::App& app) {
   }
 }
 
-void toggle_always_on_top(fw::App& app, fw::Tray& tray) {
+// Flips the pet window's real state, whatever the toolkit did to the mark on this click; the mark
+// then shows the window's state.
+void toggle_always_on_top(fw::App& app) {
   const std::optional<fw::Window> pet = app.find_window("pet");
   if (!pet) return;
-  // The framework keeps the mark as it stood before this click, whatever the toolkit shows.
-  const bool next = !tray.is_checked("top");
+  const bool next = !pet->is_always_on_top().value_or(true);
   (void)pet->set_always_on_top(next);
-  (void)tray.set_checked("top", next);
+  show_pet_on_top(app, pet->is_always_on_top().value_or(next));
   send_tray_action(app, {{"action", "always-on-top"}, {"value", next}});
 }
 
@@ -54,7 +55,7 @@ constexpr std::array kCommands{CommandEntry{"show_settings", &show_settings_comm
 
 }  // namespace
 
-void handle_tray_click(fw::App& app, fw::Tray& tray, const std::string& item_id) {
+void handle_tray_click(fw::App& app, const std::string& item_id) {
   if (item_id == "menu") {
     (void)show_settings(app, std::nullopt);
   } else if (item_id == "about") {
@@ -62,7 +63,7 @@ void handle_tray_click(fw::App& app, fw::Tray& tray, const std::string& item_id)
   } else if (item_id == "show") {
     toggle_pet(app);
   } else if (item_id == "top") {
-    toggle_always_on_top(app, tray);
+    toggle_always_on_top(app);
   } else if (item_id == "cycle_size") {
     send_tray_action(app, {{"action", "cycle-size"}});
   } else if (item_id == "reset_pos") {
@@ -72,10 +73,14 @@ void handle_tray_click(fw::App& app, fw::Tray& tray, const std::string& item_id)
   }
 }
 
+void show_pet_on_top(fw::App& app, bool on_top) {
+  if (std::optional<fw::Tray> tray = app.tray()) (void)tray->set_checked("top", on_top);
+}
+
 Status show_settings(fw::App& app, std::optional<std::string> target) {
   const std::optional<fw::Window> settings = app.find_window("settings");
   if (!settings) return fail("settings 窗口未预创建");
-  bring_up(*settings);
+  bring_up(app, *settings);
   (void)app.emit_to_window("settings", "settings-open",
                            fw::JsonText::of(nlohmann::json{{"target", target.value_or("main")}}));
   return {};

@@ -11,7 +11,10 @@
 namespace nuvel {
 
 // A click on the tray menu entry `item_id`; unknown ids are ignored, and so is every failure.
-void handle_tray_click(fw::App& app, fw::Tray& tray, const std::string& item_id);
+void handle_tray_click(fw::App& app, const std::string& item_id);
+
+// The tray's always-on-top mark shows `on_top`: called whenever the pet window's state changed.
+void show_pet_on_top(fw::App& app, bool on_top);
 
 // Unminimizes, shows and focuses the settings window, then sends it "settings-open" with
 // `target` ("main" when none).

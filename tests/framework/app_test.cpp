@@ -221,6 +221,61 @@ TEST(Window, AfterDestructionEveryCallFails) {
   EXPECT_TRUE(harness.backend().operations("chat").empty());
 }
 
+TEST(Window, AlwaysOnTopStartsFromTheConfigAndEachChangeIsReportedOnce) {
+  HeadlessApp harness({"pet"});
+  harness.context().windows[0].always_on_top = true;
+  std::vector<bool> reported;
+  harness.builder().set_window_event_handler([&](App&, const Window& window, WindowEvent& event) {
+    if (event.kind != WindowEventKind::AlwaysOnTopChanged) return;
+    // The handler already reads the new state.
+    EXPECT_EQ(window.is_always_on_top(), event.always_on_top);
+    reported.push_back(event.always_on_top);
+  });
+  App& app = start(harness);
+  Window pet = *app.find_window("pet");
+  EXPECT_EQ(pet.is_always_on_top(), true);
+
+  for (bool on_top : {true, false, false, true}) ASSERT_TRUE(pet.set_always_on_top(on_top));
+  EXPECT_EQ(reported, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(harness.backend().window("pet")->always_on_top);
+
+  // A refused change is no change.
+  harness.backend().fail_next("pet", "set_always_on_top", "no window manager");
+  EXPECT_FALSE(pet.set_always_on_top(false));
+  EXPECT_EQ(pet.is_always_on_top(), true);
+  EXPECT_EQ(reported, (std::vector<bool>{false, true}));
+}
+
+TEST(Window, AYieldedWindowIsNotKeptAboveButKeepsItsStateForWhenTheYieldEnds) {
+  HeadlessApp harness({"pet"});
+  harness.context().windows[0].always_on_top = true;
+  App& app = start(harness);
+  Window pet = *app.find_window("pet");
+  auto above = [&] { return harness.backend().window("pet")->always_on_top; };
+
+  ASSERT_TRUE(pet.yield_always_on_top(true));
+  EXPECT_FALSE(above());
+  EXPECT_EQ(pet.is_always_on_top(), true);
+
+  // Changes while yielded hold once the yield ends.
+  ASSERT_TRUE(pet.set_always_on_top(false));
+  ASSERT_TRUE(pet.set_always_on_top(true));
+  EXPECT_FALSE(above());
+  ASSERT_TRUE(pet.yield_always_on_top(false));
+  EXPECT_TRUE(above());
+
+  ASSERT_TRUE(pet.yield_always_on_top(true));
+  ASSERT_TRUE(pet.set_always_on_top(false));
+  ASSERT_TRUE(pet.yield_always_on_top(false));
+  EXPECT_FALSE(above());
+  EXPECT_EQ(pet.is_always_on_top(), false);
+
+  // Asking again for the state it is in changes nothing on the window.
+  harness.backend().clear_logs();
+  ASSERT_TRUE(pet.yield_always_on_top(false));
+  EXPECT_TRUE(harness.backend().operations("pet").empty());
+}
+
 TEST(Window, OwnerIsSetOnTheBackend) {
   HeadlessApp harness;
   App& app = start(harness);

@@ -439,6 +439,77 @@ TEST_F(GtkBackendTest, HiddenWindowKeepsRequestedGeometryAndVisibility) {
   EXPECT_EQ(window->is_visible(), false);
 }
 
+TEST_F(GtkBackendTest, AWindowShownAgainComesBackWhereItWasHidden) {
+  // As the pet and its chat: frameless, kept above, off the taskbar, moved by the program only.
+  WindowSpec pet = config("comeback", "comeback");
+  pet.resizable = false;
+  pet.always_on_top = true;
+  pet.skip_taskbar = true;
+  pet.focus = false;
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("comeback").empty(); }));
+  // Partly off the screen, where window managers like to pull a newly mapped window back.
+  ASSERT_TRUE(window->set_position({-60, -25}));
+  auto on_screen_at = [&](int x, int y) {
+    std::string info = run_tool({"xwininfo", "-id", xid_of("comeback")});
+    return info.find("Map State: IsViewable") != std::string::npos &&
+           info.find("Absolute upper-left X:  " + std::to_string(x) + "\n") != std::string::npos &&
+           info.find("Absolute upper-left Y:  " + std::to_string(y) + "\n") != std::string::npos;
+  };
+  ASSERT_TRUE(pump_until([&] { return on_screen_at(-60, -25); }));
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(window->hide());
+    ASSERT_TRUE(pump_until([&] {
+      return run_tool({"xwininfo", "-id", xid_of("comeback")}).find("IsUnMapped") !=
+             std::string::npos;
+    }));
+    ASSERT_TRUE(window->show());
+    EXPECT_TRUE(pump_until([&] { return on_screen_at(-60, -25); })) << "round " << round;
+    // The window manager has placed it by now; it stays.
+    auto settle = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < settle) pump();
+    EXPECT_TRUE(on_screen_at(-60, -25)) << run_tool({"xwininfo", "-id", xid_of("comeback")});
+    EXPECT_EQ(window->outer_position(), (Position{-60, -25}));
+  }
+
+  // A move while hidden wins over the place it was hidden at.
+  ASSERT_TRUE(window->hide());
+  ASSERT_TRUE(window->set_position({100, 150}));
+  ASSERT_TRUE(window->show());
+  EXPECT_TRUE(pump_until([&] { return on_screen_at(100, 150); }));
+}
+
+TEST_F(GtkBackendTest, AHiddenDecoratedWindowCountsItsFrameBeforeItShows) {
+  WindowSpec decorated = config("framed", "framed");
+  decorated.decorations = true;
+  decorated.visible = false;
+  auto window = open(decorated);
+  ASSERT_TRUE(window);
+  // The window manager announces the frame it will give; placement can reckon with it.
+  ASSERT_TRUE(pump_until([&] { return window->outer_size()->height > 200; }, 10s))
+      << window->outer_size()->height;
+  const Size announced = *window->outer_size();
+  EXPECT_EQ(window->inner_size(), (Size{300, 200}));
+  ASSERT_TRUE(window->show());
+  // The window manager's frame window, the client's parent, is as large as announced.
+  std::string info;
+  EXPECT_TRUE(pump_until([&] {
+    std::string tree = run_tool({"xwininfo", "-tree", "-id", xid_of("framed")});
+    std::size_t at = tree.find("Parent window id: ");
+    if (at == std::string::npos) return false;
+    std::istringstream parent(tree.substr(at + 18));
+    std::string id;
+    parent >> id;
+    info = run_tool({"xwininfo", "-id", id});
+    return info.find("Height: " + std::to_string(announced.height) + "\n") != std::string::npos &&
+           info.find("Width: " + std::to_string(announced.width) + "\n") != std::string::npos;
+  })) << info;
+  EXPECT_EQ(window->outer_size(), announced);
+}
+
 TEST_F(GtkBackendTest, SizesBelowTheMinimumReadBackAsTheMinimum) {
   WindowSpec sized = config("minimum", "minimum");
   sized.decorations = true;

@@ -160,9 +160,10 @@ TEST(ShowRecords, RestoresShowsFocusesAndTellsThePage) {
   core.backend().clear_logs();
   EXPECT_EQ(describe(core.invoke("chat", "show_records")), "ok null");
   EXPECT_EQ(describe(core.invoke("settings", "show_records")), "ok null");
+  // The hidden window opens beside the 512 x 768 pet in the corner; once open it stays put.
   EXPECT_EQ(core.backend().operations("records"),
-            (std::vector<std::string>{"unminimize", "show", "set_focus", "unminimize", "show",
-                                      "set_focus"}));
+            (std::vector<std::string>{"unminimize", "set_position 528 44", "show", "set_focus",
+                                      "unminimize", "show", "set_focus"}));
   const auto state = core.backend().window("records");
   EXPECT_TRUE(state->visible && state->focused && !state->minimized);
   EXPECT_EQ(core.backend().emitted("records-open"),

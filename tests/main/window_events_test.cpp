@@ -2,11 +2,13 @@
 
 #include "core_app.h"
 #include "test_signer.h"
+#include "tray/tray.h"
 
 namespace nuvel {
 namespace {
 
 using testing::CoreApp;
+using testing::describe;
 
 // The program's configuration as a release build has it: with a key that verifies installers.
 fw::AppContext context_with_update_key() {
@@ -102,6 +104,41 @@ TEST(WindowEvents, PetGeometryChangesPlaceTheChatWindow) {
   core.backend().clear_logs();
   core.backend().inject_scale_changed("pet", 2.0, {1024, 1536});
   EXPECT_FALSE(core.backend().operations("chat").empty());
+}
+
+TEST(WindowEvents, TheTrayMarkShowsThePetWindowsAlwaysOnTopState) {
+  CoreApp core;
+  ASSERT_TRUE(build_tray(core.app()));
+  auto mark = [&]() -> std::optional<bool> {
+    for (const fw::TrayMenuItem& item : core.backend().tray_items()) {
+      if (item.id == "top") return item.checked;
+    }
+    return std::nullopt;
+  };
+  auto above = [&] { return core.backend().window("pet")->always_on_top; };
+  ASSERT_EQ(mark(), true);
+
+  // The settings window turned it off: the pet page tells its window, the mark follows.
+  EXPECT_EQ(describe(core.invoke("pet", "fw:window:set_always_on_top", R"({"value":false})")),
+            "ok null");
+  EXPECT_EQ(mark(), false);
+  EXPECT_FALSE(above());
+
+  // The next tray click turns it on for real, and says so to the pet.
+  core.backend().clear_logs();
+  ASSERT_TRUE(core.backend().click_tray("top"));
+  EXPECT_TRUE(above());
+  EXPECT_EQ(mark(), true);
+  EXPECT_EQ(core.backend().emitted("tray-action"),
+            (std::vector<fw::HeadlessEvent>{
+                {"tray-action", "pet", R"({"action":"always-on-top","value":true})"}}));
+
+  EXPECT_EQ(describe(core.invoke("pet", "fw:window:set_always_on_top", R"({"value":true})")),
+            "ok null");
+  EXPECT_EQ(mark(), true);
+  ASSERT_TRUE(core.backend().click_tray("top"));
+  EXPECT_FALSE(above());
+  EXPECT_EQ(mark(), false);
 }
 
 TEST(WindowEvents, OtherEventsChangeNothing) {

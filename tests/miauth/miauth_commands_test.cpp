@@ -35,6 +35,7 @@ class MiauthCommands : public ::testing::Test {
     for (const char* label : {"pet", "chat"}) {
       fw::WindowSpec config;
       config.label = label;
+      config.always_on_top = true;
       context.windows.push_back(config);
     }
     auto built = fw::build_app(std::move(builder), std::move(context));
@@ -71,6 +72,11 @@ class MiauthCommands : public ::testing::Test {
              !backend_->received_events("chat").empty();
     });
     return backend_->received_events("chat");
+  }
+
+  // Whether the pet and chat windows are kept above others now, as the window system has them.
+  std::vector<bool> kept_above() const {
+    return {backend_->window("pet")->always_on_top, backend_->window("chat")->always_on_top};
   }
 
   std::shared_ptr<MiauthSessionSlot> slot_;
@@ -148,6 +154,38 @@ TEST_F(MiauthCommands, DeadlineTellsTheChatPage) {
             (std::vector<fw::HeadlessEvent>{
                 {"miauth-callback", "chat",
                  R"({"error":"timeout","ok":false,"session":")" + kSession + R"("})"}}));
+  EXPECT_TRUE(slot_->empty());
+}
+
+TEST_F(MiauthCommands, WhileASignInWaitsThePetAndChatAreNotKeptAbove) {
+  const std::vector<bool> above{true, true};
+  const std::vector<bool> yielded{false, false};
+  start();
+  begin(kSession);
+  EXPECT_EQ(kept_above(), yielded);
+  // Their own state stays: the tray still shows always-on-top.
+  EXPECT_EQ(app_->find_window("pet")->is_always_on_top(), true);
+  begin(kOtherSession);
+  EXPECT_EQ(kept_above(), yielded);
+  invoke("miauth_end", kSession);  // no longer the one that waits
+  EXPECT_EQ(kept_above(), yielded);
+  invoke("miauth_end", kOtherSession);
+  EXPECT_EQ(kept_above(), above);
+}
+
+TEST_F(MiauthCommands, TheCallbackOrTheDeadlineGivesKeepAboveBack) {
+  const std::vector<bool> above{true, true};
+  start({std::chrono::milliseconds(300), std::chrono::milliseconds(10)});
+  std::uint16_t port = begin(kSession);
+  std::future<std::string> client = std::async(std::launch::async, [&] {
+    return round_trip(port, callback_request("session=" + kSession));
+  });
+  callbacks_after(client);
+  EXPECT_TRUE(backend_->run_until([&] { return kept_above() == above; }));
+
+  begin(kOtherSession);
+  EXPECT_NE(kept_above(), above);
+  EXPECT_TRUE(backend_->run_until([&] { return kept_above() == above; }));
   EXPECT_TRUE(slot_->empty());
 }
 

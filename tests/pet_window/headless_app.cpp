@@ -28,8 +28,9 @@ fw::WindowSpec window_spec(std::string label, double width, double height, bool 
 }
 
 std::vector<fw::WindowSpec> PetApp::default_windows() {
-  return {window_spec("pet", 400, 400, true), window_spec("chat", 560, 380, false),
-          window_spec("settings", 800, 600, false)};
+  fw::WindowSpec pet = window_spec("pet", 400, 400, true);
+  pet.always_on_top = true;
+  return {pet, window_spec("chat", 560, 380, false), window_spec("settings", 800, 600, false)};
 }
 
 PetApp::PetApp(std::span<const CommandEntry> commands, std::vector<fw::WindowSpec> windows,

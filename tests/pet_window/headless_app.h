@@ -26,7 +26,7 @@ class PetApp {
                   std::vector<fw::WindowSpec> windows = default_windows(),
                   std::optional<fw::RgbaImage> icon = fw::RgbaImage{1, 1, {9, 8, 7, 255}});
 
-  // pet 400 x 400 visible, chat 560 x 380 and settings 800 x 600 hidden.
+  // pet 400 x 400 visible and always on top, chat 560 x 380 and settings 800 x 600 hidden.
   static std::vector<fw::WindowSpec> default_windows();
 
   fw::HeadlessBackend& backend() { return headless_.backend(); }

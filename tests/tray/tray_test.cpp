@@ -102,14 +102,15 @@ TEST_F(TrayMenuTest, SimpleEntriesSendTheirActions) {
 TEST_F(TrayMenuTest, SettingsWindowIsRestoredShownAndFocusedBeforeItHears) {
   backend().set_minimized("settings", true);
   click("about");
-  EXPECT_EQ(ops("settings"), (Operations{"unminimize", "show", "set_focus"}));
+  // Beside the 400 x 400 pet in the top-left corner, 16 px clear of it.
+  EXPECT_EQ(ops("settings"), (Operations{"unminimize", "set_position 416 0", "show", "set_focus"}));
   EXPECT_EQ(backend().received_events("settings"), Events{settings_open(R"({"target":"about"})")});
   const auto settings = backend().window("settings");
   EXPECT_TRUE(settings->visible);
   EXPECT_FALSE(settings->minimized);
 }
 
-TEST_F(TrayMenuTest, AlwaysOnTopFlipsFromTheMarkBeforeTheClick) {
+TEST_F(TrayMenuTest, AlwaysOnTopFlipsThePetWindowsState) {
   click("top");
   EXPECT_EQ(ops("pet"), Operations{"set_always_on_top false"});
   EXPECT_EQ(backend().emitted(), Events{to_pet(R"({"action":"always-on-top","value":false})")});
@@ -119,6 +120,17 @@ TEST_F(TrayMenuTest, AlwaysOnTopFlipsFromTheMarkBeforeTheClick) {
   EXPECT_EQ(ops("pet"), Operations{"set_always_on_top true"});
   EXPECT_EQ(backend().emitted(), Events{to_pet(R"({"action":"always-on-top","value":true})")});
   EXPECT_EQ(top_mark(), true);
+}
+
+TEST_F(TrayMenuTest, AlwaysOnTopTogglesTheWindowEvenWhereTheMarkSaidOtherwise) {
+  // Turned off elsewhere while the mark still shows it on.
+  ASSERT_TRUE(app_.app().find_window("pet")->set_always_on_top(false));
+  backend().clear_logs();
+  click("top");
+  EXPECT_EQ(ops("pet"), Operations{"set_always_on_top true"});
+  EXPECT_TRUE(backend().window("pet")->always_on_top);
+  EXPECT_EQ(top_mark(), true);
+  EXPECT_EQ(backend().emitted(), Events{to_pet(R"({"action":"always-on-top","value":true})")});
 }
 
 TEST_F(TrayMenuTest, WithoutThePetWindowShowAndTopDoNothing) {
@@ -165,8 +177,8 @@ TEST_F(TrayMenuTest, QuitEndsTheLoopWithCodeZero) {
 }
 
 TEST_F(TrayMenuTest, UnknownIdChangesNothing) {
-  handle_tray_click(app_.app(), *tray_, "Quit");
-  handle_tray_click(app_.app(), *tray_, "");
+  handle_tray_click(app_.app(), "Quit");
+  handle_tray_click(app_.app(), "");
   backend().run_pending();
   EXPECT_EQ(backend().emitted(), Events{});
   EXPECT_EQ(backend().exit_code(), std::nullopt);

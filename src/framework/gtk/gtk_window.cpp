@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "framework/gtk/app_scheme.h"
 #include "framework/gtk/monitors.h"
@@ -66,11 +67,19 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_notify), this);
   g_signal_connect(window_, "show", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "hide", G_CALLBACK(on_visibility), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 
+  if (config.decorations) {
+    gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(window_, "property-notify-event", G_CALLBACK(on_property), this);
+  }
+
   // Hidden windows exist on the X server from the start, like the shown one.
   gtk_widget_realize(window_);
+  // A hidden window's outer size counts its frame too, so that it can be placed before it shows.
+  if (config.decorations && !config.visible) request_frame_extents(gtk_widget_get_window(window_));
   int k = scale();
   int x = 0;
   int y = 0;
@@ -153,8 +162,39 @@ Status GtkAppWindow::show() {
 Status GtkAppWindow::hide() {
   if (auto alive = require_alive(); !alive) return alive;
   hidden_with_owner_ = false;
-  gtk_widget_hide(window_);
+  hide_in_place();
   return {};
+}
+
+void GtkAppWindow::hide_in_place() {
+  if (!gtk_widget_get_visible(window_)) return;
+  Position at = read().position;
+  gtk_widget_hide(window_);
+  // GTK forgets a window's position when it is unmapped, and the window manager would place it
+  // anew on the next show; asked for again, it is where the window comes back. A window manager
+  // that pulls a newly mapped window onto the screen is asked once more after mapping.
+  int k = scale();
+  gtk_window_move(GTK_WINDOW(window_), floor_div(at.x, k), floor_div(at.y, k));
+  return_to_ = Position{floor_div(at.x, k), floor_div(at.y, k)};
+}
+
+gboolean GtkAppWindow::on_property(GtkWidget*, GdkEventProperty* event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (event->atom != frame_extents_atom() || gtk_widget_get_mapped(window->window_)) return FALSE;
+  std::optional<Size> frame = frame_extents(event->window);
+  if (!frame) return FALSE;
+  std::lock_guard lock(window->snapshot_mutex_);
+  const Size& inner = window->snapshot_.inner_size;
+  window->snapshot_.outer_size = Size{inner.width + frame->width, inner.height + frame->height};
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (std::optional<Position> at = std::exchange(window->return_to_, std::nullopt)) {
+    gtk_window_move(GTK_WINDOW(window->window_), at->x, at->y);
+  }
+  return FALSE;
 }
 
 Status GtkAppWindow::unminimize() {
@@ -197,6 +237,7 @@ Status GtkAppWindow::set_position(Position outer_position) {
   int k = scale();
   int x = floor_div(outer_position.x, k);
   int y = floor_div(outer_position.y, k);
+  return_to_.reset();
   gtk_window_move(GTK_WINDOW(window_), x, y);
   Position requested{x * k, y * k};
   pending_position_.request(requested, Clock::now());
@@ -378,7 +419,7 @@ void GtkAppWindow::reconcile_later() {
 void GtkAppWindow::owner_iconified(bool iconified) {
   if (window_ == nullptr) return;
   if (iconified && gtk_widget_get_visible(window_)) {
-    gtk_widget_hide(window_);
+    hide_in_place();
     hidden_with_owner_ = true;
   } else if (!iconified && hidden_with_owner_) {
     hidden_with_owner_ = false;

@@ -80,6 +80,8 @@ class GtkAppWindow final : public WindowBackend {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale_notify(GObject*, GParamSpec*, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
 
@@ -88,6 +90,8 @@ class GtkAppWindow final : public WindowBackend {
   std::optional<Monitor> live_monitor() const;
   void apply_configure(int inner_width, int inner_height);
   void reconcile_later();
+  // Hides the window so that it shows again where it stood.
+  void hide_in_place();
   void owner_iconified(bool iconified);
   void emit(WindowEvent event);
   WindowSnapshot read() const;
@@ -101,6 +105,7 @@ class GtkAppWindow final : public WindowBackend {
   GtkAppWindow* owner_ = nullptr;
   std::vector<GtkAppWindow*> owned_;
   bool hidden_with_owner_ = false;
+  std::optional<Position> return_to_;  // logical; where a hidden window is to show again
 
   int min_width_ = 1;  // logical pixels
   int min_height_ = 1;

@@ -1,5 +1,6 @@
 #include "framework/gtk/x11_display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
@@ -40,6 +41,43 @@ Result<Position> query_pointer(const std::string& display_name) {
     return fail("the pointer is on another screen");
   }
   return Position{root_x, root_y};
+}
+
+void request_frame_extents(GdkWindow* window) {
+  GdkDisplay* gdk_display = gdk_window_get_display(window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = GDK_WINDOW_XID(window);
+  request.xclient.message_type =
+      gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+}
+
+GdkAtom frame_extents_atom() { return gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"); }
+
+std::optional<Size> frame_extents(GdkWindow* window) {
+  GdkDisplay* gdk_display = gdk_window_get_display(window);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  int status =
+      XGetWindowProperty(GDK_DISPLAY_XDISPLAY(gdk_display), GDK_WINDOW_XID(window),
+                         gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_FRAME_EXTENTS"),
+                         0, 4, False, XA_CARDINAL, &type, &format, &count, &remaining, &data);
+  std::optional<Size> extents;
+  if (status == Success && type == XA_CARDINAL && format == 32 && count == 4) {
+    // Left, right, top, bottom; Xlib hands 32-bit items over as longs.
+    const auto* edges = reinterpret_cast<const long*>(data);
+    extents = Size{static_cast<std::uint32_t>(edges[0] + edges[1]),
+                   static_cast<std::uint32_t>(edges[2] + edges[3])};
+  }
+  if (data != nullptr) XFree(data);
+  return extents;
 }
 
 std::uint32_t server_time(GdkWindow* window) { return gdk_x11_get_server_time(window); }

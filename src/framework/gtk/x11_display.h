@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/geometry.h"
@@ -16,6 +17,13 @@ void allow_xlib_threads();
 // The pointer in root-window (physical) pixels, read over a display connection that belongs to
 // the calling thread, so the hit-test thread never touches GDK's connection.
 Result<Position> query_pointer(const std::string& display_name);
+
+// Asks the window manager to announce the frame it will give `window` before the window is
+// mapped; the answer arrives as a change of the property named by frame_extents_atom().
+void request_frame_extents(GdkWindow* window);
+GdkAtom frame_extents_atom();
+// The frame's added width and height in physical pixels, once the window manager announced it.
+std::optional<Size> frame_extents(GdkWindow* window);
 
 // The X server's current time, for requests that window managers check against user activity.
 std::uint32_t server_time(GdkWindow* window);

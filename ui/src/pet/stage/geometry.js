@@ -126,6 +126,29 @@ export function characterBand(rect, frame) {
   return { ...rect, top: rect.top + rect.height / 2 - frame.maxY * k, height: (frame.maxY - frame.minY) * k };
 }
 
+// The character's own box inside a stage rectangle: the model's static bounds as drawn there.
+export function characterBox(rect, frame) {
+  const band = characterBand(rect, frame);
+  if (!frame.ready) return band;
+  const width = band.height * frame.aspect;
+  const centre = rect.left + rect.width / 2 + frame.cx * (rect.height / RENDER_MARGIN_RATIO / frame.boundsH) * frame.sign;
+  return { ...band, left: centre - width / 2, width };
+}
+
+// Whole pixels that bring a box into a work area ({position, size}); a box larger than the area
+// keeps its top-left corner on it.
+export function shiftIntoArea(box, workArea) {
+  const along = (start, length, areaStart, areaLength) => {
+    const over = start + length - (areaStart + areaLength);
+    const shift = over > 0 ? -Math.ceil(over) : 0;
+    return start + shift < areaStart ? Math.ceil(areaStart - start) : shift;
+  };
+  return {
+    x: along(box.left, box.width, workArea.position.x, workArea.size.width),
+    y: along(box.top, box.height, workArea.position.y, workArea.size.height),
+  };
+}
+
 // Scale of a first run: 40 percent of the range the work area allows.
 export function firstRunScale(monitor) {
   const area = workAreaCss(monitor);

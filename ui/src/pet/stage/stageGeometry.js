@@ -12,6 +12,7 @@ import {
   capacity,
   centredTarget,
   characterBand,
+  characterBox,
   cssScale,
   cycledScale,
   firstRunScale,
@@ -20,6 +21,7 @@ import {
   roundToDevicePixels,
   scaleFromCss,
   scaleLimitsFrom,
+  shiftIntoArea,
   stageRect,
   wholeRect,
   windowSize,
@@ -458,11 +460,38 @@ export const geometryMethods = {
     }, 'Failed to refresh pet window capacity');
   },
 
+  // The next size step; the whole character stays on the work area at it.
   async _cycleSize() {
     const limits = this._scaleLimitsFrom(await readMonitor(this));
     const scale = cycledScale(this._settings.scale, limits);
     this.applySettings({ ...this._settings, scale }, false);
     this._broadcastSettings?.();
+    return this._keepCharacterOnWorkArea();
+  },
+
+  // Moves the window so that the character at the preferred scale stands inside the work area:
+  // a larger size grows from the feet and may reach past an edge.
+  _keepCharacterOnWorkArea() {
+    if (!this._deskCapacityReady || !modelReady(this)) return Promise.resolve(true);
+    this._windowPositionRevision += 1;
+    this._windowPositionKind = 'reset';
+    const revision = this._windowPositionRevision;
+    const latest = () => revision === this._windowPositionRevision;
+    return this._queueWindowGeometry(async () => {
+      const win = requireWindow(this);
+      const monitor = await readMonitor(this);
+      if (!monitor || !latest()) return;
+      const [size, pos] = await Promise.all([win.innerSize(), win.outerPosition()]);
+      if (!latest()) return;
+      const box = characterBox(physicalStageRect(this, size), this._modelFrame());
+      const shift = shiftIntoArea({ ...box, left: pos.x + box.left, top: pos.y + box.top }, monitor.workArea);
+      if (shift.x === 0 && shift.y === 0) return;
+      const target = { x: pos.x + shift.x, y: pos.y + shift.y };
+      await this._setWindowPositionVerified(target);
+      this._rebaseWindowPosition(target, pos, revision);
+      if (latest()) this._persistDesktopPos();
+      this._syncChatAnchor();
+    }, 'Failed to keep the pet on the work area');
   },
 
   async _defaultScale() {

@@ -3,6 +3,7 @@ import {
   BASE_HEIGHT,
   capacity,
   centredTarget,
+  characterBox,
   cssScale,
   cycledScale,
   firstRunScale,
@@ -10,6 +11,7 @@ import {
   modelFrame,
   scaleFromCss,
   scaleLimitsFrom,
+  shiftIntoArea,
   stageRect,
   windowSize,
   windowTarget,
@@ -120,6 +122,31 @@ describe('window placement', () => {
   test('reset centres the stage in the work area, not the screen', () => {
     const area = monitor({ x: -1920, bottom: 48 }).workArea;
     expect(centredTarget(area, { left: 100, top: 50, width: 300, height: 400 })).toEqual({ x: -1920 + 710, y: Math.round((1032 - 400) / 2 - 50) });
+  });
+});
+
+describe('keeping the character on the work area', () => {
+  test('the character\'s box sits on the feet, 1 / 1.3 of the stage high, mirrored about them', () => {
+    const rect = { left: 100, top: 50, width: 600, height: 1020 };
+    for (const frame of [model, mirrored]) {
+      const box = characterBox(rect, frame);
+      const feet = footPoint(rect.width, rect.height, frame);
+      expect(box.left + box.width / 2).toBeCloseTo(rect.left + feet.x, 9);
+      expect(box.top + box.height).toBeCloseTo(rect.top + feet.y, 9);
+      expect(box.height).toBeCloseTo(1020 / 1.3, 9);
+      expect(box.width).toBeCloseTo((box.height * 1) / 1.7, 9);
+    }
+  });
+
+  const area = { position: { x: 1920, y: 40 }, size: { width: 1280, height: 1000 } };
+  test.each([
+    ['inside', { left: 2000, top: 100, width: 300, height: 500 }, { x: 0, y: 0 }],
+    ['above the top, by a fraction', { left: 2000, top: 39.5, width: 300, height: 500 }, { x: 0, y: 1 }],
+    ['past the right and bottom', { left: 3000, top: 700, width: 300, height: 500 }, { x: -100, y: -160 }],
+    ['left of the area', { left: 1800.2, top: 100, width: 300, height: 500 }, { x: 120, y: 0 }],
+    ['taller than the area: its top on the area\'s', { left: 2000, top: 100, width: 300, height: 1200 }, { x: 0, y: -60 }],
+  ])('%s', (_, box, shift) => {
+    expect(shiftIntoArea(box, area)).toEqual(shift);
   });
 });
 
