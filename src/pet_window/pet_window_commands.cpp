@@ -1,5 +1,7 @@
 #include "pet_window/pet_window_commands.h"
 
+#include <sodium.h>
+
 #include <array>
 #include <string>
 #include <utility>
@@ -36,6 +38,30 @@ Result<fw::JsonText> set_pet_bounds_command(CommandCall& call) {
   return fw::JsonText::null();
 }
 
+// The cells come as an array of integers 0 to 255, one per cell, or packed: a base64 string
+// (standard alphabet, padded) of one bit per cell, eight cells to a byte with the first in the
+// highest bit, for exactly cols x rows cells, unpacked here to 0 and 1. The pet page sends them
+// packed: its 13,824 cells then parse as a 2,304-character JSON string in microseconds, where
+// thousands of JSON numbers take milliseconds.
+Result<std::vector<std::uint8_t>> read_cells(const fw::Args& args, std::uint64_t count) {
+  auto text = args.optional_string("data");
+  if (!text || !*text) return args.bytes("data");
+  const std::string& encoded = **text;
+  const std::uint64_t packed_size = (count + 7) / 8;
+  std::vector<std::uint8_t> packed(encoded.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  if (sodium_base642bin(packed.data(), packed.size(), encoded.data(), encoded.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      length != packed_size) {
+    return fail(
+        "invalid args `data` for command `update_hit_mask`: expected an array of integers 0 to "
+        "255, or the base64 of cols x rows bits");
+  }
+  std::vector<std::uint8_t> cells(count);
+  for (std::uint64_t i = 0; i < count; ++i) cells[i] = (packed[i / 8] >> (7 - i % 8)) & 1;
+  return cells;
+}
+
 constexpr std::array kCommands{
     CommandEntry{"update_hit_mask", &update_hit_mask},
     CommandEntry{"set_pet_bounds", &set_pet_bounds_command},
@@ -53,7 +79,7 @@ Result<HitMaskUpdate> read_hit_mask_update(const fw::Args& args) {
   auto rows = args.u32("rows");
   if (!rows) return fail(rows.error());
   update.rows = *rows;
-  auto data = args.bytes("data");
+  auto data = read_cells(args, std::uint64_t{update.cols} * update.rows);
   if (!data) return fail(data.error());
   update.data = std::move(*data);
   auto interacting = args.boolean("interacting");

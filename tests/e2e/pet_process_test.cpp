@@ -53,6 +53,22 @@ int geometry_value(const std::string& info, const std::string& key) {
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + key.size()));
 }
 
+// The window that holds the pointer at the screen's top level: the root where the window the
+// pointer is over lets it through.
+std::string window_under_pointer() {
+  std::istringstream out(run_tool({"xdotool", "getmouselocation", "--shell"}));
+  for (std::string line; std::getline(out, line);)
+    if (line.starts_with("WINDOW=")) return line.substr(7);
+  return "";
+}
+
+std::string root_window_id() {
+  const std::string info = run_tool({"xwininfo", "-root"});
+  const std::size_t at = info.find("Window id: ");
+  if (at == std::string::npos) return "";
+  return std::to_string(std::stoul(info.substr(at + 11), nullptr, 0));
+}
+
 class PetProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,6 +201,79 @@ TEST_F(PetProcessTest, TheCharacterStandsOnTheDesktopShowingThroughTheWindow) {
       60s, [] { std::this_thread::sleep_for(500ms); });
   EXPECT_TRUE(shown) << "corner pixel: " << pixel(shot, corners[0].first, corners[0].second)
                      << ", share of the lower half drawn: " << drawn << ", screenshot in " << shot;
+  EXPECT_TRUE(pet_->running());
+}
+
+TEST_F(PetProcessTest, EmptyPixelsLetThePointerThroughAndTheCharacterTakesIt) {
+  std::string info;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        info = run_tool({"xwininfo", "-id", pet_id_});
+        return geometry_value(info, "Height: ") == kScreenHeight;
+      },
+      120s))
+      << info;
+  const int left = std::max(geometry_value(info, "Absolute upper-left X:  "), 0);
+  const int top = std::max(geometry_value(info, "Absolute upper-left Y:  "), 0);
+  const int width = geometry_value(info, "Width: ");
+  const int centre_x = left + width / 2;
+  const int bottom = std::min(top + geometry_value(info, "Height: "), kScreenHeight) - 1;
+  const std::string desktop = "srgb(" + std::to_string(kDesktop[0]) + "," +
+                              std::to_string(kDesktop[1]) + "," + std::to_string(kDesktop[2]) + ")";
+  const fs::path shot = fs::path(NUVEL_E2E_ARTIFACTS) / "pet-pointer.png";
+
+  // A point on her: the middle of the longest run of drawn pixels down the window's centre line.
+  int on_her = -1;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        run_tool({"import", "-window", "root", shot.string()});
+        std::istringstream column(
+            run_tool({"convert", shot.string(), "-crop",
+                      "1x" + std::to_string(bottom - top + 1) + "+" + std::to_string(centre_x) +
+                          "+" + std::to_string(top),
+                      "+repage", "txt:-"}));
+        int run = 0;
+        int longest = 0;
+        int y = 0;
+        for (std::string line; std::getline(column, line);) {
+          if (line.starts_with("#")) continue;
+          run = line.find(desktop) == std::string::npos ? run + 1 : 0;
+          if (run > longest) {
+            longest = run;
+            on_her = top + y - run / 2;
+          }
+          ++y;
+        }
+        return longest > 40;
+      },
+      60s, [] { std::this_thread::sleep_for(500ms); }))
+      << "no drawn pixels down the centre line; screenshot in " << shot;
+
+  const std::string root = root_window_id();
+  ASSERT_FALSE(root.empty());
+  struct Case {
+    const char* where;
+    int x, y;
+    bool through;
+  };
+  const Case cases[] = {
+      {"the window's top-left corner", left + 8, top + 8, true},
+      {"the character", centre_x, on_her, false},
+      {"the window's left edge halfway down", left + 8, (top + bottom) / 2, true},
+  };
+  for (const Case& c : cases) {
+    std::string under;
+    // The hit-test thread switches the window within a few passes of the move.
+    const bool settled = wait_until(
+        [&] {
+          run_tool({"xdotool", "mousemove", std::to_string(c.x), std::to_string(c.y)});
+          under = window_under_pointer();
+          return (under == root) == c.through;
+        },
+        20s, [] { std::this_thread::sleep_for(250ms); });
+    EXPECT_TRUE(settled) << c.where << " at " << c.x << "," << c.y << ": pointer held by window "
+                         << under << " (root " << root << ")";
+  }
   EXPECT_TRUE(pet_->running());
 }
 

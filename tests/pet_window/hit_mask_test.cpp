@@ -118,6 +118,11 @@ TEST_F(HitMaskUpdateTest, BadKeyLeavesTheEntryAsItWas) {
   const Case cases[] = {
       {"data element 256", {{"data", {0, 256}}}, "data"},
       {"data element -1", {{"data", {-1}}}, "data"},
+      {"data as a number", {{"data", 5}}, "data"},
+      {"packed data not base64", {{"data", "g!=="}}, "data"},
+      {"packed data unpadded", {{"data", "gA"}}, "data"},
+      {"packed data a byte too long", {{"data", "gAA="}}, "data"},
+      {"packed data with no bytes for two cells", {{"data", ""}}, "data"},
       {"negative cols", {{"cols", -1}}, "cols"},
       {"fractional cols", {{"cols", 12.5}}, "cols"},
       {"interacting missing", {{"interacting", nullptr}}, "interacting"},
@@ -137,6 +142,29 @@ TEST_F(HitMaskUpdateTest, BadKeyLeavesTheEntryAsItWas) {
     EXPECT_EQ(after.updated_at, before.updated_at) << c.name;
     EXPECT_EQ(after.data, before.data) << c.name;
     EXPECT_EQ(after.cols, before.cols) << c.name;
+  }
+}
+
+TEST_F(HitMaskUpdateTest, PackedCellsAreUnpackedOneBitEach) {
+  struct Case {
+    std::uint32_t cols, rows;
+    const char* data;
+    std::vector<std::uint8_t> cells;
+  };
+  const Case cases[] = {
+      {2, 1, "gA==", {1, 0}},
+      // The first cell in the highest bit; the seven padding bits of the last byte are dropped.
+      {3, 3, "oYA=", {1, 0, 1, 0, 0, 0, 0, 1, 1}},
+      {4, 4, "//8=", std::vector<std::uint8_t>(16, 1)},
+      {0, 5, "", {}},
+  };
+  for (const Case& c : cases) {
+    json args = pet_report();
+    args["cols"] = c.cols;
+    args["rows"] = c.rows;
+    args["data"] = c.data;
+    ASSERT_EQ(update(args), "") << c.data;
+    EXPECT_EQ(entry("pet")->data, c.cells) << c.data;
   }
 }
 

@@ -166,6 +166,15 @@ TEST_F(PetWindowCommandsTest, PagesWriteOnlyTheirOwnMask) {
   }
 }
 
+TEST_F(PetWindowCommandsTest, PackedMaskReachesTheStoreAsCells) {
+  const fw::HeadlessAnswer answer = invoke(
+      "pet", "update_hit_mask",
+      R"({"cols":3,"rows":3,"data":"oYA=","interacting":false,"winX":0,"winY":0,"winW":1,"winH":1})");
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(app_.masks().read("pet", [](const HitMask& mask) { return mask.data; }),
+            (std::vector<std::uint8_t>{1, 0, 1, 0, 0, 0, 0, 1, 1}));
+}
+
 TEST_F(PetWindowCommandsTest, BadMaskIsRejectedBeforeTheStore) {
   const fw::HeadlessAnswer answer = invoke(
       "pet", "update_hit_mask",

@@ -47,6 +47,17 @@ export function thresholdCells(rgba, threshold = HIT_MASK_ALPHA_THRESHOLD) {
   return cells;
 }
 
+// The cells as the grid command takes them packed: one bit each, eight to a byte with the first
+// cell in the highest bit, in base64. The native side reads this string in microseconds, where an
+// array of thousands of numbers costs it milliseconds.
+export function packCells(cells) {
+  const bytes = new Uint8Array((cells.length + 7) >> 3);
+  for (let i = 0; i < cells.length; i++) if (cells[i]) bytes[i >> 3] |= 0x80 >> (i & 7);
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x1000) text += String.fromCharCode(...bytes.subarray(i, i + 0x1000));
+  return btoa(text);
+}
+
 export function sameCells(a, b) {
   if (!a || !b || a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;

@@ -5,6 +5,7 @@ import {
   gridCellAt,
   hitMaskRows,
   opaqueWithin,
+  packCells,
   probeBox,
   sameCells,
   thresholdCells,
@@ -126,7 +127,7 @@ export const hitMaskMethods = {
     this._hitMaskSend({
       cols: HIT_MASK_COLS,
       rows: this._hitMaskRows,
-      data: Array.from(this._hitMaskData),
+      data: packCells(this._hitMaskData),
       interacting: this._hitMaskInteracting,
       winX: Math.round(this._winPhysX),
       winY: Math.round(this._winPhysY),

@@ -72,6 +72,12 @@ function openPet({ missingModel = false } = {}) {
 }
 
 const lastMask = (page) => page.evaluate(() => window.__NUVEL_BRIDGE__.calls('update_hit_mask').at(-1) ?? null);
+// The grid's cells from their packed form: one bit each, the first cell in the highest bit.
+const unpackCells = (text, count) => {
+  const bytes = Buffer.from(text, 'base64');
+  expect(bytes.length).toBe((count + 7) >> 3);
+  return Array.from({ length: count }, (_, i) => (bytes[i >> 3] >> (7 - (i & 7))) & 1);
+};
 
 describe('the pet page', () => {
   let pet;
@@ -131,10 +137,10 @@ describe('the pet page', () => {
     const view = await pet.page.evaluate(() => ({ width: innerWidth, height: innerHeight, at: window.__NUVEL_BRIDGE__.state.pos }));
     expect(mask).toMatchObject({ cols: 96, interacting: false, winX: view.at.x, winY: view.at.y, winW: view.width, winH: 600 });
     expect(mask.rows).toBe(Math.max(1, Math.round((96 * mask.regionH) / mask.regionW)));
-    expect(mask.data).toHaveLength(96 * mask.rows);
-    const filled = mask.data.filter((c) => c === 1).length;
-    expect(filled).toBeGreaterThan(mask.data.length * 0.05);
-    expect(filled).toBeLessThan(mask.data.length * 0.9);
+    const cells = unpackCells(mask.data, 96 * mask.rows);
+    const filled = cells.filter((c) => c === 1).length;
+    expect(filled).toBeGreaterThan(cells.length * 0.05);
+    expect(filled).toBeLessThan(cells.length * 0.9);
     expect(mask.regionY + mask.regionH).toBeLessThanOrEqual(600);
   });
 

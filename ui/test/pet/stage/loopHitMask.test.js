@@ -1,10 +1,16 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { clipRect, gridCellAt, hitMaskRows, thresholdCells, unionRect } from '../../../src/pet/stage/hitMaskGrid.js';
+import { clipRect, gridCellAt, hitMaskRows, packCells, thresholdCells, unionRect } from '../../../src/pet/stage/hitMaskGrid.js';
 import { PetStage } from '../../../src/pet/stage/PetStage.js';
 import { FakeModel, fakeGl, makeStage, placeCanvas } from './stageFakes.js';
 
 const rect = (left, top, width, height) => ({ left, top, width, height });
+
+// The cells back out of the packed form, the way the native reader takes them.
+const unpack = (text, count) => {
+  const bytes = Buffer.from(text, 'base64');
+  return Array.from({ length: count }, (_, i) => (bytes[i >> 3] >> (7 - (i & 7))) & 1);
+};
 
 describe('grid geometry', () => {
   it.each([
@@ -25,6 +31,21 @@ describe('grid geometry', () => {
     // Less than a pixel left inside: the whole page.
     expect(PetStage._clipRect(rect(399.5, 0, 100, 100), 400, 600)).toEqual(rect(0, 0, 400, 600));
     expect(clipRect(rect(0, 0, 0, 0), 400, 600)).toEqual(rect(0, 0, 400, 600));
+  });
+
+  it.each([
+    [[], ''],
+    [[1, 0], 'gA=='],
+    // Nine cells: the first in the highest bit, the last byte padded with zero bits.
+    [[1, 0, 1, 0, 0, 0, 0, 1, 1], 'oYA='],
+    [[1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1], '//8='],
+  ])('packs %j as %s', (cells, text) => {
+    expect(packCells(Uint8Array.from(cells))).toBe(text);
+  });
+
+  it('packs a whole grid without loss', () => {
+    const cells = Uint8Array.from({ length: 96 * 144 }, (_, i) => (i % 7 === 0 || i % 11 === 3 ? 1 : 0));
+    expect(unpack(packCells(cells), cells.length)).toEqual(Array.from(cells));
   });
 
   it('takes a cell when its alpha exceeds 16', () => {
@@ -86,8 +107,10 @@ describe('grid reports', () => {
     expect(sent).toHaveLength(1);
     const [mask] = sent;
     expect(mask).toMatchObject({ cols: 96, rows: 144, interacting: false, winX: 1000, winY: 501, winW: 600, winH: 900, regionX: 150, regionY: 150, regionW: 300, regionH: 450 });
-    expect(mask.data).toHaveLength(96 * 144);
-    expect(mask.data.slice(0, 3)).toEqual([0, 1, 0]);
+    expect(typeof mask.data).toBe('string');
+    const cells = unpack(mask.data, 96 * 144);
+    expect(cells.slice(0, 3)).toEqual([0, 1, 0]);
+    expect(cells.filter(Boolean)).toHaveLength(1);
     expect(mask).not.toHaveProperty('label');
     expect(mask).not.toHaveProperty('sticky');
   });
@@ -140,6 +163,24 @@ describe('grid reports', () => {
     expect(sent).toHaveLength(2);
     computeAt(1100);
     expect(sent.map((m) => m.at)).toEqual([0, 60, 1100]);
+  });
+
+  it('sends a changed grid at the next 120 ms slot and an unchanged one only after a second', () => {
+    const { stage, sent, clock } = maskStage();
+    // The character's outline moves between 300 and 700 ms, then stays.
+    fakeSurface(stage, (i) => (i === 5 && clock.t >= 300 && clock.t < 700 ? 0 : 255));
+    for (let t = 0; t <= 2100; t += 33) {
+      clock.t = t;
+      stage._maybeSendHitMask();
+    }
+    // At 30 frames a second the grid is computed every fourth frame (132 ms): 0, 132, 264, 396, ...
+    // The change shows at 396 and its end at 792; then nothing changes until the resend.
+    expect(sent.map((m) => [m.at, unpack(m.data, 6)[5]])).toEqual([
+      [0, 1],
+      [396, 0],
+      [792, 1],
+      [1848, 1],
+    ]);
   });
 
   it('reports at once when the window moves, and counts petting as interacting', () => {
