@@ -1,0 +1,35 @@
+// Drag and snap: the character dragged half off the screen comes back to the edge, and her
+// position survives a restart.
+import assert from 'node:assert/strict';
+import { road } from './lib/road.mjs';
+import { solidPoint, waitForCharacter } from './lib/character.mjs';
+import { SCREEN } from './lib/desktop.mjs';
+import { settledGeometry } from './lib/moves.mjs';
+import { Tray } from './lib/tray.mjs';
+import { sleep } from './lib/tools.mjs';
+
+road('drag_snap', async (context) => {
+  const { desktop } = context;
+  let run = await context.start();
+  const first = await waitForCharacter(context, run, 'before-drag');
+  const width = first.box.right - first.box.left;
+  const grab = solidPoint(first.shot, first.box);
+  const centre = (first.box.left + first.box.right) / 2;
+  // Her middle onto the right edge of the screen: half of her off it.
+  await desktop.drag(grab.x, grab.y, grab.x + (SCREEN.width - centre), grab.y, { steps: 30, stepMs: 20 });
+  const rest = await settledGeometry(run);
+  const after = await waitForCharacter(context, run, 'after-snap');
+  const shownWidth = after.box.right - after.box.left;
+  assert.ok(shownWidth > width * 0.9, `only ${shownWidth} of her ${width} px are on the screen after the snap`);
+  assert.ok(after.box.right >= SCREEN.width - 80, `she stopped at ${after.box.right}, away from the right edge`);
+  assert.ok(after.box.left > first.box.left + 100, 'she was not dragged at all');
+
+  // Quit and start again in the same home: she stands where she was left.
+  await sleep(1000);
+  await new Tray(desktop).choose('退出桌宠');
+  assert.deepEqual(await run.child.exited, { code: 0, signal: null });
+  run = await context.start();
+  await waitForCharacter(context, run, 'after-restart');
+  const again = await settledGeometry(run);
+  assert.ok(Math.abs(again.x - rest.x) <= 2 && Math.abs(again.y - rest.y) <= 2, `restarted at ${again.x},${again.y}, left at ${rest.x},${rest.y}`);
+});
