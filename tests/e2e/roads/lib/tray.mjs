@@ -39,14 +39,14 @@ export class Tray {
     await waitFor('the tray menu to close', async () => (await this._popups()).length <= before.length, { limitMs: 10_000 });
   }
 
-  // Visible windows of the program without a name: its menus.
+  // Shown windows of the program that bear no title of their own, only the program's name: its
+  // menus.
   async _popups() {
-    const ids = (await this.desktop.run(['xdotool', 'search', '--onlyvisible', '--class', 'nuvel-pet'], { allowFailure: true })).split(/\s+/).filter(Boolean);
-    const unnamed = [];
-    for (const id of ids) {
-      const name = await this.desktop.run(['xdotool', 'getwindowname', id], { allowFailure: true });
-      if (!name.trim()) unnamed.push(id);
+    const popups = [];
+    for (const id of await this.desktop.windows('^nuvel-pet$')) {
+      const g = await this.desktop.geometry(id).catch(() => null);
+      if (g && g.width > 20 && g.height > 20) popups.push(id);
     }
-    return unnamed;
+    return popups;
   }
 }
