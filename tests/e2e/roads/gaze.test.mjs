@@ -128,7 +128,10 @@ road('gaze', async (context) => {
   await context.check('a fast drag gives its line', async () => {
     await sleep(4000);
     const grab = solidPoint(await context.shot('before-fast-drag'), (await waitForCharacter(context, run)).box);
+    const from = await desktop.geometry(run.petWindow);
     await desktop.drag(grab.x, grab.y, grab.x - 250, grab.y, { steps: 6, stepMs: 8 });
+    const to = await settledGeometry(run);
+    assert.ok(to.x < from.x - 100, `the drag from ${JSON.stringify(grab)} did not move her: ${from.x} to ${to.x}`);
     await waitFor('the fast-drag line', async () => (await seen()).tags.includes('drag_fast'), { limitMs: 10_000 });
   });
 

@@ -8,6 +8,9 @@ export const SCREEN = { width: 1280, height: 800 };
 export const DESKTOP_COLOUR = [32, 96, 192];
 // The tray sits in the top-left corner, away from where the pet stands.
 export const TRAY_HEIGHT = 24;
+// A user's pointer rests a moment before pressing; the pet's click-through follows the pointer
+// every 16 ms, so a press at once on arrival could still fall through to the desktop.
+const REST_MS = 250;
 
 export class Desktop {
   constructor(display, env) {
@@ -146,6 +149,7 @@ export class Desktop {
 
   async click(x, y, button = 1) {
     await this.pointer(x, y);
+    await sleep(REST_MS);
     await this.run(['xdotool', 'click', String(button)]);
   }
 
@@ -167,6 +171,7 @@ export class Desktop {
 
   async drag(x0, y0, x1, y1, options) {
     await this.pointer(x0, y0);
+    await sleep(REST_MS);
     await this.press(1);
     await this.glide(x0, y0, x1, y1, options);
     await this.release(1);

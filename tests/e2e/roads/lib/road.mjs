@@ -20,6 +20,7 @@ export function road(name, body, { timeoutMs = 240_000, tray = true } = {}) {
     const root = mkdtempSync(join(tmpdir(), `nuvel-e2e-${name}-`));
     const desktop = await Desktop.start({ tray });
     const runs = [];
+    let failedChecks = 0;
     const context = {
       desktop,
       dir,
@@ -34,7 +35,14 @@ export function road(name, body, { timeoutMs = 240_000, tray = true } = {}) {
       // fail names the fault in `knownFault`: it still runs, but its failure is reported as
       // "todo" rather than failing the road.
       check(checkName, fn, { knownFault } = {}) {
-        return t.test(checkName, { todo: knownFault || false }, fn);
+        return t.test(checkName, { todo: knownFault || false }, async () => {
+          try {
+            await fn();
+          } catch (error) {
+            failedChecks += 1;
+            throw error;
+          }
+        });
       },
       // A screenshot of the whole screen; a later one of the same label replaces it.
       shot(label) {
@@ -50,7 +58,7 @@ export function road(name, body, { timeoutMs = 240_000, tray = true } = {}) {
     let passed = false;
     try {
       await body(context);
-      passed = true;
+      passed = failedChecks === 0;
     } finally {
       for (const run of runs) await run.stop().catch(() => {});
       await desktop.stop();
