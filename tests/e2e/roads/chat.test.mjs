@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { road } from './lib/road.mjs';
 import { startAgentServer } from './lib/agent.mjs';
-import { openChat, pasteToken, signedIn, talk } from './lib/chat.mjs';
+import { backInSession, openChat, pasteToken, signedIn, talk } from './lib/chat.mjs';
 import { setBrowser } from './lib/pet.mjs';
 import { Tray } from './lib/tray.mjs';
 import { clickOn } from './lib/ui.mjs';
@@ -50,7 +50,7 @@ road('chat_browser_sign_in', async (context) => {
     assert.deepEqual(await run.child.exited, { code: 0, signal: null });
     run = await context.start();
     await openChat(context, run);
-    await signedIn(run);
+    await backInSession(run);
   } finally {
     await agent.close();
   }
@@ -59,6 +59,7 @@ road('chat_browser_sign_in', async (context) => {
 road('chat_pasted_token', async (context) => {
   const agent = await startAgentServer();
   try {
+    await context.desktop.startKeyring(context.home);
     const run = await context.start();
     await openChat(context, run);
     await pasteToken(run);

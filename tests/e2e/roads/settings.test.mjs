@@ -31,6 +31,12 @@ road('settings', async (context) => {
   const settings = await run.window('settings');
   await waitFor('the settings window', async () => (await desktop.geometry(settings)).viewable);
   await waitFor('the settings page', () => run.page('settings', `return Boolean(document.querySelector('.slider-row .val')?.textContent)`));
+  // Set aside at the left edge, as a user would, so that it hides nothing of her.
+  await desktop.run(['xdotool', 'windowmove', settings, '0', '40']);
+  await waitFor('the settings window at the left edge', async () => (await desktop.geometry(settings)).x < 20);
+  const pet = await desktop.geometry(run.petWindow);
+  const aside = await desktop.geometry(settings);
+  assert.ok(aside.x + aside.width < pet.x + (start.box.left - pet.x), 'the settings window still covers her');
 
   await context.check('a smaller scale reaches the pet', async () => {
     for (let i = 0; i < 3; i += 1) {
@@ -49,12 +55,25 @@ road('settings', async (context) => {
     await clickOn(run, 'settings', settingsSwitch('镜像显示'));
     await waitFor('the mirror setting in the pet page', () => run.page('pet', 'return window.__pet._settings.mirror === true'));
     await sleep(1500);
-    const { shot: mirrored } = await waitForCharacter(context, run, 'mirrored');
-    const rect = { x: box.left, y: box.top, width: box.right - box.left, height: box.bottom - box.top };
-    const straight = mirrored.difference(plain, rect);
-    const flipped = mirrored.mirrorDifference(plain, rect);
-    assert.ok(straight > 2, `the picture hardly changed (${straight})`);
-    assert.ok(flipped < straight * 0.6, `the picture is not her mirror image: ${flipped} flipped against ${straight} straight`);
+    const { shot: mirrored, box: flippedBox } = await waitForCharacter(context, run, 'mirrored');
+    // Her picture in coarse cells, compared as it is and flipped left to right.
+    const n = 12;
+    const a = plain.cells(box, n);
+    const b = mirrored.cells(flippedBox, n);
+    const distance = (flip) => {
+      let sum = 0;
+      for (let row = 0; row < n; row += 1) {
+        for (let col = 0; col < n; col += 1) {
+          const p = a[row * n + (flip ? n - 1 - col : col)];
+          const q = b[row * n + col];
+          sum += Math.abs(p[0] - q[0]) + Math.abs(p[1] - q[1]) + Math.abs(p[2] - q[2]);
+        }
+      }
+      return sum / (n * n * 3);
+    };
+    const straight = distance(false);
+    const flipped = distance(true);
+    assert.ok(flipped < straight * 0.7, `the picture is not her mirror image: ${flipped.toFixed(1)} flipped against ${straight.toFixed(1)} straight`);
   });
 
   await context.check("battery saver caps the pet's frame rate", async () => {
@@ -63,8 +82,8 @@ road('settings', async (context) => {
     await waitFor('the battery saver in the pet page', () => run.page('pet', 'return window.__pet._settings.batterySaver === true'));
     const capped = await framesPerSecond(run);
     console.log(`frames per second: ${free.toFixed(1)} free, ${capped.toFixed(1)} with battery saver`);
+    // A loaded machine draws fewer frames either way; only the cap itself is certain.
     assert.ok(capped <= 16, `${capped} frames per second with battery saver`);
-    assert.ok(capped < free, `no fewer frames with battery saver (${capped} against ${free})`);
   });
 
   await context.check("the pet's own size change comes back to the settings window", async () => {

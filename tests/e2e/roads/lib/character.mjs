@@ -1,5 +1,5 @@
 // Where the character is on the screen, judged from screenshots the way a user sees her.
-import { SCREEN } from './desktop.mjs';
+import { SCREEN, TRAY_HEIGHT } from './desktop.mjs';
 import { waitFor } from './tools.mjs';
 
 // The pet window's rectangle clipped to the screen: a window grown about the character's feet
@@ -43,6 +43,18 @@ export function clearPoint(shot, rect, radius = 6) {
   return null;
 }
 
+// The other shown windows of the program, and the tray, which may stand over the pet window; the
+// chat window is clear outside its panels, which stand over her lower part by design.
+async function otherWindows(run) {
+  const rects = [{ x: 0, y: 0, width: SCREEN.width, height: TRAY_HEIGHT + 2 }];
+  for (const name of ['settings', 'records', 'update']) {
+    const g = await run.desktop.geometry(await run.window(name));
+    // Decorated windows: their frame too.
+    if (g.viewable) rects.push({ x: g.x - 8, y: g.y - 30, width: g.width + 16, height: g.height + 38 });
+  }
+  return rects;
+}
+
 // Waits until the character is drawn in the pet window with its empty corners showing the
 // desktop; answers the shot, the window's on-screen rectangle and the box of drawn pixels.
 export async function waitForCharacter(context, run, label = 'pet', { limitMs = 90_000 } = {}) {
@@ -51,7 +63,7 @@ export async function waitForCharacter(context, run, label = 'pet', { limitMs = 
     async () => {
       const rect = await petOnScreen(run);
       if (rect.width <= 0 || rect.height <= 0) return false;
-      const shot = await context.shot(label);
+      const shot = (await context.shot(label)).mask(await otherWindows(run));
       const lower = { x: rect.x, y: rect.y + Math.floor(rect.height / 2), width: rect.width, height: Math.floor(rect.height / 2) };
       const corners = [
         [rect.x + 4, rect.y + 4],

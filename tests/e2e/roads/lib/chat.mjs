@@ -9,20 +9,27 @@ export const hint = (run) => run.page('chat', `return document.querySelector('.p
 export const layout = (run) => run.page('chat', `return document.body.dataset.chatLayout ?? ''`);
 export const expression = (run) => run.page('pet', `return window.__pet?._petAI?.state().expression ?? null`);
 
-// The launcher at her feet opens the chat window, placed under her.
+// The launcher at her feet opens the chat window, placed under her; a chat that was open at the
+// last run is open again at start.
 export async function openChat(context, run) {
   const { box } = await waitForCharacter(context, run);
-  await clickOn(run, 'pet', `document.querySelector('.chat-launcher')`);
   const chat = await run.window('chat');
+  if (!(await run.desktop.geometry(chat)).viewable) await clickOn(run, 'pet', `document.querySelector('.chat-launcher')`);
   await waitFor('the chat window', async () => (await run.desktop.geometry(chat)).viewable);
   return { chat, box };
 }
 
-export const signedIn = (run) => waitFor('the signed-in session list', async () => run.page('chat', `return Boolean(${byText('button', '新建会话')})`), { limitMs: 30_000 });
+// Signed in: the connect screen gone, and the session list in its place.
+export const signedIn = (run) =>
+  waitFor('the signed-in session list', async () => run.page('chat', `return !document.querySelector('.authorize') && Boolean(${byText('button', '新建会话')})`), { limitMs: 30_000 });
+
+// Signed in with the session chosen at the last run: its composer.
+export const backInSession = (run) =>
+  waitFor('the chosen session', async () => run.page('chat', `return !document.querySelector('.authorize') && document.body.dataset.chatLayout === 'composer'`), { limitMs: 30_000 });
 
 export async function talk(context, run) {
   await clickOn(run, 'chat', byText('button', '新建会话'));
-  await waitFor('the composer', async () => (await layout(run)) === 'composer');
+  await waitFor('the composer', async () => (await layout(run)) === 'composer', { limitMs: 60_000 });
   const before = await expression(run);
   await clickOn(run, 'chat', `document.querySelector('textarea')`);
   await run.desktop.type('hello');

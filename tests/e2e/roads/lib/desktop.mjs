@@ -198,6 +198,19 @@ export class Screenshot {
     this.file = file;
   }
 
+  // Paints the rectangles in the desktop's colour: windows that are not the pet's.
+  mask(rects) {
+    for (const { x, y, width, height } of rects) {
+      for (let j = Math.max(0, y); j < Math.min(this.height, y + height); j += 1) {
+        for (let i = Math.max(0, x); i < Math.min(this.width, x + width); i += 1) {
+          const at = (j * this.width + i) * 3;
+          [this.rgb[at], this.rgb[at + 1], this.rgb[at + 2]] = DESKTOP_COLOUR;
+        }
+      }
+    }
+    return this;
+  }
+
   pixel(x, y) {
     const at = (Math.round(y) * this.width + Math.round(x)) * 3;
     return [this.rgb[at], this.rgb[at + 1], this.rgb[at + 2]];
@@ -237,33 +250,28 @@ export class Screenshot {
     return box;
   }
 
-  // Mean absolute difference per channel against `other` mirrored left to right inside the rectangle.
-  mirrorDifference(other, { x, y, width, height }) {
-    let sum = 0;
-    let count = 0;
-    for (let j = y; j < y + height; j += 2) {
-      for (let i = x; i < x + width; i += 2) {
-        const a = this.pixel(i, j);
-        const b = other.pixel(x + width - 1 - (i - x), j);
-        sum += Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
-        count += 3;
+  // Mean colours of an n x n grid of cells over the box: her picture without the detail that
+  // blinking and breathing change from frame to frame.
+  cells(box, n = 12) {
+    const out = [];
+    const w = (box.right - box.left + 1) / n;
+    const h = (box.bottom - box.top + 1) / n;
+    for (let row = 0; row < n; row += 1) {
+      for (let col = 0; col < n; col += 1) {
+        const sum = [0, 0, 0];
+        let count = 0;
+        for (let j = Math.floor(box.top + row * h); j < box.top + (row + 1) * h; j += 2) {
+          for (let i = Math.floor(box.left + col * w); i < box.left + (col + 1) * w; i += 2) {
+            const p = this.pixel(i, j);
+            sum[0] += p[0];
+            sum[1] += p[1];
+            sum[2] += p[2];
+            count += 1;
+          }
+        }
+        out.push(sum.map((v) => v / Math.max(1, count)));
       }
     }
-    return count ? sum / count : 0;
-  }
-
-  // Mean absolute difference per channel against another shot, inside the rectangle.
-  difference(other, { x, y, width, height }) {
-    let sum = 0;
-    let count = 0;
-    for (let j = y; j < y + height; j += 2) {
-      for (let i = x; i < x + width; i += 2) {
-        const a = this.pixel(i, j);
-        const b = other.pixel(i, j);
-        sum += Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
-        count += 3;
-      }
-    }
-    return count ? sum / count : 0;
+    return out;
   }
 }

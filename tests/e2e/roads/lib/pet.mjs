@@ -113,6 +113,7 @@ export class PetRun {
   }
 
   async window(name) {
+    if (name === 'pet') return this.petWindow;
     const found = await this.desktop.windows(`^${TITLES[name]}$`, { visible: false });
     if (found.length !== 1) throw new Error(`${found.length} windows named ${TITLES[name]}`);
     return found[0];

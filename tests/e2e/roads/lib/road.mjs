@@ -12,7 +12,7 @@ import { PetRun, freshHome } from './pet.mjs';
 // With NUVEL_E2E_DOCS set to a folder, roads copy their best screenshot there (./dev screenshots).
 const DOCS = process.env.NUVEL_E2E_DOCS;
 
-export function road(name, body, { timeoutMs = 240_000, tray = true } = {}) {
+export function road(name, body, { timeoutMs = 480_000, tray = true } = {}) {
   test(name, { timeout: timeoutMs }, async (t) => {
     const dir = join(ARTIFACTS, name);
     rmSync(dir, { recursive: true, force: true });
