@@ -73,6 +73,14 @@ road('tray', async (context) => {
     await context.shot('settings');
   });
 
+  await context.check('the settings window opens above the pet', async () => {
+    // Bottom to top, as the window manager stacks them.
+    const stacking = (await desktop.run(['xprop', '-root', '_NET_CLIENT_LIST_STACKING'])).match(/0x[0-9a-f]+/g).map((id) => Number.parseInt(id, 16));
+    const settings = Number(await run.window('settings'));
+    const pet = Number(run.petWindow);
+    assert.ok(stacking.indexOf(settings) > stacking.indexOf(pet), `stacking ${stacking}, settings ${settings}, pet ${pet}`);
+  }, { knownFault: 'windows open under the pet' });
+
   await context.check('quit exits with code 0', async () => {
     await tray.choose('退出桌宠');
     assert.deepEqual(await run.child.exited, { code: 0, signal: null });
