@@ -11,6 +11,7 @@ road('records', async (context) => {
   const { desktop } = context;
   const agent = await startAgentServer();
   try {
+    await desktop.startKeyring(context.home);
     const run = await context.start();
     await openChat(context, run);
     await pasteToken(run);

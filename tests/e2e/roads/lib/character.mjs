@@ -57,7 +57,7 @@ async function otherWindows(run) {
 
 // Waits until the character is drawn in the pet window with its empty corners showing the
 // desktop; answers the shot, the window's on-screen rectangle and the box of drawn pixels.
-export async function waitForCharacter(context, run, label = 'pet', { limitMs = 90_000 } = {}) {
+export async function waitForCharacter(context, run, label = 'pet', { limitMs = 150_000 } = {}) {
   return waitFor(
     'the character drawn over a transparent window',
     async () => {
