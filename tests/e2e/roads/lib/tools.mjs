@@ -53,8 +53,11 @@ export async function freePort() {
 // A background program of the test; it dies with the test's process group at the latest.
 export function startChild(argv, { env, stdio = 'ignore' } = {}) {
   const child = spawn(argv[0], argv.slice(1), { env, stdio });
-  child.exitCode ?? child.on('error', () => {});
-  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  child.exited = new Promise((resolve) => {
+    child.on('exit', (code, signal) => resolve({ code, signal }));
+    // A program that cannot start never exits; its failure ends the wait instead.
+    child.on('error', (error) => resolve({ code: null, signal: null, error: error.message }));
+  });
   return child;
 }
 
