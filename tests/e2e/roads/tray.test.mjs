@@ -30,6 +30,12 @@ road('tray', async (context) => {
   }, { knownFault: 'showing the pet again from the tray loses her position' });
 
   await context.check('reset position centres her on the screen', async () => {
+    const before = await waitForCharacter(context, run, 'before-reset');
+    const grab = solidPoint(before.shot, before.box);
+    await desktop.drag(grab.x, grab.y, grab.x - 350, grab.y, { steps: 20 });
+    await settledGeometry(run);
+    const away = (await waitForCharacter(context, run, 'away')).box;
+    assert.ok(Math.abs((away.left + away.right) / 2 - SCREEN.width / 2) > 200, 'she was not dragged away from the middle');
     await tray.choose('重置位置');
     await settledGeometry(run);
     const { box } = await waitForCharacter(context, run, 'reset');
