@@ -6,7 +6,7 @@ import { solidPoint, waitForCharacter } from './lib/character.mjs';
 import { SCREEN } from './lib/desktop.mjs';
 import { settledGeometry } from './lib/moves.mjs';
 import { Tray } from './lib/tray.mjs';
-import { sleep } from './lib/tools.mjs';
+import { sleep, waitFor } from './lib/tools.mjs';
 
 road('drag_snap', async (context) => {
   const { desktop } = context;
@@ -17,12 +17,20 @@ road('drag_snap', async (context) => {
   const centre = (first.box.left + first.box.right) / 2;
   // Her middle onto the right edge of the screen: half of her off it.
   await desktop.drag(grab.x, grab.y, grab.x + (SCREEN.width - centre), grab.y, { steps: 30, stepMs: 20 });
-  const rest = await settledGeometry(run);
-  const after = await waitForCharacter(context, run, 'after-snap');
-  const shownWidth = after.box.right - after.box.left;
-  assert.ok(shownWidth > width * 0.9, `only ${shownWidth} of her ${width} px are on the screen after the snap`);
-  assert.ok(after.box.right >= SCREEN.width - 80, `she stopped at ${after.box.right}, away from the right edge`);
+  // The snap may set off a moment after the release; she glides back to the edge.
+  const after = await waitFor(
+    'her back on the screen at its right edge',
+    async () => {
+      const seen = await waitForCharacter(context, run, 'after-snap');
+      return seen.box.right - seen.box.left > width * 0.9 && seen.box.right >= SCREEN.width - 80 && seen;
+    },
+    { limitMs: 20_000, everyMs: 500 },
+  ).catch(async (error) => {
+    const seen = await waitForCharacter(context, run, 'after-snap');
+    throw new Error(`${error.message}: ${seen.box.right - seen.box.left} of her ${width} px shown, right edge at ${seen.box.right}`);
+  });
   assert.ok(after.box.left > first.box.left + 100, 'she was not dragged at all');
+  const rest = await settledGeometry(run);
 
   // Quit and start again in the same home: she stands where she was left.
   await sleep(1000);

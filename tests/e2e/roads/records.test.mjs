@@ -34,8 +34,8 @@ road('records', async (context) => {
 
     await clickOn(run, 'records', `document.querySelector('.record-replay')`);
     await waitFor('the replay in the chat', async () => (await layout(run)) === 'reply' && /1\/2/.test(await hint(run)), { limitMs: 30_000 });
-    const text = await run.page('chat', `return document.querySelector('.gal-content').textContent`);
-    assert.match(text, /你好呀/);
+    // The page types itself out.
+    await waitFor('the replayed line', () => run.page('chat', `return document.querySelector('.gal-content').textContent.includes('你好呀')`), { limitMs: 30_000 });
   } finally {
     await agent.close();
   }
