@@ -114,8 +114,11 @@ export class PetRun {
 
   async window(name) {
     if (name === 'pet') return this.petWindow;
-    const found = await this.desktop.windows(`^${TITLES[name]}$`, { visible: false });
-    if (found.length !== 1) throw new Error(`${found.length} windows named ${TITLES[name]}`);
+    // A search on a loaded X server may come back empty once; the windows live as long as the run.
+    const found = await waitFor(`the window named ${TITLES[name]}`, async () => {
+      const ids = await this.desktop.windows(`^${TITLES[name]}$`, { visible: false });
+      return ids.length === 1 && ids;
+    }, { limitMs: 10_000, everyMs: 250 });
     return found[0];
   }
 
