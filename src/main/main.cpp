@@ -1,7 +1,9 @@
-// nuvel-pet: the desktop pet on the GTK backend. The program takes no options of its own.
+// nuvel-pet: the desktop pet on the GTK backend. The program takes no options of its own;
+// NUVEL_TEST_AUTOMATION in the environment lets the end-to-end suite's WebDriver drive its pages.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "framework/bundle.h"
@@ -29,7 +31,7 @@ namespace {
   std::vector<std::unique_ptr<nuvel::fw::Plugin>> plugins;
   plugins.push_back(nuvel::fw::make_system_secrets_plugin());
   auto app = nuvel::assemble_app(
-      nuvel::fw::gtk::make_backend(),
+      nuvel::fw::gtk::make_backend({.automation = std::getenv("NUVEL_TEST_AUTOMATION") != nullptr}),
       [] { return nuvel::build_app_context(nuvel::fw::AssetBundle::embedded()); },
       &nuvel::setup_app, std::move(plugins));
   if (!app) fatal(app.error());

@@ -60,7 +60,7 @@ class GtkBackend final : public Backend {
       auto engine = WebEngine::create(
           system_.user_data_dir(),
           [bundle](std::string_view path) { return bundle->get_asset(path); },
-          options_.share_web_process);
+          options_.share_web_process, options_.automation);
       if (!engine) return fail("cannot set up web storage: " + engine.error());
       engine_ = std::move(*engine);
       if (context.default_window_icon) set_default_icon(*context.default_window_icon);

@@ -12,6 +12,8 @@ struct BackendOptions {
   std::string app_name = "nuvel-pet";
   // All web views in one web process (related views) rather than one process each.
   bool share_web_process = true;
+  // Lets a WebDriver session drive the web views; only test runs turn it on.
+  bool automation = false;
 };
 
 // The GTK3 + WebKitGTK backend on X11. Call on the main thread, before anything else touches

@@ -92,7 +92,8 @@ Status make_private_dir(const std::filesystem::path& dir) {
 }  // namespace
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const std::filesystem::path& data_dir,
-                                                     AssetSource assets, bool share_web_process) {
+                                                     AssetSource assets, bool share_web_process,
+                                                     bool automation) {
   if (auto made = make_private_dir(data_dir); !made) return fail(made.error());
   // With software GL, Mesa's llvmpipe starts a rasteriser thread per core; for windows of the
   // pet's size two draw the same pixels at a fraction of the cost. The web processes inherit it;
@@ -107,8 +108,34 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const std::filesystem::path
       webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
   register_app_scheme(context.get(), std::move(assets));
-  g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
-  return std::unique_ptr<WebEngine>(new WebEngine(std::move(context), share_web_process));
+  std::unique_ptr<WebEngine> engine(
+      new WebEngine(std::move(context), share_web_process, automation));
+  g_signal_connect(engine->context_.get(), "download-started", G_CALLBACK(on_download_started),
+                   nullptr);
+  if (automation) {
+    webkit_web_context_set_automation_allowed(engine->context_.get(), TRUE);
+    g_signal_connect(engine->context_.get(), "automation-started",
+                     G_CALLBACK(on_automation_started), engine.get());
+  }
+  return engine;
+}
+
+void WebEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer engine) {
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), engine);
+}
+
+// A session starts by asking for a browsing context of its own; it gets a blank view in a
+// window that never reaches the screen, and drives the application's views by their handles.
+WebKitWebView* WebEngine::on_automation_view(WebKitAutomationSession*, gpointer engine) {
+  auto* self = static_cast<WebEngine*>(engine);
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(),
+                                   "is-controlled-by-automation", TRUE, nullptr));
+  GtkWidget* window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  return view;
 }
 
 WebEngine::~WebEngine() {
@@ -139,11 +166,13 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
 
   GObject* object = nullptr;
   if (share_web_process_ && first_view_ != nullptr) {
+    // A related view takes its automation mark from the first view.
     object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
                                    "user-content-manager", content, nullptr));
   } else {
     object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                   "user-content-manager", content, nullptr));
+                                   "user-content-manager", content, "is-controlled-by-automation",
+                                   automation_, nullptr));
   }
   g_object_unref(content);
   auto* view = WEBKIT_WEB_VIEW(object);

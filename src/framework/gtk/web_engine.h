@@ -20,8 +20,10 @@ using PageMessageSink = std::function<void(const PageSender&, const std::string&
 class WebEngine {
  public:
   // `data_dir` holds local storage and the other persistent web data.
+  // With `automation`, a WebDriver session may drive the views (test runs only).
   static Result<std::unique_ptr<WebEngine>> create(const std::filesystem::path& data_dir,
-                                                   AssetSource assets, bool share_web_process);
+                                                   AssetSource assets, bool share_web_process,
+                                                   bool automation);
 
   ~WebEngine();
   WebEngine(const WebEngine&) = delete;
@@ -34,11 +36,18 @@ class WebEngine {
                              PageMessageSink sink);
 
  private:
-  WebEngine(GObjectRef<WebKitWebContext> context, bool share_web_process)
-      : context_(std::move(context)), share_web_process_(share_web_process) {}
+  WebEngine(GObjectRef<WebKitWebContext> context, bool share_web_process, bool automation)
+      : context_(std::move(context)),
+        share_web_process_(share_web_process),
+        automation_(automation) {}
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer engine);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer engine);
 
   GObjectRef<WebKitWebContext> context_;
   bool share_web_process_;
+  bool automation_;
   WebKitWebView* first_view_ = nullptr;  // owned by its window; related views share its process
 };
 

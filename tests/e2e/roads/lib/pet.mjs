@@ -1,0 +1,134 @@
+// One run of the built nuvel-pet on a desktop, in a home of the road's own; a road may stop it
+// and start it again over the same home to see what survives a restart.
+import { mkdirSync, openSync, closeSync, chmodSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { PET_EXE } from './paths.mjs';
+import { freePort, startChild, stopChild, waitFor } from './tools.mjs';
+import { PageDriver } from './webdriver.mjs';
+
+export const PAGES = {
+  pet: '/index.html',
+  chat: '/chat.html',
+  settings: '/settings.html',
+  records: '/records.html',
+  update: '/update.html',
+};
+export const TITLES = {
+  pet: 'Nuvel Pet',
+  chat: 'Nuvel 聊天',
+  settings: 'Nuvel 设置',
+  records: 'Nuvel · 聊天记录',
+  update: 'Nuvel · 软件更新',
+};
+
+// Folders of a fresh user: home, XDG data/config/cache/runtime.
+export function freshHome(root) {
+  const home = {
+    root,
+    home: join(root, 'home'),
+    data: join(root, 'data'),
+    config: join(root, 'config'),
+    cache: join(root, 'cache'),
+    runtime: join(root, 'runtime'),
+    bin: join(root, 'bin'),
+  };
+  for (const dir of Object.values(home)) mkdirSync(dir, { recursive: true });
+  chmodSync(home.runtime, 0o700);
+  return home;
+}
+
+// Links the user's http(s) handler to `command` (an executable path), as a desktop's default
+// browser setting does; the program opens web pages through GIO's default handler.
+export function setBrowser(home, command) {
+  const apps = join(home.data, 'applications');
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(join(apps, 'nuvel-e2e-browser.desktop'), `[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=${command} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`);
+  writeFileSync(join(home.config, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/http=nuvel-e2e-browser.desktop\nx-scheme-handler/https=nuvel-e2e-browser.desktop\n');
+}
+
+// The shown pet windows; the tray icon's own little window bears the same name.
+export async function petWindows(desktop) {
+  const found = [];
+  for (const id of await desktop.windows(`^${TITLES.pet}$`)) {
+    const g = await desktop.geometry(id).catch(() => null);
+    if (g && g.width > 64 && g.height > 64) found.push(id);
+  }
+  return found;
+}
+
+export class PetRun {
+  constructor(desktop, child, driver, log) {
+    this.desktop = desktop;
+    this.child = child;
+    this.driver = driver;
+    this.log = log;
+    this.petWindow = null;
+  }
+
+  // Starts the program and waits until its pet window has stayed mapped and all five windows exist.
+  static async start(desktop, home, log) {
+    const inspectorPort = await freePort();
+    const env = {
+      ...desktop.env,
+      HOME: home.home,
+      XDG_DATA_HOME: home.data,
+      XDG_CONFIG_HOME: home.config,
+      XDG_CACHE_HOME: home.cache,
+      XDG_RUNTIME_DIR: home.runtime,
+      PATH: `${home.bin}:${process.env.PATH}`,
+      NUVEL_TEST_AUTOMATION: '1',
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      // Several roads draw at once on a shared machine.
+      LP_NUM_THREADS: '2',
+    };
+    const out = openSync(log, 'a');
+    const child = startChild([PET_EXE], { env, stdio: ['ignore', out, out] });
+    closeSync(out);
+    const run = new PetRun(desktop, child, null, log);
+    let steady = 0;
+    let seen = null;
+    await waitFor(
+      'the pet window and the four hidden ones',
+      async () => {
+        if (child.exitCode !== null) throw new Error(`nuvel-pet exited with ${child.exitCode}`);
+        const shown = await petWindows(desktop);
+        const update = await desktop.windows(`^${TITLES.update}$`, { visible: false });
+        if (shown.length !== 1 || update.length === 0) {
+          steady = 0;
+          return false;
+        }
+        steady = shown[0] === seen ? steady + 1 : 1;
+        seen = shown[0];
+        return steady >= 5;
+      },
+      { limitMs: 90_000, everyMs: 200 },
+    );
+    run.petWindow = seen;
+    run.driver = await PageDriver.attach({ env, inspectorPort, log: `${log}.webdriver` });
+    return run;
+  }
+
+  page(name, script, ...args) {
+    return this.driver.run(PAGES[name], script, ...args);
+  }
+
+  async window(name) {
+    if (name === 'pet') return this.petWindow;
+    // A search on a loaded X server may come back empty once; the windows live as long as the run.
+    const found = await waitFor(`the window named ${TITLES[name]}`, async () => {
+      const ids = await this.desktop.windows(`^${TITLES[name]}$`, { visible: false });
+      return ids.length === 1 && ids;
+    }, { limitMs: 10_000, everyMs: 250 });
+    return found[0];
+  }
+
+  running() {
+    return this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  // Ends the run the way a road that is not about stopping does.
+  async stop() {
+    if (this.driver) await this.driver.detach();
+    await stopChild(this.child);
+  }
+}

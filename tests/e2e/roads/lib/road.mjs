@@ -1,0 +1,69 @@
+// One road: a private desktop, a fresh home, the program's runs, and an artefacts folder under
+// the build tree (<build>/tests/e2e/artifacts/<road>/) with its screenshots and logs, kept
+// when the road fails (and always when NUVEL_E2E_KEEP is set).
+import { test } from 'node:test';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Desktop } from './desktop.mjs';
+import { ARTIFACTS } from './paths.mjs';
+import { PetRun, freshHome } from './pet.mjs';
+
+// With NUVEL_E2E_DOCS set to a folder, roads copy their best screenshot there (./dev screenshots).
+const DOCS = process.env.NUVEL_E2E_DOCS;
+
+export function road(name, body, { timeoutMs = 480_000, tray = true } = {}) {
+  test(name, { timeout: timeoutMs }, async (t) => {
+    const dir = join(ARTIFACTS, name);
+    rmSync(dir, { recursive: true, force: true });
+    mkdirSync(dir, { recursive: true });
+    const root = mkdtempSync(join(tmpdir(), `nuvel-e2e-${name}-`));
+    const desktop = await Desktop.start({ tray });
+    const runs = [];
+    let failedChecks = 0;
+    const context = {
+      desktop,
+      dir,
+      home: freshHome(root),
+      log: join(dir, 'nuvel-pet.log'),
+      async start() {
+        const run = await PetRun.start(desktop, context.home, context.log);
+        runs.push(run);
+        return run;
+      },
+      // One check of the road, reported on its own. A check that today's program is known to
+      // fail names the fault in `knownFault`: it still runs, but its failure is reported as
+      // "todo" rather than failing the road.
+      check(checkName, fn, { knownFault } = {}) {
+        return t.test(checkName, { todo: knownFault || false }, async () => {
+          try {
+            await fn();
+          } catch (error) {
+            failedChecks += 1;
+            throw error;
+          }
+        });
+      },
+      // A screenshot of the whole screen; a later one of the same label replaces it.
+      shot(label) {
+        return desktop.screenshot(join(dir, `${label}.png`));
+      },
+      // Crops `shot` to `rect` into docs/screenshot-<name>.png when refreshing the docs.
+      async docs(docName, shot, { x, y, width, height }) {
+        if (!DOCS) return;
+        const file = join(DOCS, `screenshot-${docName}.png`);
+        await desktop.run(['convert', shot.file, '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-strip', '-define', 'png:compression-level=9', '-colors', '256', file]);
+      },
+    };
+    let passed = false;
+    try {
+      await body(context);
+      passed = failedChecks === 0;
+    } finally {
+      for (const run of runs) await run.stop().catch(() => {});
+      await desktop.stop();
+      rmSync(root, { recursive: true, force: true });
+      if (passed && !process.env.NUVEL_E2E_KEEP) rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}

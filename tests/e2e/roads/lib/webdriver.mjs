@@ -1,0 +1,87 @@
+// The pages inside WebKitGTK, read and driven through the engine's own automation: WebKitWebDriver
+// attached to the program's remote-inspector port, one WebDriver session per run of the program.
+import { openSync } from 'node:fs';
+import { freePort, sleep, startChild, stopChild, waitFor } from './tools.mjs';
+
+export class PageDriver {
+  constructor(child, base, session) {
+    this._child = child;
+    this._base = base;
+    this._session = session;
+    this._handles = new Map();
+    this._current = null;
+  }
+
+  static async attach({ env, inspectorPort, log }) {
+    const port = await freePort();
+    const out = openSync(log, 'a');
+    const child = startChild(['WebKitWebDriver', `--port=${port}`, `--target=127.0.0.1:${inspectorPort}`], {
+      env,
+      stdio: ['ignore', out, out],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, { limitMs: 15_000 });
+    const created = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: {} } });
+    return new PageDriver(child, base, created.sessionId);
+  }
+
+  _call(method, path, body) {
+    return request(this._base, method, `/session/${this._session}${path}`, body);
+  }
+
+  // The view whose page path is `page` (e.g. "/index.html"), found among the session's handles.
+  async _switchTo(page) {
+    if (this._current === page) return;
+    if (!this._handles.has(page)) await this._mapHandles();
+    const handle = this._handles.get(page);
+    if (!handle) throw new Error(`no view shows ${page}; views: ${[...this._handles.keys()].join(', ')}`);
+    await this._call('POST', '/window', { handle });
+    this._current = page;
+  }
+
+  async _mapHandles() {
+    const handles = await this._call('GET', '/window/handles');
+    this._handles.clear();
+    for (const handle of handles) {
+      await this._call('POST', '/window', { handle });
+      const path = await this._call('POST', '/execute/sync', { script: 'return location.pathname', args: [] });
+      this._handles.set(path, handle);
+    }
+    this._current = null;
+  }
+
+  // Runs `script` (a function body; `arguments` holds `args`) in the top frame of the view showing
+  // `page`, and answers its value; a returned promise is awaited.
+  async run(page, script, ...args) {
+    await this._switchTo(page);
+    return this._call('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        Promise.resolve().then(() => (async function () { ${script} }).apply(null, Array.from(arguments).slice(0, -1)))
+          .then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
+      args,
+    }).then((answer) => {
+      if (answer && answer.error) throw new Error(`${page}: ${answer.error}`);
+      return answer?.value;
+    });
+  }
+
+  async detach() {
+    try {
+      await Promise.race([this._call('DELETE', ''), sleep(3000)]);
+    } catch {
+      // The program may already be gone.
+    }
+    await stopChild(this._child, 3000);
+  }
+}
+
+async function request(base, method, path, body) {
+  const response = await fetch(`${base}${path}`, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json().catch(() => ({}));
+  if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${response.status} ${JSON.stringify(answer.value ?? answer)}`);
+  return answer.value ?? answer;
+}

@@ -1,0 +1,56 @@
+// Stop: "退出桌宠" in the tray ends the program with code 0, and its web processes with it.
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { road } from './lib/road.mjs';
+import { waitForCharacter } from './lib/character.mjs';
+import { Tray } from './lib/tray.mjs';
+import { sleep, waitFor } from './lib/tools.mjs';
+
+// Every process below `pid`, with its command name.
+function descendants(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), { ppid, name });
+    } catch {
+      // Gone while listing.
+    }
+  }
+  const found = [];
+  const walk = (parent) => {
+    for (const [child, { ppid, name }] of parents) {
+      if (ppid === parent) {
+        found.push({ pid: child, name });
+        walk(child);
+      }
+    }
+  };
+  walk(pid);
+  return found;
+}
+
+const alive = (pid) => {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\d+ \(.*\) Z/.test(stat);
+  } catch {
+    return false;
+  }
+};
+
+road('stop', async (context) => {
+  const run = await context.start();
+  await waitForCharacter(context, run);
+  const web = descendants(run.child.pid).filter(({ name }) => /^WebKit/.test(name));
+  assert.ok(web.some(({ name }) => name.startsWith('WebKitWebProces')), `no web process among ${JSON.stringify(web)}`);
+
+  await new Tray(context.desktop).choose('退出桌宠');
+  const ended = await Promise.race([run.child.exited, sleep(20_000).then(() => null)]);
+  assert.ok(ended, 'the program still runs 20 s after quitting from the tray');
+  assert.deepEqual(ended, { code: 0, signal: null });
+  await waitFor('the web processes to end', () => web.every(({ pid }) => !alive(pid)), { limitMs: 10_000 });
+});
