@@ -49,8 +49,6 @@ class XEnvironment : public ::testing::Environment {
     std::filesystem::create_directories(home);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    // Where a download would land, so that a test can tell none did.
-    ::setenv("HOME", home.c_str(), 1);
 #ifdef NUVEL_TEST_SCALE
     ::setenv("GDK_SCALE", NUVEL_TEST_SCALE, 1);
 #endif
@@ -286,6 +284,23 @@ TEST_F(GtkBackendTest, DownloadsFromAnyFrameAreRefused) {
         .body = "not for the user's disk",
         .extra_headers = "Content-Disposition: attachment; filename=\"nuvel-payload.bin\"\r\n"}},
   });
+  // Where WebKit saves a download: the user's download folder, else the home folder. The web
+  // processes write beside them while this looks, so errors only end the look.
+  auto saved_payloads = [] {
+    std::vector<std::filesystem::path> saved;
+    for (const char* folder :
+         {g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir()}) {
+      if (folder == nullptr) continue;
+      std::error_code error;
+      for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+           it.increment(error)) {
+        if (it->path().filename().string().find("nuvel-payload") != std::string::npos)
+          saved.push_back(it->path());
+      }
+    }
+    return saved;
+  };
+  for (const auto& stale : saved_payloads()) std::filesystem::remove(stale);
   auto window = open(config("download", "download"));
   ASSERT_TRUE(window);
   ASSERT_TRUE(frame_attack(host, *window, hostile.origin() + "/hostile?mode=download"));
@@ -294,18 +309,7 @@ TEST_F(GtkBackendTest, DownloadsFromAnyFrameAreRefused) {
     return std::ranges::find(paths, "/payload") != paths.end();
   }));
   for (int i = 0; i < 200; ++i) pump();
-  // Where WebKit saves a download: the user's download folder, else the home folder. The web
-  // processes write beside them while this looks, so errors only end the look.
-  std::vector<std::string> saved;
-  for (const char* folder : {g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir()}) {
-    if (folder == nullptr) continue;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-      if (it->path().filename().string().find("nuvel-payload") != std::string::npos)
-        saved.push_back(it->path().string());
-    }
-  }
+  auto saved = saved_payloads();
   EXPECT_TRUE(saved.empty()) << saved.front();
 }
 
