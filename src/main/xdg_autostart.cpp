@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "main/os_error.h"
+#include "shared/os_error.h"
 
 namespace nuvel {
 namespace {

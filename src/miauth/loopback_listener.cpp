@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "miauth/os_error.h"
+#include "shared/os_error.h"
 
 namespace nuvel {
 

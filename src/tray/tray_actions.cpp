@@ -6,7 +6,7 @@
 
 #include "chat_window/chat_seams.h"
 #include "framework/json_text.h"
-#include "main/bring_up.h"
+#include "shared/bring_up.h"
 
 namespace nuvel {
 

@@ -6,7 +6,7 @@
 
 #include "framework/app.h"
 #include "framework/result.h"
-#include "main/command.h"
+#include "shared/command.h"
 
 namespace nuvel {
 
