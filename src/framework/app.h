@@ -156,7 +156,7 @@ class App {
   bool on_main_thread() const;
 
   // Main thread. One tray per run; clicks reach `handler` on the main thread.
-  Result<Tray> create_tray(TraySpec config, TrayItemHandler handler);
+  Result<Tray> create_tray(const TraySpec& config, TrayItemHandler handler);
 
   // Asks the loop to end with `code`; if that cannot be delivered, removes the tray icon, hides
   // the windows and ends the process with `code` at once.

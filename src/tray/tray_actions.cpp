@@ -72,7 +72,7 @@ void handle_tray_click(fw::App& app, fw::Tray& tray, const std::string& item_id)
   }
 }
 
-Status show_settings(fw::App& app, std::optional<std::string> target) {
+Status show_settings(fw::App& app, const std::optional<std::string>& target) {
   const std::optional<fw::Window> settings = app.find_window("settings");
   if (!settings) return fail("settings 窗口未预创建");
   bring_up(*settings);

@@ -15,7 +15,7 @@ void handle_tray_click(fw::App& app, fw::Tray& tray, const std::string& item_id)
 
 // Unminimizes, shows and focuses the settings window, then sends it "settings-open" with
 // `target` ("main" when none).
-Status show_settings(fw::App& app, std::optional<std::string> target);
+Status show_settings(fw::App& app, const std::optional<std::string>& target);
 
 // show_settings.
 std::span<const CommandEntry> tray_commands();
