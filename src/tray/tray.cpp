@@ -45,7 +45,7 @@ Result<fw::Tray> build_tray(fw::App& app) {
   // once create_tray has answered; clicks cannot arrive before that.
   auto tray = std::make_shared<std::optional<fw::Tray>>();
   Result<fw::Tray> built =
-      app.create_tray(std::move(config), [tray](fw::App& app, const std::string& item_id) {
+      app.create_tray(config, [tray](fw::App& app, const std::string& item_id) {
         if (*tray) handle_tray_click(app, **tray, item_id);
       });
   if (!built) return fail(built.error());

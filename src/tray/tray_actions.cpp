@@ -44,7 +44,7 @@ void toggle_always_on_top(fw::App& app, fw::Tray& tray) {
 Result<fw::JsonText> show_settings_command(CommandCall& call) {
   auto target = call.args.optional_string("target");
   if (!target) return fail(target.error());
-  if (Status shown = show_settings(call.app, std::move(*target)); !shown) {
+  if (Status shown = show_settings(call.app, *target); !shown) {
     return fail(shown.error());
   }
   return fw::JsonText::null();

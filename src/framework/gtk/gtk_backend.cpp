@@ -133,7 +133,7 @@ class GtkBackend final : public Backend {
   }
 
   void tear_down_visible() override {
-    if (tray_ != nullptr) tray_->remove();
+    if (tray_ != nullptr) (void)tray_->remove();
     for (GtkAppWindow* window : windows_) window->hide();
   }
 

@@ -56,7 +56,7 @@ class JobThread {
   std::mutex mutex_;
   std::condition_variable_any ready_;
   std::deque<Job> jobs_;
-  std::jthread thread_{[this](std::stop_token stop) { run(std::move(stop)); }};  // last
+  std::jthread thread_{[this](const std::stop_token& stop) { run(stop); }};  // last
 };
 
 // Sends one download's progress to the calling window.
