@@ -134,7 +134,7 @@ class GtkBackend final : public Backend {
 
   void tear_down_visible() override {
     if (tray_ != nullptr) (void)tray_->remove();
-    for (GtkAppWindow* window : windows_) window->hide();
+    for (GtkAppWindow* window : windows_) (void)window->hide();
   }
 
   SystemServices& system() override { return system_; }
