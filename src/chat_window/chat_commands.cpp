@@ -38,7 +38,7 @@ Result<fw::JsonText> sync_chat_anchor(CommandCall& call) {
   bool finite = std::isfinite(anchor.x) && std::isfinite(anchor.y) && std::isfinite(anchor.w) &&
                 std::isfinite(anchor.h);
   if (!finite || !(anchor.w > 0) || !(anchor.h > 0)) return fail("invalid local chat anchor");
-  LocalPetAnchorSlot& slot = call.app.state<LocalPetAnchorSlot>();
+  auto& slot = call.app.state<LocalPetAnchorSlot>();
   if (slot.offer(anchor)) position_chat_window(call.app, slot);
   return fw::JsonText::null();
 }
@@ -58,7 +58,7 @@ Result<fw::JsonText> set_chat_state(CommandCall& call) {
   Result<std::optional<bool>> typing = call.args.optional_boolean("typing");
   if (!typing) return fail(typing.error());
 
-  ChatRuntime& runtime = call.app.state<ChatRuntime>();
+  auto& runtime = call.app.state<ChatRuntime>();
   ChatFlags flags = runtime.update_flags(*busy, *typing);
   std::optional<fw::Window> chat = call.app.find_window("chat");
   bool visible = chat && chat->is_visible().value_or(false);

@@ -54,7 +54,7 @@ std::optional<fw::Size> resizable_down_to(fw::App& app, const fw::Window& window
 void position_chat_window(fw::App& app, LocalPetAnchorSlot& anchor_slot) {
   std::optional<fw::Window> chat = app.find_window("chat");
   if (!chat) return;
-  ChatRuntime& runtime = app.state<ChatRuntime>();
+  auto& runtime = app.state<ChatRuntime>();
   std::optional<fw::Window> pet = app.find_window("pet");
 
   ChatPlacementInput input;
@@ -107,7 +107,7 @@ void hide_chat_with_pet(fw::App& app) {
 }
 
 void restore_chat_with_pet(fw::App& app) {
-  ChatRuntime& runtime = app.state<ChatRuntime>();
+  auto& runtime = app.state<ChatRuntime>();
   bool reopen = runtime.reopen_with_pet();
   runtime.note_restored_with_pet();
   if (!reopen) return;

@@ -162,7 +162,7 @@ class App {
   bool on_main_thread() const;
 
   // Main thread. One tray per run; clicks reach `handler` on the main thread.
-  Result<Tray> create_tray(TraySpec config, TrayItemHandler handler);
+  Result<Tray> create_tray(const TraySpec& config, TrayItemHandler handler);
   // Main thread. The tray once create_tray has built it.
   std::optional<Tray> tray() const;
 

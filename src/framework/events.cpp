@@ -51,19 +51,21 @@ void AppCore::on_window_event(const std::string& label, WindowEvent& event) {
   const std::optional<std::string> target = label;
   switch (event.kind) {
     case WindowEventKind::Moved:
-      deliver_event("fw:window:moved", target,
-                    JsonText::of(nlohmann::json{{"x", event.position.x}, {"y", event.position.y}}));
+      (void)deliver_event(
+          "fw:window:moved", target,
+          JsonText::of(nlohmann::json{{"x", event.position.x}, {"y", event.position.y}}));
       break;
     case WindowEventKind::Resized:
-      deliver_event(
+      (void)deliver_event(
           "fw:window:resized", target,
           JsonText::of(nlohmann::json{{"width", event.size.width}, {"height", event.size.height}}));
       break;
     case WindowEventKind::ScaleFactorChanged:
-      deliver_event("fw:window:scale-changed", target,
-                    JsonText::of(nlohmann::json{
-                        {"scaleFactor", event.scale_factor},
-                        {"size", {{"width", event.size.width}, {"height", event.size.height}}}}));
+      (void)deliver_event(
+          "fw:window:scale-changed", target,
+          JsonText::of(nlohmann::json{
+              {"scaleFactor", event.scale_factor},
+              {"size", {{"width", event.size.width}, {"height", event.size.height}}}}));
       break;
     default:
       break;

@@ -27,7 +27,7 @@ Status Tray::set_checked(const std::string& id, bool checked) {
   return {};
 }
 
-Result<Tray> App::create_tray(TraySpec config, TrayItemHandler handler) {
+Result<Tray> App::create_tray(const TraySpec& config, TrayItemHandler handler) {
   AppCore& core = *core_;
   if (!core.backend->on_main_thread()) return fail("the tray is created on the main thread");
   if (core.tray) return fail("the tray already exists");

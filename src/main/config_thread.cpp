@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "main/os_error.h"
+#include "shared/os_error.h"
 
 namespace nuvel {
 namespace {

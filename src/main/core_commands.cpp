@@ -4,11 +4,11 @@
 
 #include "chat_window/chat_runtime.h"
 #include "chat_window/chat_seams.h"
-#include "main/bring_up.h"
 #include "main/build_settings.h"
 #include "main/update_window_state.h"
 #include "main/web_link.h"
 #include "main/xdg_autostart.h"
+#include "shared/bring_up.h"
 
 namespace nuvel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "main/command.h"
+#include "shared/command.h"
 
 namespace nuvel {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "framework/app.h"
-#include "main/command.h"
+#include "shared/command.h"
 
 namespace nuvel {
 

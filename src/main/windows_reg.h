@@ -8,8 +8,7 @@ namespace nuvel {
 
 // The Windows form of auto-start: the value NuvelPet under the user's Run key, written and
 // removed by the system's reg tool. Kept as pure argument builders for the Windows backend.
-inline constexpr std::string_view kRunKey =
-    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view kRunKey = R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Run)";
 inline constexpr std::string_view kRunValueName = "NuvelPet";
 
 // reg.exe in the system folder (GetSystemDirectoryW), never found through the search path.

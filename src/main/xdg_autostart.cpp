@@ -1,13 +1,13 @@
 #include "main/xdg_autostart.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
-#include "main/os_error.h"
+#include "shared/os_error.h"
 
 namespace nuvel {
 namespace {
@@ -32,8 +32,8 @@ Status write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-XdgAutostart::XdgAutostart(std::filesystem::path config_dir)
-    : entry_(std::move(config_dir) / "autostart" / "NuvelPet.desktop") {}
+XdgAutostart::XdgAutostart(const std::filesystem::path& config_dir)
+    : entry_(config_dir / "autostart" / "NuvelPet.desktop") {}
 
 bool XdgAutostart::enabled() const {
   std::error_code ec;

@@ -12,7 +12,7 @@ namespace nuvel {
 // On exactly when the entry exists, whatever it holds.
 class XdgAutostart {
  public:
-  explicit XdgAutostart(std::filesystem::path config_dir);
+  explicit XdgAutostart(const std::filesystem::path& config_dir);
 
   const std::filesystem::path& entry_path() const { return entry_; }
   bool enabled() const;

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "miauth/os_error.h"
+#include "shared/os_error.h"
 
 namespace nuvel {
 

@@ -26,8 +26,8 @@ Status set_pet_bounds(fw::App& app, std::int32_t x, std::int32_t y, std::uint32_
   if (!pet) return fail("pet 窗口不存在");
   if (w == 0 || h == 0) return fail("invalid pet bounds");
 
-  ChatRuntime& runtime = app.state<ChatRuntime>();
-  LocalPetAnchorSlot& anchor = app.state<LocalPetAnchorSlot>();
+  auto& runtime = app.state<ChatRuntime>();
+  auto& anchor = app.state<LocalPetAnchorSlot>();
   runtime.set_pet_bounds(PetBounds{x, y, w, h});
   position_chat_window(app, anchor);
   const Status moved = move_and_size(*pet, x, y, w, h);

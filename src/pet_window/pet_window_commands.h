@@ -4,8 +4,8 @@
 
 #include "framework/args.h"
 #include "framework/result.h"
-#include "main/command.h"
 #include "pet_window/hit_mask.h"
+#include "shared/command.h"
 
 namespace nuvel {
 

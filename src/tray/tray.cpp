@@ -40,7 +40,7 @@ Result<fw::Tray> build_tray(fw::App& app) {
   const std::optional<fw::Window> pet = app.find_window("pet");
   config.items = tray_menu_items(pet && pet->is_always_on_top().value_or(false));
   config.menu_on_left_click = true;
-  return app.create_tray(std::move(config), &handle_tray_click);
+  return app.create_tray(config, &handle_tray_click);
 }
 
 }  // namespace nuvel

@@ -6,7 +6,7 @@
 
 #include "chat_window/chat_seams.h"
 #include "framework/json_text.h"
-#include "main/bring_up.h"
+#include "shared/bring_up.h"
 
 namespace nuvel {
 
@@ -45,7 +45,7 @@ void toggle_always_on_top(fw::App& app) {
 Result<fw::JsonText> show_settings_command(CommandCall& call) {
   auto target = call.args.optional_string("target");
   if (!target) return fail(target.error());
-  if (Status shown = show_settings(call.app, std::move(*target)); !shown) {
+  if (Status shown = show_settings(call.app, *target); !shown) {
     return fail(shown.error());
   }
   return fw::JsonText::null();
@@ -77,7 +77,7 @@ void show_pet_on_top(fw::App& app, bool on_top) {
   if (std::optional<fw::Tray> tray = app.tray()) (void)tray->set_checked("top", on_top);
 }
 
-Status show_settings(fw::App& app, std::optional<std::string> target) {
+Status show_settings(fw::App& app, const std::optional<std::string>& target) {
   const std::optional<fw::Window> settings = app.find_window("settings");
   if (!settings) return fail("settings 窗口未预创建");
   bring_up(app, *settings);

@@ -6,7 +6,7 @@
 
 #include "framework/app.h"
 #include "framework/result.h"
-#include "main/command.h"
+#include "shared/command.h"
 
 namespace nuvel {
 
@@ -18,7 +18,7 @@ void show_pet_on_top(fw::App& app, bool on_top);
 
 // Unminimizes, shows and focuses the settings window, then sends it "settings-open" with
 // `target` ("main" when none).
-Status show_settings(fw::App& app, std::optional<std::string> target);
+Status show_settings(fw::App& app, const std::optional<std::string>& target);
 
 // show_settings.
 std::span<const CommandEntry> tray_commands();

@@ -10,7 +10,7 @@
 #include "chat_window/chat_runtime.h"
 #include "framework/app.h"
 #include "framework/headless/headless_backend.h"
-#include "main/command.h"
+#include "shared/command.h"
 
 namespace nuvel::testing {
 

@@ -10,8 +10,8 @@
 #include "framework/app.h"
 #include "framework/headless/headless_app.h"
 #include "framework/headless/headless_backend.h"
-#include "main/command.h"
 #include "pet_window/hit_mask.h"
+#include "shared/command.h"
 
 namespace nuvel::testing {
 

@@ -233,7 +233,7 @@ export function createAgentServer(options = {}) {
     if (req.method === 'GET' && path === '/__agent/log') return send(res, 200, log);
     if (req.method !== 'POST') return send(res, 404, apiError('NO_SUCH_ENDPOINT', 'No such endpoint.'));
     return readBody(req, JSON_LIMIT).then((raw) => {
-      let value = {};
+      let value;
       try {
         value = raw.length ? JSON.parse(raw.toString('utf8')) : {};
       } catch {

@@ -133,8 +133,8 @@ class GtkBackend final : public Backend {
   }
 
   void tear_down_visible() override {
-    if (tray_ != nullptr) tray_->remove();
-    for (GtkAppWindow* window : windows_) window->hide();
+    if (tray_ != nullptr) (void)tray_->remove();
+    for (GtkAppWindow* window : windows_) (void)window->hide();
   }
 
   SystemServices& system() override { return system_; }

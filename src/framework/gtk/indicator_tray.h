@@ -10,7 +10,8 @@
 
 #include "framework/tray.h"
 
-typedef struct _AppIndicator AppIndicator;
+// The library's own C name, declared here so the header needs none of its headers.
+using AppIndicator = struct _AppIndicator;  // NOLINT(bugprone-reserved-identifier)
 
 namespace nuvel::fw::gtk {
 

@@ -40,6 +40,7 @@ Monitor describe_monitor(GdkDisplay* display, GdkMonitor* monitor) {
 std::vector<Monitor> list_monitors(GdkDisplay* display) {
   std::vector<Monitor> monitors;
   int count = gdk_display_get_n_monitors(display);
+  monitors.reserve(count);
   for (int i = 0; i < count; ++i) {
     monitors.push_back(describe_monitor(display, gdk_display_get_monitor(display, i)));
   }

@@ -38,7 +38,7 @@ WebKitURISchemeResponse* asset_response(const std::string& path, std::vector<std
   GBytes* data = g_bytes_new_with_free_func(
       owned->data(), owned->size(),
       [](gpointer vector) { delete static_cast<std::vector<std::uint8_t>*>(vector); }, owned);
-  gint64 length = static_cast<gint64>(g_bytes_get_size(data));
+  auto length = static_cast<gint64>(g_bytes_get_size(data));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   g_bytes_unref(data);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);

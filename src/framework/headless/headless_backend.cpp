@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <ranges>
 
 #include "framework/headless/headless_window.h"
 
@@ -78,8 +79,8 @@ std::optional<std::string> HeadlessBackend::take_failure(std::string_view label,
 std::shared_ptr<HeadlessBackend::WindowModel> HeadlessBackend::model(std::string_view label) const {
   std::lock_guard lock(mutex_);
   // The newest window of that label: a label is reused only after its window was destroyed.
-  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-    if ((*it)->label == label) return *it;
+  for (const auto& window : std::ranges::reverse_view(windows_)) {
+    if (window->label == label) return window;
   }
   return nullptr;
 }
@@ -541,12 +542,14 @@ Result<std::unique_ptr<WindowBackend>> HeadlessBackend::create_window(const Wind
   }
   state.outer_position = work_area.position;
   if (config.center) {
-    state.outer_position.x += (static_cast<std::int64_t>(work_area.size.width) -
-                               static_cast<std::int64_t>(state.outer_size.width)) /
-                              2;
-    state.outer_position.y += (static_cast<std::int64_t>(work_area.size.height) -
-                               static_cast<std::int64_t>(state.outer_size.height)) /
-                              2;
+    state.outer_position.x +=
+        static_cast<std::int32_t>((static_cast<std::int64_t>(work_area.size.width) -
+                                   static_cast<std::int64_t>(state.outer_size.width)) /
+                                  2);
+    state.outer_position.y +=
+        static_cast<std::int32_t>((static_cast<std::int64_t>(work_area.size.height) -
+                                   static_cast<std::int64_t>(state.outer_size.height)) /
+                                  2);
   }
   state.visible = config.visible;
   state.focused = config.visible && config.focus;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ranges>
 #include <vector>
 
 namespace nuvel::fw::updater {
@@ -152,9 +153,9 @@ Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& s
 std::string key_id_text(const KeyId& id) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
-  for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
-    text.push_back(kHex[*byte >> 4]);
-    text.push_back(kHex[*byte & 0xF]);
+  for (unsigned char byte : std::ranges::reverse_view(id)) {
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 0xF]);
   }
   return text;
 }

@@ -27,7 +27,7 @@ constexpr std::size_t kManifestMaxBytes = 1 << 20;
 constexpr std::size_t kInstallerMaxBytes = std::size_t{256} << 20;
 constexpr long kManifestTimeoutSeconds = 60;
 // Progress is reported in steps of at least this many bytes, and once more at the end.
-constexpr std::size_t kProgressStepBytes = 64 * 1024;
+constexpr std::size_t kProgressStepBytes = std::size_t{64} * 1024;
 
 // One job at a time on a thread of its own; destruction stops the running job and drops the rest.
 class JobThread {
@@ -43,7 +43,7 @@ class JobThread {
   }
 
  private:
-  void run(std::stop_token stop) {
+  void run(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     while (ready_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
       Job job = std::move(jobs_.front());
@@ -57,7 +57,7 @@ class JobThread {
   std::mutex mutex_;
   std::condition_variable_any ready_;
   std::deque<Job> jobs_;
-  std::jthread thread_{[this](std::stop_token stop) { run(std::move(stop)); }};  // last
+  std::jthread thread_{[this](const std::stop_token& stop) { run(stop); }};  // last
 };
 
 // Sends one download's progress to the calling window.
@@ -119,7 +119,7 @@ class UpdaterPlugin final : public Plugin {
 
   void invoke(CommandRequest& request, std::string_view command) override {
     if (command == "check") {
-      return worker_.post([this, request](std::stop_token stop) mutable {
+      return worker_.post([this, request](const std::stop_token& stop) mutable {
         Result<JsonText> answer = check(stop);
         if (stop.stop_requested()) return;
         answer ? request.resolve(*answer) : request.reject(answer.error());
@@ -139,7 +139,7 @@ class UpdaterPlugin final : public Plugin {
     std::uint64_t channel = 0;
   };
 
-  Result<JsonText> check(std::stop_token stop) {
+  Result<JsonText> check(const std::stop_token& stop) {
     if (settings_.endpoints.empty()) return fail("no update endpoint is configured");
     std::string last_error;
     for (const std::string& endpoint : settings_.endpoints) {
@@ -206,13 +206,14 @@ class UpdaterPlugin final : public Plugin {
     if (!offer) return request.reject("no update with rid " + std::to_string(*rid));
 
     Install install{std::move(*offer), *key_, std::move(*arguments), *channel};
-    worker_.post([this, request, install = std::move(install)](std::stop_token stop) mutable {
-      Status installed = run_install(request.app(), request.caller_label(), install, stop);
-      if (stop.stop_requested()) return;
-      if (!installed) return request.reject(installed.error());
-      request.resolve(JsonText::null());
-      if (options_.exit_after_install) request.app().exit_app(0);
-    });
+    worker_.post(
+        [this, request, install = std::move(install)](const std::stop_token& stop) mutable {
+          Status installed = run_install(request.app(), request.caller_label(), install, stop);
+          if (stop.stop_requested()) return;
+          if (!installed) return request.reject(installed.error());
+          request.resolve(JsonText::null());
+          if (options_.exit_after_install) request.app().exit_app(0);
+        });
   }
 
   Status run_install(App& app, const std::string& label, const Install& install,

@@ -2,9 +2,9 @@ import { MisskeyClient } from '../chat/misskey/client.js';
 import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY } from '../chat/misskey/origin.js';
 import { combineSignals } from '../chat/misskey/signals.js';
 import { randomUuid } from '../chat/misskey/uuid.js';
+import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { authUrl, isSessionId, sameSession, sessionInQuery } from './miauth.js';
 import { TOKEN_SECRET_KEY } from './secretKey.js';
-import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 
 const SIGN_IN_WAIT_MS = 300000;
 const TEXT_NO_TOKEN = '请输入 token。';

@@ -1,8 +1,8 @@
 // The pet page's start: wait for the model core, build the stage, load the character.
 import { STARTUP_CHECK_DELAY_MS, runStartupUpdateCheck } from '../update/dialog/updateCheck.js';
+import { pageSetTimeout } from '../platform/timers.js';
 import { PetStage } from './stage/PetStage.js';
 import { STARTUP_ERROR_ID, showStartupNotice } from './stage/notices.js';
-import { pageSetTimeout } from '../platform/timers.js';
 
 export const MODEL_URL = '/live2d/nuvel/16.model3.json';
 export const CORE_POLL_MS = 50;

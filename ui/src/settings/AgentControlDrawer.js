@@ -1,12 +1,12 @@
 // The settings window's modal drawer around the hosted agent-control page of the chosen session.
 import { MisskeyClient } from '../chat/misskey/client.js';
 import { MISSKEY_ORIGIN } from '../chat/misskey/origin.js';
+import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { readControlContext, removeSessionRecord, writeControlRequest, writeSessionRecord } from './accountStore.js';
 import { AgentControlFrame } from './AgentControlFrame.js';
 import { CONTROL_PANELS, changesSession } from './controlProtocol.js';
 import { actButton, element, replayClass } from './dom.js';
 import { DrawerNav } from './drawerNav.js';
-import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 
 const CLOSE_MS = 160;
 const TEXT_OPENER = '配置当前会话';

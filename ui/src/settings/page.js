@@ -1,4 +1,5 @@
 // Builds the settings page into #app once, top to bottom, and wires it to the pet and the other windows.
+import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { AgentControlDrawer } from './AgentControlDrawer.js';
 import { buildAboutCard } from './cards/aboutCard.js';
 import { buildBehaviourCard } from './cards/behaviourCard.js';
@@ -9,7 +10,6 @@ import { buildInteractionCard } from './cards/interactionCard.js';
 import { buildWindowCard } from './cards/windowCard.js';
 import { PetActions, PrefsState } from './pageState.js';
 import { SettingsRouter } from './routing.js';
-import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 
 /**
  * Dependencies: events {emitTo(target, event, payload), listen(event, handler)} that never

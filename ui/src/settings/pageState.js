@@ -1,7 +1,7 @@
 // The page's copy of the preferences, the controls that mirror it, and the actions sent to the pet.
 import { loadPetPrefs, savePetPrefs } from '../platform/pet-prefs.js';
-import { replayClass } from './dom.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
+import { replayClass } from './dom.js';
 
 const FLASH_MS = 700;
 

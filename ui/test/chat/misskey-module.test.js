@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_MISSKEY_ORIGIN, parseMisskeyOrigin, scopedKey, sessionRecordKey } from '../../src/chat/misskey/origin.js';
-import { CONTROL_REQUEST_KEY } from '../../src/chat/misskey/origin.js';
+import { CONTROL_REQUEST_KEY, DEFAULT_MISSKEY_ORIGIN, parseMisskeyOrigin, scopedKey, sessionRecordKey } from '../../src/chat/misskey/origin.js';
 import { readControlRequest } from '../../src/chat/misskey/records.js';
 import { combineSignals } from '../../src/chat/misskey/signals.js';
 import { randomUuid } from '../../src/chat/misskey/uuid.js';

@@ -5,8 +5,8 @@ import { CubismLook, LookParameterData } from '../../src/cubism/look.js';
 import { CubismPhysics } from '../../src/cubism/physics.js';
 import { CubismUpdateScheduler, ICubismUpdater } from '../../src/cubism/updaters.js';
 import { CubismModelSettingJson } from '../../src/cubism/modelsetting.js';
-import { fakeModel } from './fixtures.js';
 import { readPublic, loadCore } from '../helpers/core.js';
+import { fakeModel } from './fixtures.js';
 
 describe('eye blink', () => {
   test('default timing: closes over 0.1 s, stays shut 0.05 s, opens over 0.15 s', () => {

@@ -1,7 +1,7 @@
 // The committed character files are exactly what the generator produces.
-import { test, expect } from 'vitest';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { test, expect } from 'vitest';
 import { generate } from '../../../tools/character/build.mjs';
 
 const ROOT = join(import.meta.dirname, '..', '..', '..');

@@ -1,6 +1,6 @@
 // A ready PetModel on the shipped character files, without a GL context.
-import { loadCore, publicFetch, readPublic } from './core.js';
 import { PetModel } from '../../src/pet/model/PetModel.js';
+import { loadCore, publicFetch, readPublic } from './core.js';
 
 export const HOME = '/live2d/nuvel/';
 

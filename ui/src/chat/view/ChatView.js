@@ -2,6 +2,7 @@
 import { openUrl as platformOpenUrl } from '../../platform/platform.js';
 import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT, Typewriter, relativeTime } from '../model/index.js';
 import { MessageRenderer } from '../renderer/index.js';
+import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { composerMethods } from './viewComposer.js';
 import { connectionMethods } from './viewConnection.js';
 import { controlMethods } from './viewControl.js';
@@ -9,7 +10,6 @@ import { layoutMethods } from './viewLayout.js';
 import { playbackMethods } from './viewPlayback.js';
 import { sessionMethods } from './viewSessions.js';
 import { buildSkeleton, skeletonMethods } from './viewSkeleton.js';
-import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 
 /** The classes and values the view builds on; tests may swap any of them. */
 export const VIEW_COMPONENTS = Object.freeze({

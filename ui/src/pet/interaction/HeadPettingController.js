@@ -3,9 +3,9 @@
 // head with them and now and then says a petting line; on release the eyes
 // open, the head eases back and it may say a closing line.
 
+import { approach, finiteOr } from '../model/smoothing.js';
 import { StrokeRecognizer } from './StrokeRecognizer.js';
 import { PettingDailyState } from './PettingDailyState.js';
-import { approach, finiteOr } from '../model/smoothing.js';
 
 const SCENE = 'head_petting';
 const MAX_INPUT_VELOCITY = 800;

@@ -1,6 +1,7 @@
 // The pet page's stage: one class, its methods gathered from files of one job each.
 import { loadPetPrefs } from '../../platform/pet-prefs.js';
 import { DESKTOP, currentPlatform } from '../../platform/platform.js';
+import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { PET_COMPONENTS } from './components.js';
 import { DESK_SCALE_SETTLE_MS, RENDER_MARGIN_RATIO, SCALE_EASE_MS, WINDOW_MARGIN_RATIO } from './geometry.js';
 import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './hitMaskGrid.js';
@@ -14,7 +15,6 @@ import { LAUNCHER_GAP_PX, initPlacementState, placementMethods } from './stagePl
 import { initSettingsState, settingsMethods } from './stageSettings.js';
 import { speechMethods } from './stageSpeech.js';
 import { startupMethods } from './stageStartup.js';
-import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 
 function pageStorage(win, name) {
   try {

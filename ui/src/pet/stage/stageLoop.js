@@ -29,7 +29,7 @@ export function baseFpsCap(search) {
 // Next burst count of reloads after a lost context; a stored value that cannot
 // be read counts as none.
 export function nextRecovery(storedText, epochNow) {
-  let last = null;
+  let last;
   try {
     last = JSON.parse(storedText ?? 'null');
   } catch {

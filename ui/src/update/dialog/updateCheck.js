@@ -3,12 +3,12 @@
 // in front of the user.
 
 import { version as packageVersion } from '../../../package.json';
+import { UPDATE_TARGET } from '../../platform/platform.js';
+import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { updateCheckBases } from './updateBases.js';
 import { isUpdateDismissed, readSkippedVersion } from './updateChoices.js';
 import { UpdateCheckError, parseUpdateResult } from './updateResult.js';
 import { isNewerVersion } from './versions.js';
-import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
-import { UPDATE_TARGET } from '../../platform/platform.js';
 
 export { compareVersions, isNewerVersion } from './versions.js';
 export { UpdateCheckError, parseUpdateResult } from './updateResult.js';

@@ -1,7 +1,7 @@
 // The shipped scene files: what the library, the petting controller and the click reactions rely on.
-import { test, expect } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { test, expect } from 'vitest';
 import { PUBLIC_DIR } from '../../helpers/core.js';
 import { DialogueLibrary, DIALOGUE_SCENES } from '../../../src/pet/dialogue/DialogueLibrary.js';
 

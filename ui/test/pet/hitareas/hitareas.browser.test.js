@@ -1,6 +1,6 @@
 // The shipped hit areas against the character as headless Chromium draws her.
-import { describe, test, expect, beforeAll, afterAll, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
+import { describe, test, expect, beforeAll, afterAll, vi } from 'vitest';
 import { openHarness, chromiumAvailable } from '../../../../tools/character/browser.mjs';
 import { HitAreas } from '../../../src/pet/hitareas/HitAreas.js';
 

@@ -1,5 +1,5 @@
-import { describe, test, expect, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
+import { describe, test, expect, vi } from 'vitest';
 import { HitAreas } from '../../../src/pet/hitareas/HitAreas.js';
 
 const SHIPPED = readFileSync(new URL('../../../public/interaction/nuvel_hit_areas.json', import.meta.url), 'utf8');

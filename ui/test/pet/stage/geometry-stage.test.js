@@ -182,7 +182,7 @@ describe('verified position set', () => {
   ])('%s', async (_, error, landed, outcome) => {
     const stage = new TestStage();
     stage._windowGeometryError = 'old';
-    stage._appWindow.failSetPosition = (x, y) => {
+    stage._appWindow.failSetPosition = () => {
       if (landed) stage._appWindow.pos = landed;
       return error;
     };

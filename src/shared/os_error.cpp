@@ -1,4 +1,4 @@
-#include "miauth/os_error.h"
+#include "shared/os_error.h"
 
 #include <cstring>
 
