@@ -9,7 +9,10 @@ import { createAgentServer } from './server.js';
 const env = process.env;
 const server = createAgentServer({
   token: env.NUVEL_AGENT_TOKEN,
-  allowedOrigins: (env.NUVEL_AGENT_ORIGINS ?? '').split(',').map((s) => s.trim()).filter(Boolean),
+  allowedOrigins: (env.NUVEL_AGENT_ORIGINS ?? '')
+    .split(',')
+    .map((s) => s.trim())
+    .filter(Boolean),
   autoApprove: env.NUVEL_AGENT_MIAUTH_AUTO === '1',
 });
 const port = env.NUVEL_AGENT_PORT === undefined ? 39117 : Number(env.NUVEL_AGENT_PORT);

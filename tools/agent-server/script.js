@@ -16,9 +16,7 @@ export const SCRIPTED_REPLIES = [
     '参考 [Misskey Hub](https://misskey-hub.net) 或 https://example.com/a?b=1&c=2。#日常 @nuvel\n$[x2 $[spin 转起来]]',
 ];
 
-export const REGEX_RULES = [
-  { id: 'hide-inner-voice', pattern: '（内心：[^）]*）', targets: ['assistant'], effects: ['hide'] },
-];
+export const REGEX_RULES = [{ id: 'hide-inner-voice', pattern: '（内心：[^）]*）', targets: ['assistant'], effects: ['hide'] }];
 
 export const EMOJI_NAMES = ['nuvel_wave', 'nuvel_heart', 'blobcat'];
 export const STICKER_KEYS = ['happy', 'sleepy'];

@@ -51,8 +51,13 @@ function eyeParts(cx, cy) {
 
 const eyeR = eyeParts(438, 628);
 const eyeBoxR = {
-  white: [366, 562, 510, 702], iris: [385, 556, 491, 700], pupil: [413, 600, 463, 668],
-  hl1: [406, 590, 440, 632], hl2: [447, 634, 467, 676], lashUp: [356, 556, 530, 624], lashLow: [390, 666, 486, 698],
+  white: [366, 562, 510, 702],
+  iris: [385, 556, 491, 700],
+  pupil: [413, 600, 463, 668],
+  hl1: [406, 590, 440, 632],
+  hl2: [447, 634, 467, 676],
+  lashUp: [356, 556, 530, 624],
+  lashLow: [390, 666, 486, 698],
 };
 
 const brow = `<path d="M 372 536 Q 420 500 492 516 Q 494 526 488 530 Q 424 518 376 546 Z" fill="${HAIR_LINE}"
@@ -221,8 +226,35 @@ for (const [part, box] of Object.entries(eyeBoxR)) {
 
 // Layers drawn for the application icon, back to front.
 export const ICON_LAYERS = [
-  'hair_back', 'ponytail', 'ear_r', 'ear_l', 'side_hair_r', 'side_hair_l', 'neck', 'face', 'blush',
-  'eye_r_white', 'eye_r_iris', 'eye_r_pupil', 'eye_r_hl1', 'eye_r_hl2', 'eye_r_lashUp', 'eye_r_lashLow',
-  'eye_l_white', 'eye_l_iris', 'eye_l_pupil', 'eye_l_hl1', 'eye_l_hl2', 'eye_l_lashUp', 'eye_l_lashLow',
-  'brow_r', 'brow_l', 'nose', 'mouth_closed', 'bangs_small', 'front_lock_r', 'front_lock_l', 'bangs_large',
+  'hair_back',
+  'ponytail',
+  'ear_r',
+  'ear_l',
+  'side_hair_r',
+  'side_hair_l',
+  'neck',
+  'face',
+  'blush',
+  'eye_r_white',
+  'eye_r_iris',
+  'eye_r_pupil',
+  'eye_r_hl1',
+  'eye_r_hl2',
+  'eye_r_lashUp',
+  'eye_r_lashLow',
+  'eye_l_white',
+  'eye_l_iris',
+  'eye_l_pupil',
+  'eye_l_hl1',
+  'eye_l_hl2',
+  'eye_l_lashUp',
+  'eye_l_lashLow',
+  'brow_r',
+  'brow_l',
+  'nose',
+  'mouth_closed',
+  'bangs_small',
+  'front_lock_r',
+  'front_lock_l',
+  'bangs_large',
 ];

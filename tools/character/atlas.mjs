@@ -43,7 +43,9 @@ export function atlasSvg(place) {
   const parts = [];
   for (const [id, p] of place) {
     const [x0, y0, x1, y1] = LAYERS[id].box;
-    parts.push(`<svg x="${p.x}" y="${p.y}" width="${p.w}" height="${p.h}" viewBox="${x0} ${y0} ${x1 - x0} ${y1 - y0}" preserveAspectRatio="none" overflow="hidden">${LAYERS[id].svg}</svg>`);
+    parts.push(
+      `<svg x="${p.x}" y="${p.y}" width="${p.w}" height="${p.h}" viewBox="${x0} ${y0} ${x1 - x0} ${y1 - y0}" preserveAspectRatio="none" overflow="hidden">${LAYERS[id].svg}</svg>`,
+    );
   }
   return `<svg xmlns="http://www.w3.org/2000/svg" width="${ATLAS_SIZE}" height="${ATLAS_SIZE}" viewBox="0 0 ${ATLAS_SIZE} ${ATLAS_SIZE}"><defs>${DEFS}</defs>${parts.join('\n')}</svg>`;
 }

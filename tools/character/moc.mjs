@@ -10,10 +10,16 @@ const HEADER = 32;
 // Model space: origin at the centre of the static bounds (the union of the mesh boxes), y up,
 // the bounds two units high.
 export function modelSpace() {
-  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+  let minX = Infinity,
+    minY = Infinity,
+    maxX = -Infinity,
+    maxY = -Infinity;
   for (const m of MESHES) {
     const [x0, y0, x1, y1] = LAYERS[m.layer].box;
-    minX = Math.min(minX, x0); minY = Math.min(minY, y0); maxX = Math.max(maxX, x1); maxY = Math.max(maxY, y1);
+    minX = Math.min(minX, x0);
+    minY = Math.min(minY, y0);
+    maxX = Math.max(maxX, x1);
+    maxY = Math.max(maxY, y1);
   }
   const cx = (minX + maxX) / 2;
   const cy = (minY + maxY) / 2;

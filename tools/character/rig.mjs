@@ -90,33 +90,65 @@ function strand(root, tip, gain, ids) {
 const hairAxes = (part) => hairIds(part).map((id) => [id, K3(30)]);
 
 // --- Body and head ------------------------------------------------------------------------------
-warp('warp_body', null, [-60, -60, 1156, 1653], 4, 4, [['ParamBodyAngleX', K3(10)], ['ParamBodyAngleY', K3(10)], ['ParamBreath', [0, 1]]], (v) => ({
-  f: (x, y, u) => {
-    const t = clamp((1593 - y) / 1593, 0, 1);
-    const bx = v.ParamBodyAngleX / 10;
-    const by = v.ParamBodyAngleY / 10;
-    const chest = Math.max(0, 1 - Math.abs(y - 1020) / 620);
-    return [
-      x + bx * (26 * t + 10 * Math.sin(Math.PI * u) * t) + v.ParamBreath * 5 * Math.sign(x - 548) * chest,
-      y - by * 20 * t - v.ParamBreath * 12 * chest,
-    ];
-  },
-}));
+warp(
+  'warp_body',
+  null,
+  [-60, -60, 1156, 1653],
+  4,
+  4,
+  [
+    ['ParamBodyAngleX', K3(10)],
+    ['ParamBodyAngleY', K3(10)],
+    ['ParamBreath', [0, 1]],
+  ],
+  (v) => ({
+    f: (x, y, u) => {
+      const t = clamp((1593 - y) / 1593, 0, 1);
+      const bx = v.ParamBodyAngleX / 10;
+      const by = v.ParamBodyAngleY / 10;
+      const chest = Math.max(0, 1 - Math.abs(y - 1020) / 620);
+      return [
+        x + bx * (26 * t + 10 * Math.sin(Math.PI * u) * t) + v.ParamBreath * 5 * Math.sign(x - 548) * chest,
+        y - by * 20 * t - v.ParamBreath * 12 * chest,
+      ];
+    },
+  }),
+);
 rot('rot_body', 'warp_body', [548, 1500], [['ParamBodyAngleZ', K3(10)]], (v) => ({ angle: v.ParamBodyAngleZ * 0.6 }));
 rot('rot_head', 'rot_body', [548, 860], [['ParamAngleZ', K3(30)]], (v) => ({ angle: v.ParamAngleZ * 0.45 }));
-warp('warp_head', 'rot_head', [150, -40, 946, 1120], 5, 5, [['ParamAngleX', K3(30)], ['ParamAngleY', K3(30)]], (v) => ({
-  f: (x, y, u, w) => {
-    const bulge = Math.sin(Math.PI * u) * Math.sin(Math.PI * w);
-    const hx = v.ParamAngleX / 30;
-    const hy = v.ParamAngleY / 30;
-    return [x + hx * (34 * bulge + 6), y - hy * (26 * bulge + 4)];
-  },
-}));
+warp(
+  'warp_head',
+  'rot_head',
+  [150, -40, 946, 1120],
+  5,
+  5,
+  [
+    ['ParamAngleX', K3(30)],
+    ['ParamAngleY', K3(30)],
+  ],
+  (v) => ({
+    f: (x, y, u, w) => {
+      const bulge = Math.sin(Math.PI * u) * Math.sin(Math.PI * w);
+      const hx = v.ParamAngleX / 30;
+      const hy = v.ParamAngleY / 30;
+      return [x + hx * (34 * bulge + 6), y - hy * (26 * bulge + 4)];
+    },
+  }),
+);
 const parallax = (id, gx, gy) =>
-  rot(id, 'warp_head', [548, 620], [['ParamAngleX', K3(30)], ['ParamAngleY', K3(30)]], (v) => ({
-    dx: (v.ParamAngleX / 30) * gx,
-    dy: -(v.ParamAngleY / 30) * gy,
-  }));
+  rot(
+    id,
+    'warp_head',
+    [548, 620],
+    [
+      ['ParamAngleX', K3(30)],
+      ['ParamAngleY', K3(30)],
+    ],
+    (v) => ({
+      dx: (v.ParamAngleX / 30) * gx,
+      dy: -(v.ParamAngleY / 30) * gy,
+    }),
+  );
 parallax('par_face', 14, 11);
 parallax('par_front', 20, 14);
 parallax('par_back', -14, -8);
@@ -130,10 +162,22 @@ mesh('side_hair_l', 'par_back', 121, { grid: [2, 6], axes: hairAxes('ArtMesh54')
 
 function ear(layer, base, sway, bend, tip, squash, sign, order) {
   const d = `rot_${layer}`;
-  rot(d, 'par_ears', base, [[sway, K3(1)], [bend, K3(1)]], (v) => ({ angle: sign * (16 * v[sway] + 6 * v[bend]) }));
+  rot(
+    d,
+    'par_ears',
+    base,
+    [
+      [sway, K3(1)],
+      [bend, K3(1)],
+    ],
+    (v) => ({ angle: sign * (16 * v[sway] + 6 * v[bend]) }),
+  );
   mesh(layer, d, order, {
     grid: [3, 3],
-    axes: [[tip, K3(1)], [squash, K3(1)]],
+    axes: [
+      [tip, K3(1)],
+      [squash, K3(1)],
+    ],
     key: (v) => ({
       f: (x, y) => {
         const h = clamp((base[1] - y) / 200, 0, 1);
@@ -149,30 +193,86 @@ ear('ear_l', [736, 222], 'Param9', 'Param7', 'Param8', 'Param10', -1, 131);
 // --- Torso and arms -------------------------------------------------------------------------------
 mesh('body', 'rot_body', 200, { grid: [3, 3] });
 mesh('neck', 'rot_body', 210, { grid: [1, 2] });
-mesh('tie', 'rot_body', 220, { grid: [2, 5], axes: [1, 2, 3].map((k) => [`Param_Angle_Rotation_${k}_ArtMesh42`, K3(30)]),
-  key: strand([548, 1064], [548, 1276], 0.4, [1, 2, 3].map((k) => `Param_Angle_Rotation_${k}_ArtMesh42`)) });
+mesh('tie', 'rot_body', 220, {
+  grid: [2, 5],
+  axes: [1, 2, 3].map((k) => [`Param_Angle_Rotation_${k}_ArtMesh42`, K3(30)]),
+  key: strand(
+    [548, 1064],
+    [548, 1276],
+    0.4,
+    [1, 2, 3].map((k) => `Param_Angle_Rotation_${k}_ArtMesh42`),
+  ),
+});
 
-rot('rot_arm_l_upper', 'rot_body', [860, 990], [['ParamArmL01', K3(10)], ['Param_Angle_B_BODY_6', K3(10)]], (v) => ({
-  angle: -(1.2 * v.ParamArmL01 + 0.8 * v.Param_Angle_B_BODY_6),
-}));
-rot('rot_arm_l_fore', 'rot_arm_l_upper', [992, 1300], [['ParamArmL02', K3(10)], ['Param_Angle_B_BODY_7', K3(10)]], (v) => ({
-  angle: -(1.0 * v.ParamArmL02 + 0.6 * v.Param_Angle_B_BODY_7),
-}));
+rot(
+  'rot_arm_l_upper',
+  'rot_body',
+  [860, 990],
+  [
+    ['ParamArmL01', K3(10)],
+    ['Param_Angle_B_BODY_6', K3(10)],
+  ],
+  (v) => ({
+    angle: -(1.2 * v.ParamArmL01 + 0.8 * v.Param_Angle_B_BODY_6),
+  }),
+);
+rot(
+  'rot_arm_l_fore',
+  'rot_arm_l_upper',
+  [992, 1300],
+  [
+    ['ParamArmL02', K3(10)],
+    ['Param_Angle_B_BODY_7', K3(10)],
+  ],
+  (v) => ({
+    angle: -(1.0 * v.ParamArmL02 + 0.6 * v.Param_Angle_B_BODY_7),
+  }),
+);
 rot('rot_tablet', 'rot_arm_l_fore', [860, 1160], [['Param_Angle_B_BODY_8', K3(10)]], (v) => ({ angle: -0.6 * v.Param_Angle_B_BODY_8 }));
 mesh('arm_l_upper', 'rot_arm_l_upper', 205, { grid: [2, 3] });
 mesh('arm_l_fore', 'rot_arm_l_fore', 206, { grid: [2, 2] });
 
 // The free hand (character's right, viewer's left) with the wave rig: Param30 raises it, Param31 and
 // Param36 swing the forearm and the hand.
-rot('rot_arm_r_upper', 'rot_body', [236, 990], [['ParamArmR01', K3(10)], ['Param_Angle_B_BODY_9', K3(10)], ['Param30', [0, 1]]], (v) => ({
-  angle: 1.2 * v.ParamArmR01 + 0.8 * v.Param_Angle_B_BODY_9 - 16 * v.Param30,
-}));
-rot('rot_arm_r_fore', 'rot_arm_r_upper', [104, 1300], [['ParamArmR02', K3(10)], ['Param_Angle_B_BODY_10', K3(10)], ['Param30', [0, 1]], ['Param31', K3(1)]], (v) => ({
-  angle: 1.0 * v.ParamArmR02 + 0.6 * v.Param_Angle_B_BODY_10 + 36 * v.Param30 + 12 * v.Param31,
-}));
-rot('rot_hand_r', 'rot_arm_r_fore', [244, 1044], [['Param_Angle_B_BODY_11', K3(10)], ['Param36', K3(1)]], (v) => ({
-  angle: 0.8 * v.Param_Angle_B_BODY_11 + 20 * v.Param36,
-}));
+rot(
+  'rot_arm_r_upper',
+  'rot_body',
+  [236, 990],
+  [
+    ['ParamArmR01', K3(10)],
+    ['Param_Angle_B_BODY_9', K3(10)],
+    ['Param30', [0, 1]],
+  ],
+  (v) => ({
+    angle: 1.2 * v.ParamArmR01 + 0.8 * v.Param_Angle_B_BODY_9 - 16 * v.Param30,
+  }),
+);
+rot(
+  'rot_arm_r_fore',
+  'rot_arm_r_upper',
+  [104, 1300],
+  [
+    ['ParamArmR02', K3(10)],
+    ['Param_Angle_B_BODY_10', K3(10)],
+    ['Param30', [0, 1]],
+    ['Param31', K3(1)],
+  ],
+  (v) => ({
+    angle: 1.0 * v.ParamArmR02 + 0.6 * v.Param_Angle_B_BODY_10 + 36 * v.Param30 + 12 * v.Param31,
+  }),
+);
+rot(
+  'rot_hand_r',
+  'rot_arm_r_fore',
+  [244, 1044],
+  [
+    ['Param_Angle_B_BODY_11', K3(10)],
+    ['Param36', K3(1)],
+  ],
+  (v) => ({
+    angle: 0.8 * v.Param_Angle_B_BODY_11 + 20 * v.Param36,
+  }),
+);
 
 // --- Face -----------------------------------------------------------------------------------------
 mesh('face', 'warp_head', 300, { grid: [3, 3] });
@@ -180,7 +280,16 @@ mesh('nose', 'par_face', 310, { grid: [1, 1] });
 mesh('blush', 'par_face', 320, { grid: [2, 1], axes: [['ParamCheek', [0, 1]]], key: (v) => ({ opacity: v.ParamCheek }) });
 
 // The regular eyes hide while the hit face or the speechless face shows.
-rot('eyes_vis', 'par_face', [548, 628], [['Param33', [0, 1]], ['Param35', [0, 1]]], (v) => ({ opacity: (1 - v.Param33) * (1 - v.Param35) }));
+rot(
+  'eyes_vis',
+  'par_face',
+  [548, 628],
+  [
+    ['Param33', [0, 1]],
+    ['Param35', [0, 1]],
+  ],
+  (v) => ({ opacity: (1 - v.Param33) * (1 - v.Param35) }),
+);
 
 function eye(side, cx, cy, ids, sign, order) {
   const [pupilSize, pupilY, hl1x, hl1y, hl2x, hl2y, socketY, lashAngle] = ids.detail;
@@ -189,14 +298,50 @@ function eye(side, cx, cy, ids, sign, order) {
   const s = side.toLowerCase() === 'r' ? 'r' : 'l';
   const L = (part) => `eye_${s}_${part}`;
   rot(`eye_${s}_socket`, 'eyes_vis', [cx, cy], [[socketY, K3(1)]], (v) => ({ dy: -5 * v[socketY] }));
-  const irisAxes = [['ParamEyeBallX', K3(30)], ['ParamEyeBallY', K3(30)], ...(ids.extra ? [[ids.extra[0], K3(30)], [ids.extra[1], K3(30)]] : [])];
+  const irisAxes = [
+    ['ParamEyeBallX', K3(30)],
+    ['ParamEyeBallY', K3(30)],
+    ...(ids.extra
+      ? [
+          [ids.extra[0], K3(30)],
+          [ids.extra[1], K3(30)],
+        ]
+      : []),
+  ];
   rot(`eye_${s}_ball`, `eye_${s}_socket`, [cx, cy], irisAxes, (v) => ({
     dx: (v.ParamEyeBallX / 30) * 34 + (ids.extra ? (v[ids.extra[0]] / 30) * 8 : 0),
     dy: -(v.ParamEyeBallY / 30) * 24 - (ids.extra ? (v[ids.extra[1]] / 30) * 6 : 0),
   }));
-  rot(`eye_${s}_pupil`, `eye_${s}_ball`, [cx, cy + 8], [[pupilSize, K3(1)], [pupilY, K3(1)]], (v) => ({ scale: 1 + 0.2 * v[pupilSize], dy: -4 * v[pupilY] }));
-  rot(`eye_${s}_hl1`, `eye_${s}_ball`, [cx - sign * 16, cy - 18], [[hl1x, K3(1)], [hl1y, K3(1)]], (v) => ({ dx: 5 * v[hl1x], dy: -5 * v[hl1y] }));
-  rot(`eye_${s}_hl2`, `eye_${s}_ball`, [cx + sign * 19, cy + 26], [[hl2x, K3(1)], [hl2y, K3(1)]], (v) => ({ dx: 4 * v[hl2x], dy: -4 * v[hl2y] }));
+  rot(
+    `eye_${s}_pupil`,
+    `eye_${s}_ball`,
+    [cx, cy + 8],
+    [
+      [pupilSize, K3(1)],
+      [pupilY, K3(1)],
+    ],
+    (v) => ({ scale: 1 + 0.2 * v[pupilSize], dy: -4 * v[pupilY] }),
+  );
+  rot(
+    `eye_${s}_hl1`,
+    `eye_${s}_ball`,
+    [cx - sign * 16, cy - 18],
+    [
+      [hl1x, K3(1)],
+      [hl1y, K3(1)],
+    ],
+    (v) => ({ dx: 5 * v[hl1x], dy: -5 * v[hl1y] }),
+  );
+  rot(
+    `eye_${s}_hl2`,
+    `eye_${s}_ball`,
+    [cx + sign * 19, cy + 26],
+    [
+      [hl2x, K3(1)],
+      [hl2y, K3(1)],
+    ],
+    (v) => ({ dx: 4 * v[hl2x], dy: -4 * v[hl2y] }),
+  );
   rot(`eye_${s}_lash`, `eye_${s}_socket`, [cx, cy - 30], [[lashAngle, K3(1)]], (v) => ({ angle: sign * 4 * v[lashAngle] }));
 
   const closedY = cy + 22;
@@ -220,12 +365,18 @@ function eye(side, cx, cy, ids, sign, order) {
   mesh(L('hl2'), `eye_${s}_hl2`, order + 4, { grid: [1, 1], axes: [openKeys], key: visible, masks });
   mesh(L('lashLow'), `eye_${s}_socket`, order + 5, {
     grid: [2, 1],
-    axes: [[open, [0, 1]], [smile, [0, 1]]],
+    axes: [
+      [open, [0, 1]],
+      [smile, [0, 1]],
+    ],
     key: (v) => ({ opacity: 0.25 + 0.75 * v[open], f: (x, y) => [x, y - (1 - v[open]) * 26 - v[smile] * 12] }),
   });
   mesh(L('lashUp'), `eye_${s}_lash`, order + 6, {
     grid: [6, 1],
-    axes: [[open, [0, 1]], [smile, [0, 1]]],
+    axes: [
+      [open, [0, 1]],
+      [smile, [0, 1]],
+    ],
     key: (v) => ({
       f: (x, y) => {
         const rx = clamp((x - cx) / 74, -1, 1);
@@ -242,11 +393,21 @@ eye('L', 658, 628, { detail: EYE_DETAIL_L, extra: ['Param28', 'Param29'] }, -1, 
 
 function browMesh(layer, pivot, ids, sign, order) {
   const d = `rot_${layer}`;
-  rot(d, 'par_face', pivot, [[ids.y, K3(1)], [ids.x, K3(1)], [ids.angle, K3(1)]], (v) => ({
-    dx: -sign * 8 * v[ids.x],
-    dy: -22 * v[ids.y],
-    angle: -sign * 16 * v[ids.angle],
-  }));
+  rot(
+    d,
+    'par_face',
+    pivot,
+    [
+      [ids.y, K3(1)],
+      [ids.x, K3(1)],
+      [ids.angle, K3(1)],
+    ],
+    (v) => ({
+      dx: -sign * 8 * v[ids.x],
+      dy: -22 * v[ids.y],
+      angle: -sign * 16 * v[ids.angle],
+    }),
+  );
   mesh(layer, d, order, {
     grid: [4, 1],
     axes: [[ids.form, K3(1)]],
@@ -263,7 +424,10 @@ browMesh('brow_l', [664, 525], { y: 'ParamBrowLY', x: 'ParamBrowLX', angle: 'Par
 
 mesh('mouth_closed', 'par_face', 460, {
   grid: [4, 1],
-  axes: [['ParamMouthForm', K3(1)], ['ParamMouthOpenY', [0, 0.15]]],
+  axes: [
+    ['ParamMouthForm', K3(1)],
+    ['ParamMouthOpenY', [0, 0.15]],
+  ],
   key: (v) => ({
     opacity: 1 - fadeIn(v.ParamMouthOpenY, 0, 0.15),
     f: (x, y) => {
@@ -274,7 +438,10 @@ mesh('mouth_closed', 'par_face', 460, {
 });
 mesh('mouth_open', 'par_face', 461, {
   grid: [4, 4],
-  axes: [['ParamMouthForm', K3(1)], ['ParamMouthOpenY', [0, 0.1, 1]]],
+  axes: [
+    ['ParamMouthForm', K3(1)],
+    ['ParamMouthOpenY', [0, 0.1, 1]],
+  ],
   key: (v) => ({
     opacity: fadeIn(v.ParamMouthOpenY, 0, 0.1),
     f: (x, y) => {

@@ -15,8 +15,6 @@ export function composeSvg(ids, viewBox = [0, 0, ART_W, ART_H], size = null) {
   const masks = new Set(ids.map((id) => MASKED_BY[id]).filter(Boolean));
   let defs = DEFS;
   for (const m of masks) defs += `<mask id="m_${m}" maskUnits="userSpaceOnUse" x="0" y="0" width="${ART_W}" height="${ART_H}">${LAYERS[m].svg}</mask>`;
-  const body = ids
-    .map((id) => (MASKED_BY[id] ? `<g mask="url(#m_${MASKED_BY[id]})">${LAYERS[id].svg}</g>` : LAYERS[id].svg))
-    .join('\n');
+  const body = ids.map((id) => (MASKED_BY[id] ? `<g mask="url(#m_${MASKED_BY[id]})">${LAYERS[id].svg}</g>` : LAYERS[id].svg)).join('\n');
   return `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="${vx} ${vy} ${vw} ${vh}"><defs>${defs}</defs>${body}</svg>`;
 }

@@ -16,7 +16,12 @@ const FILE_NAME = /^[A-Za-z0-9._-]+$/;
 const CHUNK_BYTES = 64 * 1024;
 
 function isNewer(a, b) {
-  const parts = (text) => String(text).replace(/^v/i, '').split(/[.+-]/).slice(0, 3).map((part) => Number.parseInt(part, 10) || 0);
+  const parts = (text) =>
+    String(text)
+      .replace(/^v/i, '')
+      .split(/[.+-]/)
+      .slice(0, 3)
+      .map((part) => Number.parseInt(part, 10) || 0);
   const [x, y] = [parts(a), parts(b)];
   for (let i = 0; i < 3; i += 1) if (x[i] !== y[i]) return x[i] > y[i];
   return false;

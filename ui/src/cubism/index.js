@@ -12,11 +12,4 @@ export { CubismLook, LookParameterData } from './look.js';
 export { CubismPhysics } from './physics.js';
 export { CubismUserModel } from './usermodel.js';
 export { CubismRenderer_WebGL } from './renderer.js';
-export {
-  ICubismUpdater,
-  CubismEyeBlinkUpdater,
-  CubismExpressionUpdater,
-  CubismBreathUpdater,
-  CubismUpdateScheduler,
-  CubismUpdateOrder,
-} from './updaters.js';
+export { ICubismUpdater, CubismEyeBlinkUpdater, CubismExpressionUpdater, CubismBreathUpdater, CubismUpdateScheduler, CubismUpdateOrder } from './updaters.js';

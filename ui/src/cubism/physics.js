@@ -67,7 +67,12 @@ export class CubismPhysics {
     for (const inp of s.inputs) {
       const i = model.getParameterIndex(inp.id);
       if (i < 0) continue;
-      const n = normalise(model.getParameterValueByIndex(i), model.getParameterMinimumValue(i), model.getParameterDefaultValue(i), model.getParameterMaximumValue(i));
+      const n = normalise(
+        model.getParameterValueByIndex(i),
+        model.getParameterMinimumValue(i),
+        model.getParameterDefaultValue(i),
+        model.getParameterMaximumValue(i),
+      );
       const sign = inp.reflect ? -1 : 1;
       const range = (r) => (n > 0 ? r[2] - r[1] : r[1] - r[0]);
       if (inp.type === 'Angle') angle += sign * n * range(s.angRange) * inp.weight;

@@ -36,9 +36,7 @@ export function messageEntry(document, { role, createdAt, timeLabel, onReplay })
   if (createdAt) time.dateTime = String(createdAt);
   const header = element(document, 'header', '', {}, [element(document, 'strong', '', {}, [SPEAKERS[kind] ?? 'Nuvel']), time]);
   if (onReplay) {
-    const replay = element(document, 'button', 'record-replay', { type: 'button', title: '在桌宠对话框中重新播放这条回复' }, [
-      '重新播放',
-    ]);
+    const replay = element(document, 'button', 'record-replay', { type: 'button', title: '在桌宠对话框中重新播放这条回复' }, ['重新播放']);
     replay.addEventListener('click', () => onReplay(replay));
     header.append(replay);
   }

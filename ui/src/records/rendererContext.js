@@ -11,8 +11,7 @@ const NO_RULES = Object.freeze({ regexRules: [] });
  * be read fails the load.
  */
 export async function fetchRendererSources(client, session, signal) {
-  const character = (characterId) =>
-    client.post('/agents/characters/show', { characterId }, signal).catch(() => NO_RULES);
+  const character = (characterId) => client.post('/agents/characters/show', { characterId }, signal).catch(() => NO_RULES);
   const sessionAnswer = client.post('/agents/sessions/show', { sessionId: session.id }, signal);
   if (session.characterId) {
     const [shown, characterAnswer] = await Promise.all([sessionAnswer, character(session.characterId)]);

@@ -14,7 +14,14 @@ const frameTitle = (panel) => `Nuvel · ${panelLabel(panel)}`;
  * getToken() may answer a promise; it is asked only when the hosted page is ready.
  */
 export class AgentControlFrame {
-  constructor(body, sessionId, panel, getToken, onEvent, { window: win = globalThis.window, setTimeout = pageSetTimeout, clearTimeout = pageClearTimeout } = {}) {
+  constructor(
+    body,
+    sessionId,
+    panel,
+    getToken,
+    onEvent,
+    { window: win = globalThis.window, setTimeout = pageSetTimeout, clearTimeout = pageClearTimeout } = {},
+  ) {
     this.destroyed = false;
     this.authenticated = false;
     this.ready = false;

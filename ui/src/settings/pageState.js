@@ -54,6 +54,9 @@ export class PetActions {
     this.sendTrayAction(action, members);
     this.clearTimeout(this.flashTimers.get(button));
     replayClass(button, 'sent');
-    this.flashTimers.set(button, this.setTimeout(() => button.classList.remove('sent'), FLASH_MS));
+    this.flashTimers.set(
+      button,
+      this.setTimeout(() => button.classList.remove('sent'), FLASH_MS),
+    );
   }
 }

@@ -104,8 +104,20 @@ describe('token keeping', () => {
   });
 
   it('survives failing storage and a failing secret store', async () => {
-    const broken = { getItem: () => { throw new Error('x'); }, setItem: () => { throw new Error('x'); }, removeItem: () => { throw new Error('x'); } };
-    const failing = vi.fn(async () => { throw 'secret service unavailable'; });
+    const broken = {
+      getItem: () => {
+        throw new Error('x');
+      },
+      setItem: () => {
+        throw new Error('x');
+      },
+      removeItem: () => {
+        throw new Error('x');
+      },
+    };
+    const failing = vi.fn(async () => {
+      throw 'secret service unavailable';
+    });
     const quiet = new AuthStore({ storage: broken, invoke: failing });
     await quiet.save('t', USER);
     expect(quiet.token).toBe('t');
@@ -212,7 +224,11 @@ describe('MiAuth', () => {
 
   it.each([
     ['a refused check', () => server.addFault({ path: `/miauth/${SESSION}/check`, json: { ok: false } }), '未取得授权，请重新在浏览器中允许连接。'],
-    ['a body that is not JSON', () => server.addFault({ path: `/miauth/${SESSION}/check`, text: 'oops', status: 200 }), '未取得授权，请重新在浏览器中允许连接。'],
+    [
+      'a body that is not JSON',
+      () => server.addFault({ path: `/miauth/${SESSION}/check`, text: 'oops', status: 200 }),
+      '未取得授权，请重新在浏览器中允许连接。',
+    ],
     ['a dropped connection', () => server.addFault({ path: `/miauth/${SESSION}/check`, action: 'drop' }), '网络异常，请稍后重试。'],
   ])('turns %s into a sign-in text', async (_, arrange, text) => {
     arrange();
@@ -228,7 +244,13 @@ describe('MiAuth', () => {
     storage.setItem(PENDING_KEY, JSON.stringify({ session: SESSION, at: clock.now() - 1000 }));
     const url = authUrl(SESSION, 'http://127.0.0.1:1/miauth/callback');
     const callback = await approveInBrowser(url);
-    const resuming = new AuthStore({ storage, fetchImpl, invoke: native.invoke, clock, pageQuery: () => `?session=${callback.searchParams.get('session').toUpperCase()}` });
+    const resuming = new AuthStore({
+      storage,
+      fetchImpl,
+      invoke: native.invoke,
+      clock,
+      pageQuery: () => `?session=${callback.searchParams.get('session').toUpperCase()}`,
+    });
     expect(await resuming.resumeCallback()).toEqual({ token: TEST_TOKEN, user: expect.objectContaining({ id: USER.id }) });
     expect(storage.getItem(PENDING_KEY)).toBeNull();
   });

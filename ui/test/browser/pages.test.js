@@ -190,9 +190,7 @@ describe('serif fonts', () => {
       expect(fonts()).not.toContain(FULL_FONT);
       await showSerif(page, 'Straße');
       expect(fonts()).toContain(FULL_FONT);
-      const faces = await page.evaluate(() =>
-        [...document.fonts].filter((f) => f.family === 'Nuvel Serif').map((f) => [f.family, f.status]),
-      );
+      const faces = await page.evaluate(() => [...document.fonts].filter((f) => f.family === 'Nuvel Serif').map((f) => [f.family, f.status]));
       expect(faces).toEqual([
         ['Nuvel Serif', 'loaded'],
         ['Nuvel Serif', 'loaded'],

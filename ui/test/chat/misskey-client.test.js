@@ -37,8 +37,7 @@ function fakeTimers() {
 }
 
 /** Waits until the client has started its count-th wait of ms milliseconds. */
-const untilWaiting = (ms, count = 1) =>
-  until(() => timerSpy.mock.calls.filter((call) => call[1] === ms).length >= count, `wait ${count} of ${ms} ms`);
+const untilWaiting = (ms, count = 1) => until(() => timerSpy.mock.calls.filter((call) => call[1] === ms).length >= count, `wait ${count} of ${ms} ms`);
 
 async function newSession() {
   const session = await client.createSession();
@@ -66,7 +65,7 @@ describe('the character of this build', () => {
     vi.resetModules();
   });
 
-  it('a default build lists only the pet character\'s sessions', async () => {
+  it("a default build lists only the pet character's sessions", async () => {
     const ids = await sessionsOfBoth();
     expect((await client.listNuvelSessions()).map((s) => s.id)).toEqual([ids[nuvel.id]]);
   });
@@ -104,12 +103,7 @@ describe('requests', () => {
     const session = await client.createSession();
     expect(session).toMatchObject({ characterId: DEFAULT_CHARACTER_ID, name: 'Nuvel' });
     expect(session.id).toMatch(/^[0-9a-z]{16}$/);
-    expect(paths()).toEqual([
-      '/agents/styles/list-usable',
-      '/agents/styles/subscribe',
-      '/agents/styles/list-usable',
-      '/agents/sessions/create',
-    ]);
+    expect(paths()).toEqual(['/agents/styles/list-usable', '/agents/styles/subscribe', '/agents/styles/list-usable', '/agents/sessions/create']);
     const listed = await client.listNuvelSessions();
     expect(listed.map((s) => s.id)).toEqual([session.id]);
   });
@@ -242,8 +236,16 @@ describe('send', () => {
 
   it.each([
     ['moderation', () => server.setFlags({ moderation: true }), '这条消息被审核拦截，没有产生回复。'],
-    ['a pending reply', () => server.addFault({ path: '/agents/messages/send', status: 400, json: { error: { code: 'AGENT_REPLY_PENDING' } } }), '上一条回复还在生成，稍等片刻再发。'],
-    ['an unknown code', () => server.addFault({ path: '/agents/messages/send', status: 400, json: { error: { code: 'ODD' } } }), '服务器暂时无法完成请求，请稍后重试。'],
+    [
+      'a pending reply',
+      () => server.addFault({ path: '/agents/messages/send', status: 400, json: { error: { code: 'AGENT_REPLY_PENDING' } } }),
+      '上一条回复还在生成，稍等片刻再发。',
+    ],
+    [
+      'an unknown code',
+      () => server.addFault({ path: '/agents/messages/send', status: 400, json: { error: { code: 'ODD' } } }),
+      '服务器暂时无法完成请求，请稍后重试。',
+    ],
     ['a 503 without error', () => server.addFault({ path: '/agents/messages/send', status: 503, text: '' }), '服务器暂时不可用，请稍后重试。'],
     ['a 409 without error', () => server.addFault({ path: '/agents/messages/send', status: 409, text: '' }), '请求失败（409）。'],
   ])('maps %s', async (_, arrange, text) => {

@@ -43,7 +43,7 @@ describe('renderInline', () => {
       ['a bare address does not swallow set-aside code', 'https://x.com`c`', `${a('https://x.com')}<code>c</code>`],
       ['a hashtag stops before generated markup', '**x #a** y', '<strong>x <span class="mfm-hashtag">#a</span></strong> y'],
       ['a hashtag stops before an MFM span end', '$[x2 看 #tag]', '<span class="mfm mfm-x2">看 <span class="mfm-hashtag">#tag</span></span>'],
-      ["a hashtag keeps an escaped apostrophe whole", "#it's", '<span class="mfm-hashtag">#it&#39;s</span>'],
+      ['a hashtag keeps an escaped apostrophe whole', "#it's", '<span class="mfm-hashtag">#it&#39;s</span>'],
       ['a bare address in a link label is not linked twice', '[https://a.com](https://b.com)', a('https://b.com', 'https://a.com')],
     ])('%s', (_, input, html) => {
       expect(renderInline(input)).toBe(html);
@@ -58,7 +58,11 @@ describe('ordinary markup keeps its rendering where the patterns were bounded', 
     ['two links on a line', '[一](https://a.com) 和 [二](https://b.com)', `${a('https://a.com', '一')} 和 ${a('https://b.com', '二')}`],
     ['a bracket before a link', '[注] [站](https://x.com)', `[注] ${a('https://x.com', '站')}`],
     ['an MFM function with arguments', '$[fg.color=#0af 蓝]', '<span class="mfm mfm-fg" style="color:#0af">蓝</span>'],
-    ['nested MFM functions', '$[x3 $[fg.color=red $[spin 字]]]', '<span class="mfm mfm-x3"><span class="mfm mfm-fg" style="color:red"><span class="mfm mfm-spin">字</span></span></span>'],
+    [
+      'nested MFM functions',
+      '$[x3 $[fg.color=red $[spin 字]]]',
+      '<span class="mfm mfm-x3"><span class="mfm mfm-fg" style="color:red"><span class="mfm mfm-spin">字</span></span></span>',
+    ],
   ])('inline: %s', (_, input, html) => {
     expect(renderInline(input)).toBe(html);
   });
@@ -66,8 +70,16 @@ describe('ordinary markup keeps its rendering where the patterns were bounded', 
   it.each([
     ['a cue tag with both names', '[[agent_cue express=happy play=wave]] 好', '<div class="msk-segment"><p>好</p></div>'],
     ['a cue tag inside a sentence', '我 [[agent_cue play=nod]] 同意', '<div class="msk-segment"><p>我  同意</p></div>'],
-    ['a table with outer pipes', '| a | b |\n| --- | :---: |\n| 1 | 2 |', '<div class="msk-segment"><div class="message-table-wrap"><table><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></table></div></div>'],
-    ['a table without outer pipes', 'a | b\n---|---\n1 | 2', '<div class="msk-segment"><div class="message-table-wrap"><table><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></table></div></div>'],
+    [
+      'a table with outer pipes',
+      '| a | b |\n| --- | :---: |\n| 1 | 2 |',
+      '<div class="msk-segment"><div class="message-table-wrap"><table><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></table></div></div>',
+    ],
+    [
+      'a table without outer pipes',
+      'a | b\n---|---\n1 | 2',
+      '<div class="msk-segment"><div class="message-table-wrap"><table><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></table></div></div>',
+    ],
   ])('composed (not segmented): %s', (_, input, html) => {
     expect(composeMessage(input, { role: 'assistant' }).html).toBe(html);
   });
@@ -145,11 +157,20 @@ describe('cues', () => {
   it('offers the catalogue as a fresh copy', () => {
     const catalogue = performanceCatalogue();
     expect(catalogue.expressions.map((e) => e.name)).toEqual([
-      'neutral', 'happy', 'angry', 'sad', 'surprised', 'shy', 'sleepy', 'smug', 'speechless', 'worried', 'serious', 'hit',
+      'neutral',
+      'happy',
+      'angry',
+      'sad',
+      'surprised',
+      'shy',
+      'sleepy',
+      'smug',
+      'speechless',
+      'worried',
+      'serious',
+      'hit',
     ]);
-    expect(catalogue.actions.map((e) => e.name)).toEqual([
-      'nod', 'sway', 'shake', 'stretch', 'wave', 'doubt', 'angry', 'yawn', 'cheerful_bounce', 'shy_sway',
-    ]);
+    expect(catalogue.actions.map((e) => e.name)).toEqual(['nod', 'sway', 'shake', 'stretch', 'wave', 'doubt', 'angry', 'yawn', 'cheerful_bounce', 'shy_sway']);
     expect(catalogue.expressions[0]).toEqual({ name: 'neutral', hint: '平静' });
     catalogue.actions.length = 0;
     expect(performanceCatalogue().actions).toHaveLength(10);

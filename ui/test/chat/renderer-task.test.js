@@ -64,7 +64,10 @@ describe('emojis', () => {
   });
 
   it('renders codes as text after a failed load, and asks again next time', async () => {
-    const loadEmojis = vi.fn().mockRejectedValueOnce(new Error('down')).mockResolvedValueOnce([{ name: 'wave', url: 'https://e/w.png' }]);
+    const loadEmojis = vi
+      .fn()
+      .mockRejectedValueOnce(new Error('down'))
+      .mockResolvedValueOnce([{ name: 'wave', url: 'https://e/w.png' }]);
     const renderer = new MessageRenderer({ loadEmojis });
     expect(await renderer.render(input({ text: ':wave:' })).settled).toContain('<span class="mfm-emoji">:wave:</span>');
     expect(await renderer.render(input({ text: ':wave:' })).settled).toContain('https://e/w.png');
@@ -78,16 +81,28 @@ describe('picture cards', () => {
   const retry = '<div class="msk-draw-foot"><button type="button" class="msk-draw-btn" data-msk-action="retry" data-msk-draw-index="1">重新生成</button></div>';
   it.each([
     ['busy', { busy: true }, spinner],
-    ['parked', { parked: true }, '<div class="msk-draw-state">尚未生成</div><div class="msk-draw-foot"><button type="button" class="msk-draw-btn" data-msk-action="generate" data-msk-draw-index="1">立即生成</button></div>'],
+    [
+      'parked',
+      { parked: true },
+      '<div class="msk-draw-state">尚未生成</div><div class="msk-draw-foot"><button type="button" class="msk-draw-btn" data-msk-action="generate" data-msk-draw-index="1">立即生成</button></div>',
+    ],
     ['waiting', {}, '<div class="msk-draw-state">图片生成中...</div>'],
-    ['image', { result: { status: 'succeeded', url: '', thumbnailUrl: 'https://i/t.png' } }, `<img class="msk-draw-image msk-zoom" src="https://i/t.png" alt="配图" loading="lazy">${retry}`],
+    [
+      'image',
+      { result: { status: 'succeeded', url: '', thumbnailUrl: 'https://i/t.png' } },
+      `<img class="msk-draw-image msk-zoom" src="https://i/t.png" alt="配图" loading="lazy">${retry}`,
+    ],
     ['image with an unusable url', { result: { status: 'succeeded', url: 'data:x' } }, '<div class="msk-draw-state">图片生成中...</div>'],
     ['succeeded without url', { result: { status: 'succeeded' } }, spinner],
     ['in progress', { result: { status: 'queued' } }, spinner],
     ['blocked flag', { result: { status: 'succeeded', url: 'https://i/a.png', isBlocked: true } }, '<div class="msk-draw-state">图片已被审核封禁</div>'],
     ['cleaned', { result: { status: 'auto_cleaned' } }, '<div class="msk-draw-state">图片已自动清理</div>'],
     ['deleted', { result: { status: 'deleted' } }, '<div class="msk-draw-state">图片已删除</div>'],
-    ['failed, known code', { result: { status: 'failed', errorCode: 'AGENT_IMAGE_INSUFFICIENT_CREDIT' } }, `<div class="msk-draw-state msk-draw-error">生成失败：智能体额度不足</div>${retry}`],
+    [
+      'failed, known code',
+      { result: { status: 'failed', errorCode: 'AGENT_IMAGE_INSUFFICIENT_CREDIT' } },
+      `<div class="msk-draw-state msk-draw-error">生成失败：智能体额度不足</div>${retry}`,
+    ],
     ['failed, other code', { result: { status: 'failed', errorCode: 'X<Y' } }, `<div class="msk-draw-state msk-draw-error">生成失败：X&lt;Y</div>${retry}`],
     ['failed, no code', { result: { status: 'failed', errorCode: null } }, `<div class="msk-draw-state msk-draw-error">生成失败：生成失败</div>${retry}`],
   ])('%s', (_, fields, html) => {

@@ -69,7 +69,7 @@ describe('physics', () => {
     for (const s of json.PhysicsSettings) for (const x of [...s.Input.map((i) => i.Source.Id), ...s.Output.map((o) => o.Destination.Id)]) ids.add(x);
     const model = fakeModel([...ids].map((id) => [id, -30, 30, 0]));
     let seed = 7;
-    const rand = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
+    const rand = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
     for (let f = 0; f < 600; f++) {
       for (const s of json.PhysicsSettings) for (const i of s.Input) model.setParameterValueById(i.Source.Id, rand() * 60 - 30);
       physics.evaluate(model, f % 50 === 0 ? 0.5 : 1 / 60);
@@ -82,7 +82,12 @@ describe('physics', () => {
 
   test('a chain at rest stays at rest; a zero or bad dt changes nothing', () => {
     const physics = CubismPhysics.create(readPublic('/live2d/nuvel/16.physics3.json'));
-    const model = fakeModel([['ParamAngleX', -30, 30, 0], ['ParamAngleY', -30, 30, 0], ['ParamAngleZ', -30, 30, 0], ['Param_Angle_Rotation_1_ArtMesh8', -30, 30, 0]]);
+    const model = fakeModel([
+      ['ParamAngleX', -30, 30, 0],
+      ['ParamAngleY', -30, 30, 0],
+      ['ParamAngleZ', -30, 30, 0],
+      ['Param_Angle_Rotation_1_ArtMesh8', -30, 30, 0],
+    ]);
     for (const dt of [1 / 60, 0, NaN, -1]) physics.evaluate(model, dt);
     expect(model.getParameterValueById('Param_Angle_Rotation_1_ArtMesh8')).toBeCloseTo(0, 6);
   });

@@ -2,8 +2,13 @@ import { describe, test, expect } from 'vitest';
 import { CubismExpressionMotion, CubismExpressionMotionManager } from '../../src/cubism/expression.js';
 import { fakeModel } from './fixtures.js';
 
-const rows = [['A', -10, 10, 0], ['M', 0, 1, 1], ['O', -10, 10, 0]];
-const expr = (fadeIn, fadeOut, params) => CubismExpressionMotion.create(JSON.stringify({ Type: 'Live2D Expression', FadeInTime: fadeIn, FadeOutTime: fadeOut, Parameters: params }));
+const rows = [
+  ['A', -10, 10, 0],
+  ['M', 0, 1, 1],
+  ['O', -10, 10, 0],
+];
+const expr = (fadeIn, fadeOut, params) =>
+  CubismExpressionMotion.create(JSON.stringify({ Type: 'Live2D Expression', FadeInTime: fadeIn, FadeOutTime: fadeOut, Parameters: params }));
 
 // Runs one manager frame over base values, as the controller does after loading the saved parameters.
 function frame(model, mgr, dt, base = { A: 2, M: 1, O: 3 }) {
@@ -13,7 +18,12 @@ function frame(model, mgr, dt, base = { A: 2, M: 1, O: 3 }) {
 }
 
 describe('expression blends', () => {
-  const happy = () => expr(0, 0, [{ Id: 'A', Value: 1, Blend: 'Add' }, { Id: 'M', Value: 0.5, Blend: 'Multiply' }, { Id: 'O', Value: -4, Blend: 'Overwrite' }]);
+  const happy = () =>
+    expr(0, 0, [
+      { Id: 'A', Value: 1, Blend: 'Add' },
+      { Id: 'M', Value: 0.5, Blend: 'Multiply' },
+      { Id: 'O', Value: -4, Blend: 'Overwrite' },
+    ]);
 
   test('Add, Multiply and Overwrite at full weight', () => {
     const model = fakeModel(rows);
@@ -25,7 +35,13 @@ describe('expression blends', () => {
   test('half way through the fade-in', () => {
     const model = fakeModel(rows);
     const mgr = new CubismExpressionMotionManager();
-    mgr.startMotion(expr(1, 1, [{ Id: 'A', Value: 4, Blend: 'Add' }, { Id: 'M', Value: 0, Blend: 'Multiply' }]), false);
+    mgr.startMotion(
+      expr(1, 1, [
+        { Id: 'A', Value: 4, Blend: 'Add' },
+        { Id: 'M', Value: 0, Blend: 'Multiply' },
+      ]),
+      false,
+    );
     frame(model, mgr, 0);
     const v = frame(model, mgr, 0.5);
     expect(v.A).toBeCloseTo(2 + 4 * 0.5, 5);

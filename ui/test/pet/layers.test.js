@@ -27,7 +27,11 @@ describe('interaction offset', () => {
 });
 
 describe('eye override', () => {
-  const model = () => fakeModel([['L', 0, 1, 1], ['R', 0, 1, 1]]);
+  const model = () =>
+    fakeModel([
+      ['L', 0, 1, 1],
+      ['R', 0, 1, 1],
+    ]);
   test('closes only the left eye within 0.1 s and gives it back within 0.18 s', () => {
     const m = model();
     const c = new EyeOverrideChannel('L', 'R');

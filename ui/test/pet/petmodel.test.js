@@ -30,15 +30,39 @@ describe('before loading', () => {
 describe('loading the character', () => {
   test('expressions, actions, bounds and parameter info', async () => {
     const { model } = await loadPetModel();
-    expect(model.getExpressionNames()).toEqual(['neutral', 'happy', 'angry', 'sad', 'surprised', 'shy', 'sleepy', 'smug', 'speechless', 'worried', 'serious', 'hit']);
+    expect(model.getExpressionNames()).toEqual([
+      'neutral',
+      'happy',
+      'angry',
+      'sad',
+      'surprised',
+      'shy',
+      'sleepy',
+      'smug',
+      'speechless',
+      'worried',
+      'serious',
+      'hit',
+    ]);
     expect(model.actionManifest.map((a) => a.name)).toEqual(ACTION_NAMES);
     const b = model.getStaticBounds();
     expect(b.minX + b.maxX).toBeCloseTo(0, 5);
     expect(b.minY + b.maxY).toBeCloseTo(0, 5);
     expect(model.boundsAspect).toBeCloseTo(548 / 796.5, 2);
     expect(model.getInteractionParamInfo()).toEqual({
-      angleXMin: -30, angleXMax: 30, angleYMin: -30, angleYMax: 30, angleZMin: -30, angleZMax: 30,
-      bodyXMin: -10, bodyXMax: 10, eyeLMin: 0, eyeLMax: 1, eyeRMin: 0, eyeRMax: 1, hasEyes: true,
+      angleXMin: -30,
+      angleXMax: 30,
+      angleYMin: -30,
+      angleYMax: 30,
+      angleZMin: -30,
+      angleZMax: 30,
+      bodyXMin: -10,
+      bodyXMax: 10,
+      eyeLMin: 0,
+      eyeLMax: 1,
+      eyeRMin: 0,
+      eyeRMax: 1,
+      hasEyes: true,
     });
     expect(model.ear.scale).toBe(12);
     expect([model.ear.leftId, model.ear.rightId]).toEqual(['Param9', 'Param13']);
@@ -55,7 +79,16 @@ describe('loading the character', () => {
     const loading = model.loadFromSetting(data, data.byteLength, HOME, {});
     await new Promise((resolve) => setTimeout(resolve, 0));
     const s = settings().FileReferences;
-    const expected = [s.Moc, s.Physics, ...s.Textures, 'actions.json', ...Object.values(s.Motions).flat().map((m) => m.File), ...s.Expressions.map((e) => e.File)];
+    const expected = [
+      s.Moc,
+      s.Physics,
+      ...s.Textures,
+      'actions.json',
+      ...Object.values(s.Motions)
+        .flat()
+        .map((m) => m.File),
+      ...s.Expressions.map((e) => e.File),
+    ];
     expect(waiting.map((w) => w.url).sort()).toEqual(expected.map((f) => HOME + f).sort());
     for (const w of waiting) w.answer();
     await loading;
@@ -77,7 +110,16 @@ describe('loading the character', () => {
   const cases = [
     ['no moc in the settings', {}, (s) => delete s.FileReferences.Moc, 'model3.json has no Moc'],
     ['moc answered 404', mocFail, null, 'failed to load /live2d/nuvel/16.moc3'],
-    ['moc fetch throws', { [`${HOME}16.moc3`]: () => { throw new TypeError('network'); } }, null, 'failed to load /live2d/nuvel/16.moc3'],
+    [
+      'moc fetch throws',
+      {
+        [`${HOME}16.moc3`]: () => {
+          throw new TypeError('network');
+        },
+      },
+      null,
+      'failed to load /live2d/nuvel/16.moc3',
+    ],
     ['physics missing', { [`${HOME}16.physics3.json`]: null }, null, 'failed to load /live2d/nuvel/16.physics3.json'],
     ['texture missing', { [`${HOME}nuvel.2048/texture_00.png`]: null }, null, 'failed to load texture nuvel.2048/texture_00.png'],
   ];
@@ -194,7 +236,8 @@ describe('frame', () => {
   test('the three special faces show only through the face override, eyes open and still', async () => {
     const s = settings();
     const motion = JSON.parse(new TextDecoder().decode(readPublic(`${HOME}motions/nod.motion3.json`)));
-    for (const c of motion.Curves) if (c.Id === 'Param33' || c.Id === 'ParamEyeLOpen') c.Segments = [0, c.Id === 'Param33' ? 1 : 0.1, 0, 3.2, c.Id === 'Param33' ? 1 : 0.1];
+    for (const c of motion.Curves)
+      if (c.Id === 'Param33' || c.Id === 'ParamEyeLOpen') c.Segments = [0, c.Id === 'Param33' ? 1 : 0.1, 0, 3.2, c.Id === 'Param33' ? 1 : 0.1];
     const { model } = await loadPetModel({ settings: s, overrides: { [`${HOME}motions/nod.motion3.json`]: JSON.stringify(motion) } });
     model.playAction('nod');
     run(model, 1);

@@ -186,11 +186,7 @@ describe('updater', () => {
     expect(update.version).toBe('0.3.0');
     const events = [];
     await update.downloadAndInstall((e) => events.push(e));
-    expect(events).toEqual([
-      { event: 'Started', data: { contentLength: 10 } },
-      { event: 'Progress', data: { chunkLength: 4 } },
-      { event: 'Finished' },
-    ]);
+    expect(events).toEqual([{ event: 'Started', data: { contentLength: 10 } }, { event: 'Progress', data: { chunkLength: 4 } }, { event: 'Finished' }]);
     expect(bridge.calls('plugin:updater:download_and_install')[0].rid).toBe(4);
     bridge.emit('plugin:updater:progress', { channel: 1, event: 'Finished' }, 'update');
     expect(events).toHaveLength(3);

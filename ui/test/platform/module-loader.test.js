@@ -17,9 +17,7 @@ describe('loadModule', () => {
   it('links the dependencies that are not linked yet, then imports', async () => {
     const module = { ready: true };
     const importer = vi.fn(async () => module);
-    await expect(loadModule(importer, ['assets/platform-a1.js', 'assets/core-b2.js', 'assets/event-c3.js'])).resolves.toBe(
-      module,
-    );
+    await expect(loadModule(importer, ['assets/platform-a1.js', 'assets/core-b2.js', 'assets/event-c3.js'])).resolves.toBe(module);
     expect(links()).toEqual([
       ['modulepreload', '/assets/platform-a1.js'],
       ['modulepreload', '/assets/core-b2.js'],
@@ -48,9 +46,7 @@ describe('loadModule', () => {
   });
 
   it('rejects when the import itself fails', async () => {
-    await expect(loadModule(() => Promise.reject(new TypeError('fetch failed')), ['assets/x-f6.js'])).rejects.toThrow(
-      'fetch failed',
-    );
+    await expect(loadModule(() => Promise.reject(new TypeError('fetch failed')), ['assets/x-f6.js'])).rejects.toThrow('fetch failed');
   });
 
   it('adds each dependency once across loads', async () => {

@@ -5,7 +5,10 @@ import { APP_VERSION, UPDATE_PLATFORM, markUpdateDismissed } from '../../src/upd
 import { settle } from '../support/settle.js';
 import { buildPage, buttonOf, cardOf } from './fakes.js';
 
-const answer = (body, status = 200) => async () => new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
+const answer =
+  (body, status = 200) =>
+  async () =>
+    new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
 const ANSWER = { updateAvailable: true, mandatory: false, current: '0.2.0', latest: '0.3.0', notes: '修复' };
 
 const about = () => cardOf('关于');

@@ -23,7 +23,19 @@ describe('buttons send TrayAction events to the pet', () => {
     const { events } = buildPage();
     const card = cardOf('表情与情绪');
     const [expressions] = card.querySelectorAll('.grid');
-    expect([...expressions.children].map((b) => b.textContent)).toEqual(['开心', '生气', '难过', '惊讶', '害羞', '困倦', '得意', '无语', '担忧', '认真', '受击']);
+    expect([...expressions.children].map((b) => b.textContent)).toEqual([
+      '开心',
+      '生气',
+      '难过',
+      '惊讶',
+      '害羞',
+      '困倦',
+      '得意',
+      '无语',
+      '担忧',
+      '认真',
+      '受击',
+    ]);
     expressions.children[10].click();
     buttonOf(card, '恢复默认表情').click();
     expect(trayActions(events).map((e) => e.payload)).toEqual([{ action: 'express', name: 'hit', duration: 8 }, { action: 'clear-expression' }]);
@@ -59,7 +71,11 @@ describe('buttons send TrayAction events to the pet', () => {
     const { events, timers } = buildPage();
     const reset = buttonOf(cardOf('窗口'), '位置重置（移回主屏幕中央）');
     reset.click();
-    expect([trayActions(events).map((e) => e.payload), reset.classList.contains('sent'), timers.active.size]).toEqual([[{ action: 'reset-position' }], false, 0]);
+    expect([trayActions(events).map((e) => e.payload), reset.classList.contains('sent'), timers.active.size]).toEqual([
+      [{ action: 'reset-position' }],
+      false,
+      0,
+    ]);
   });
 });
 

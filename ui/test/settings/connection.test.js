@@ -17,7 +17,12 @@ beforeEach(() => installDialog());
 
 describe('connection rows', () => {
   test.each([
-    ['signed in with a session', 'tok', { [USER_KEY]: JSON.stringify(USER), [sessionRecordKey('u1')]: JSON.stringify(SESSION) }, ['已连接：爱丽丝', '午后闲聊']],
+    [
+      'signed in with a session',
+      'tok',
+      { [USER_KEY]: JSON.stringify(USER), [sessionRecordKey('u1')]: JSON.stringify(SESSION) },
+      ['已连接：爱丽丝', '午后闲聊'],
+    ],
     ['no display name', 'tok', { [USER_KEY]: JSON.stringify({ ...USER, name: null }) }, ['已连接：alice', '未选择']],
     ['a user without any name', 'tok', { [USER_KEY]: JSON.stringify({ id: 'u1', username: '', name: null }) }, ['未连接（在聊天窗口中授权）', '未选择']],
     ['no token', '', { [USER_KEY]: JSON.stringify(USER) }, ['未连接（在聊天窗口中授权）', '—']],

@@ -39,7 +39,11 @@ describe('the agent-control drawer at the default window size', () => {
     await page.evaluate(() => {
       window.statusTexts = [];
       const status = document.querySelector('.control-status');
-      new MutationObserver(() => window.statusTexts.push([status.textContent, performance.now()])).observe(status, { childList: true, characterData: true, subtree: true });
+      new MutationObserver(() => window.statusTexts.push([status.textContent, performance.now()])).observe(status, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
     });
     await page.click('text=配置当前会话');
     await page.waitForFunction((text) => document.querySelector('.control-status').textContent === text, TEXT_LOAD_FAILED, { timeout: 40000 });

@@ -50,7 +50,12 @@ describe('refreshing the session from the server', () => {
     const { page, created, user, apiSuccess } = await openOnServer();
     apiSuccess('/agents/sessions/update');
     await until(() => page.storage.getItem(CONTROL_REQUEST_KEY) !== null, 'the refresh request');
-    expect(storedJson(page.storage, sessionRecordKey(user.id))).toEqual({ id: created.id, name: created.name || 'Nuvel', characterId: 'a1nuvelpetchar01', characterName: 'Nuvel' });
+    expect(storedJson(page.storage, sessionRecordKey(user.id))).toEqual({
+      id: created.id,
+      name: created.name || 'Nuvel',
+      characterId: 'a1nuvelpetchar01',
+      characterName: 'Nuvel',
+    });
     expect(storedJson(page.storage, CONTROL_REQUEST_KEY)).toMatchObject({ action: 'refresh', sessionId: created.id });
   });
 

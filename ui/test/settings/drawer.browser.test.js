@@ -70,7 +70,11 @@ describe('the agent-control drawer in Chromium', () => {
       document.body.append(other);
       return done;
     }, MISSKEY_ORIGIN);
-    const drawerState = () => [document.querySelector('dialog').open, document.querySelector('dialog').classList.contains('closing'), localStorage.getItem('nuvel_session:u1') !== null];
+    const drawerState = () => [
+      document.querySelector('dialog').open,
+      document.querySelector('dialog').classList.contains('closing'),
+      localStorage.getItem('nuvel_session:u1') !== null,
+    ];
     expect(await page.evaluate(drawerState)).toEqual([true, false, true]);
 
     await page.click('nav button[data-panel="memory"]');
@@ -78,7 +82,10 @@ describe('the agent-control drawer in Chromium', () => {
 
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !document.querySelector('dialog').open);
-    expect(await page.evaluate(() => [document.querySelector('iframe.agent-control-frame'), document.activeElement.textContent])).toEqual([null, '配置当前会话']);
+    expect(await page.evaluate(() => [document.querySelector('iframe.agent-control-frame'), document.activeElement.textContent])).toEqual([
+      null,
+      '配置当前会话',
+    ]);
     expect(problems).toEqual([]);
     await page.close();
   });

@@ -133,7 +133,11 @@ describe('panels', () => {
     hosted.send('authenticated');
     const frame = iframe();
     navButton('style').click();
-    expect([iframe(), hosted.posted.map(([m]) => m), navButton('style').getAttribute('aria-pressed')]).toEqual([frame, [{ type: type('set-panel'), panel: 'style' }], 'true']);
+    expect([iframe(), hosted.posted.map(([m]) => m), navButton('style').getAttribute('aria-pressed')]).toEqual([
+      frame,
+      [{ type: type('set-panel'), panel: 'style' }],
+      'true',
+    ]);
   });
 
   test('the current panel survives closing', async () => {
@@ -191,7 +195,9 @@ describe('notifications from the hosted page', () => {
       refreshes ? [[`${MISSKEY_ORIGIN}/api/agents/sessions/show`, { i: 'tok-1', sessionId: 's1' }]] : [],
     );
     expect(dialog().querySelector('.control-session').textContent).toBe(refreshes ? '新名字' : '午后闲聊');
-    expect(storedJson(page.storage, sessionRecordKey('u1'))).toEqual(refreshes ? { id: 's1', name: '新名字', characterId: 'c1', characterName: '奴薇' } : SESSION);
+    expect(storedJson(page.storage, sessionRecordKey('u1'))).toEqual(
+      refreshes ? { id: 's1', name: '新名字', characterId: 'c1', characterName: '奴薇' } : SESSION,
+    );
     expect(page.storage.getItem(CONTROL_REQUEST_KEY)).toBe(refreshes ? JSON.stringify({ action: 'refresh', sessionId: 's1', at: NOW }) : null);
     if (refreshes) expect(cardOf('聊天').querySelectorAll('.row .sub')[2].textContent).toBe('新名字');
   });

@@ -23,7 +23,14 @@ function makeFrame({ token = 'tok-1', sessionId = 's1', panel = 'model' } = {}) 
   const timers = manualTimers();
   const events = [];
   const account = { token };
-  const frame = new AgentControlFrame(body, sessionId, panel, async () => account.token, (name, message) => events.push([name, message]), { window: win, ...timers });
+  const frame = new AgentControlFrame(
+    body,
+    sessionId,
+    panel,
+    async () => account.token,
+    (name, message) => events.push([name, message]),
+    { window: win, ...timers },
+  );
   const hosted = frame.iframe.contentWindow;
   const posted = [];
   hosted.postMessage = vi.fn((message, origin) => posted.push([message, origin]));
@@ -72,14 +79,16 @@ describe('received messages', () => {
     expect([context.events, context.frame.authenticated, context.frame.iframe.classList.contains('ready'), context.posted]).toEqual([[], false, false, []]);
   });
 
-  test.each([['not an object', 'misskey:agent-control:authenticated'], ['null', null], ['a type that is no text', { type: 7 }], ['another protocol', { type: 'misskey:other:authenticated' }]])(
-    'whose data is %s are ignored',
-    (_, data) => {
-      const { send, events, frame } = makeFrame();
-      send(data);
-      expect([events, frame.authenticated]).toEqual([[], false]);
-    },
-  );
+  test.each([
+    ['not an object', 'misskey:agent-control:authenticated'],
+    ['null', null],
+    ['a type that is no text', { type: 7 }],
+    ['another protocol', { type: 'misskey:other:authenticated' }],
+  ])('whose data is %s are ignored', (_, data) => {
+    const { send, events, frame } = makeFrame();
+    send(data);
+    expect([events, frame.authenticated]).toEqual([[], false]);
+  });
 
   test('ready with a token: the token and the theme go to the Misskey origin only, then the drawer hears of it', async () => {
     const { send, posted, events } = makeFrame();

@@ -142,11 +142,7 @@ describe('installing', () => {
 
   it('without a content length stays indeterminate until Finished', async () => {
     const { dialog } = makeDialog();
-    const facility = fakeFacility(dialog, [
-      { event: 'Started', data: {} },
-      { event: 'Progress', data: { chunkLength: 4096 } },
-      { event: 'Finished' },
-    ]);
+    const facility = fakeFacility(dialog, [{ event: 'Started', data: {} }, { event: 'Progress', data: { chunkLength: 4096 } }, { event: 'Finished' }]);
     await installUpdate(dialog, facility);
     expect(facility.seen.map(({ label, indeterminate }) => [label, indeterminate])).toEqual([
       ['正在下载…', true],
@@ -176,10 +172,22 @@ describe('installing', () => {
   // The facility's own messages, as the native side words them.
   it.each([
     ['a build without a key', 'no update public key is configured, so updates cannot be installed', '这个版本不能自动安装更新，请改为手动下载'],
-    ['an unusable key', 'the update public key is unusable (the public key holds no Ed25519 minisign key), so updates cannot be installed', '这个版本不能自动安装更新，请改为手动下载'],
-    ['a downgrade', 'update check failed: offered version 0.1.0 is older than the running version 0.2.0', '服务端提供的 v0.1.0 比当前版本 v0.2.0 旧，已拒绝安装'],
+    [
+      'an unusable key',
+      'the update public key is unusable (the public key holds no Ed25519 minisign key), so updates cannot be installed',
+      '这个版本不能自动安装更新，请改为手动下载',
+    ],
+    [
+      'a downgrade',
+      'update check failed: offered version 0.1.0 is older than the running version 0.2.0',
+      '服务端提供的 v0.1.0 比当前版本 v0.2.0 旧，已拒绝安装',
+    ],
     ['another signed version', 'signed release is version 0.1.0, not the offered 9.9.9', '安装包签名写明的版本是 v0.1.0，不是提供的 v9.9.9，已拒绝安装'],
-    ['another signed target', 'signed release is for windows-x86_64, not for linux-x86_64', '安装包是为 windows-x86_64 签发的，不能装在 linux-x86_64 上，已拒绝安装'],
+    [
+      'another signed target',
+      'signed release is for windows-x86_64, not for linux-x86_64',
+      '安装包是为 windows-x86_64 签发的，不能装在 linux-x86_64 上，已拒绝安装',
+    ],
     ['an unnamed release', 'signed release names no version', '安装包的签名没有写明版本和平台，已拒绝安装'],
     ['another key', 'installer signature was made with key 0A, not with the update key 0B', '安装包不是用本程序的发布密钥签名的，已拒绝安装'],
     ['an edited claim', 'installer signature of the trusted comment does not match', '安装包的签名信息被改动过，已拒绝安装'],
@@ -228,7 +236,11 @@ describe('installing', () => {
     const facility = fakeFacility(dialog, [{ event: 'Finished' }]);
     facility.check.mockImplementation(async () => {
       const failure = failures.shift();
-      return { downloadAndInstall: async () => { if (failure) throw failure; } };
+      return {
+        downloadAndInstall: async () => {
+          if (failure) throw failure;
+        },
+      };
     });
     dialog.showError('first');
     dialog.showError('second');

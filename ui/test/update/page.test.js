@@ -170,12 +170,7 @@ describe('installing through the update facility', () => {
 
   it('shows the download by its progress events, then the installer starting', async () => {
     const native = facility({
-      events: [
-        ['Started', { contentLength: 400 }],
-        ['Progress', { chunkLength: 100 }],
-        ['Progress', { chunkLength: 300 }],
-        ['Finished'],
-      ],
+      events: [['Started', { contentLength: 400 }], ['Progress', { chunkLength: 100 }], ['Progress', { chunkLength: 300 }], ['Finished']],
     });
     await startPage({ stored: RESULT, handlers: native.handlers });
     buttonByText('立即更新').click();

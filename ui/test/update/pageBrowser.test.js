@@ -76,18 +76,22 @@ describe('the update page in the update window', () => {
   it.each([
     ['no-preference', 'update-indeterminate'],
     ['reduce', 'none'],
-  ])('a download of unknown length slides a third-wide fill (reduced motion %s: %s)', async (reducedMotion, animation) => {
-    const { page } = await openUpdatePage({ reducedMotion });
-    try {
-      await page.click('.update-primary');
-      const seen = await page.evaluate(layout);
-      expect(seen.progress.display).toBe('block');
-      expect(seen.fill.width / seen.bar.width).toBeCloseTo(0.34, 2);
-      expect([seen.animation, seen.label, seen.primaryOpacity]).toEqual([animation, '正在下载…', '0.45']);
-    } finally {
-      await page.close();
-    }
-  }, 60_000);
+  ])(
+    'a download of unknown length slides a third-wide fill (reduced motion %s: %s)',
+    async (reducedMotion, animation) => {
+      const { page } = await openUpdatePage({ reducedMotion });
+      try {
+        await page.click('.update-primary');
+        const seen = await page.evaluate(layout);
+        expect(seen.progress.display).toBe('block');
+        expect(seen.fill.width / seen.bar.width).toBeCloseTo(0.34, 2);
+        expect([seen.animation, seen.label, seen.primaryOpacity]).toEqual([animation, '正在下载…', '0.45']);
+      } finally {
+        await page.close();
+      }
+    },
+    60_000,
+  );
 
   it('shows a failure in the error box with the manual download, below the notes', async () => {
     const { page } = await openUpdatePage({ checkError: 'signature mismatch' });

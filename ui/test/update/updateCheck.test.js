@@ -114,9 +114,7 @@ describe('checkForUpdate', () => {
 
   it('names the JSON reader and the abort in the failure text', async () => {
     const { fetchImpl } = fakeFetch({ [A]: () => jsonResponse('not json') });
-    expect((await failure(checkForUpdate('windows', '0.2.0', { fetchImpl, bases: [A] }))).message).toMatch(
-      /^更新检查失败：SyntaxError: ./,
-    );
+    expect((await failure(checkForUpdate('windows', '0.2.0', { fetchImpl, bases: [A] }))).message).toMatch(/^更新检查失败：SyntaxError: ./);
     const timers = manualTimers();
     const hanging = fakeFetch({ [A]: 'hang' });
     const check = checkForUpdate('windows', '0.2.0', { fetchImpl: hanging.fetchImpl, bases: [A], ...timers });

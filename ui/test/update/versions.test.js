@@ -34,10 +34,6 @@ describe('compareVersions', () => {
   });
 
   it('isNewerVersion is true only for a strictly newer version', () => {
-    expect([isNewerVersion('0.3.0', '0.2.0'), isNewerVersion('0.2.0', 'v0.2'), isNewerVersion('0.1.9', '0.2.0')]).toEqual([
-      true,
-      false,
-      false,
-    ]);
+    expect([isNewerVersion('0.3.0', '0.2.0'), isNewerVersion('0.2.0', 'v0.2'), isNewerVersion('0.1.9', '0.2.0')]).toEqual([true, false, false]);
   });
 });

@@ -15,8 +15,4 @@ export function parseServerId(configured, fallback, setting) {
 }
 
 export const DEFAULT_CHARACTER_ID = parseServerId(import.meta.env?.VITE_CHARACTER_ID, LOCAL_CHARACTER_ID, 'VITE_CHARACTER_ID');
-export const DEFAULT_DIALOGUE_STYLE_ID = parseServerId(
-  import.meta.env?.VITE_DIALOGUE_STYLE_ID,
-  LOCAL_DIALOGUE_STYLE_ID,
-  'VITE_DIALOGUE_STYLE_ID',
-);
+export const DEFAULT_DIALOGUE_STYLE_ID = parseServerId(import.meta.env?.VITE_DIALOGUE_STYLE_ID, LOCAL_DIALOGUE_STYLE_ID, 'VITE_DIALOGUE_STYLE_ID');

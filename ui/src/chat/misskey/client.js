@@ -152,9 +152,7 @@ export class MisskeyClient {
   async listNuvelSessions(signal) {
     const data = await this.post('/agents/sessions/list-mine', {}, signal);
     // On every server, only this pet's character: its cues would be played over another's replies.
-    return (Array.isArray(data) ? data : [])
-      .filter((entry) => isObject(entry) && entry.characterId === DEFAULT_CHARACTER_ID)
-      .map(toSessionSummary);
+    return (Array.isArray(data) ? data : []).filter((entry) => isObject(entry) && entry.characterId === DEFAULT_CHARACTER_ID).map(toSessionSummary);
   }
 
   async markSessionRead(sessionId, signal) {
@@ -185,14 +183,10 @@ export class MisskeyClient {
     form.append('name', name);
     form.append('force', 'true');
     form.append('file', file, name);
-    const { status, data } = await fetchWithin(
-      this.fetchImpl,
-      `${MISSKEY_ORIGIN}/api/drive/files/create`,
-      { method: 'POST', body: form },
-      signal,
-      timeoutMs,
-      { timeout: '图片上传超时，请检查网络。', network: '图片上传失败，请稍后重试。' },
-    );
+    const { status, data } = await fetchWithin(this.fetchImpl, `${MISSKEY_ORIGIN}/api/drive/files/create`, { method: 'POST', body: form }, signal, timeoutMs, {
+      timeout: '图片上传超时，请检查网络。',
+      network: '图片上传失败，请稍后重试。',
+    });
     const error = errorOf(data);
     if (isExpired(status, error)) throw fail(TEXT_EXPIRED);
     if (error || status < 200 || status > 299) throw fail(knownText(error) ?? `图片上传失败（${status}）。`);
@@ -262,9 +256,7 @@ export class MisskeyClient {
       const reply = messages.slice(userIndex + 1).find((m) => m.role === 'assistant' && !isBlank(m.content));
       if (reply) return { text: reply.content, messageId: reply.id };
     }
-    throw fail(
-      userSeen ? '回复没有按时到达，请稍后在「记录」里刷新确认。' : '发送可能未送达，请在「记录」里刷新确认后重试。',
-    );
+    throw fail(userSeen ? '回复没有按时到达，请稍后在「记录」里刷新确认。' : '发送可能未送达，请在「记录」里刷新确认后重试。');
   }
 
   async timeline(sessionId, limit = 30, signal) {
@@ -282,10 +274,7 @@ export class MisskeyClient {
 
   async messagesAround(sessionId, targetId, signal) {
     const list = (data) => (Array.isArray(data) ? data : []);
-    const newer = sortedBy(
-      list(await this.post('/agents/messages/timeline', { sessionId, sinceId: targetId, limit: 20 }, signal)),
-      byId,
-    );
+    const newer = sortedBy(list(await this.post('/agents/messages/timeline', { sessionId, sinceId: targetId, limit: 20 }, signal)), byId);
     const olderBody = { sessionId, limit: 21 };
     if (newer.length) olderBody.untilId = newer[0].id;
     const older = list(await this.post('/agents/messages/timeline', olderBody, signal));

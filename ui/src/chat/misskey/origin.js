@@ -1,9 +1,7 @@
 /** The local agent server (tools/agent-server) that development builds talk to. */
 export const DEFAULT_MISSKEY_ORIGIN = 'http://127.0.0.1:39117';
 
-const ORIGIN_ERROR =
-  'The configured Misskey origin must be an HTTP(S) origin without a path or credentials ' +
-  '(plain http only for loopback hosts)';
+const ORIGIN_ERROR = 'The configured Misskey origin must be an HTTP(S) origin without a path or credentials ' + '(plain http only for loopback hosts)';
 
 function isLoopbackHost(hostname) {
   return hostname === 'localhost' || hostname === '[::1]' || /^127(\.\d{1,3}){3}$/.test(hostname);

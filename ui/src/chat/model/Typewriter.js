@@ -39,10 +39,7 @@ function reveal(unit) {
 }
 
 export class Typewriter {
-  constructor(
-    root,
-    { setInterval: every = (fn, ms) => globalThis.setInterval(fn, ms), clearInterval: stopEvery = (id) => globalThis.clearInterval(id) } = {},
-  ) {
+  constructor(root, { setInterval: every = (fn, ms) => globalThis.setInterval(fn, ms), clearInterval: stopEvery = (id) => globalThis.clearInterval(id) } = {}) {
     this.root = root;
     this.typing = false;
     this.onProgress = null;

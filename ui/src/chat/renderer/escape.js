@@ -11,10 +11,7 @@ export function escapeAttr(text) {
 
 /** Escapes only what a state text needs inside an element. */
 export function escapeText(text) {
-  return withoutNul(text)
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;');
+  return withoutNul(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
 export function unescapeHtml(text) {

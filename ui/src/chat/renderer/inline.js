@@ -28,7 +28,9 @@ function link(href, content) {
 }
 
 function mfmColour(args) {
-  const value = String(args ?? '').replace(/^color=/, '').trim();
+  const value = String(args ?? '')
+    .replace(/^color=/, '')
+    .trim();
   if (/^#?[0-9a-fA-F]{3,8}$/.test(value)) return `#${value.replace(/^#/, '')}`;
   if (/^[A-Za-z]+$/.test(value)) return value;
   return null;

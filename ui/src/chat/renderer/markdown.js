@@ -74,8 +74,14 @@ function tableCells(line) {
 }
 
 function renderTable(lines) {
-  const row = (line, tag) => `<tr>${tableCells(line).map((cell) => `<${tag}>${cell}</${tag}>`).join('')}</tr>`;
-  const body = lines.slice(2).map((line) => row(line, 'td')).join('');
+  const row = (line, tag) =>
+    `<tr>${tableCells(line)
+      .map((cell) => `<${tag}>${cell}</${tag}>`)
+      .join('')}</tr>`;
+  const body = lines
+    .slice(2)
+    .map((line) => row(line, 'td'))
+    .join('');
   return `<div class="message-table-wrap"><table><thead>${row(lines[0], 'th')}</thead><tbody>${body}</tbody></table></div>`;
 }
 

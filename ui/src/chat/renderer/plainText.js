@@ -11,7 +11,5 @@ const ELEMENT = /<[^>]*>/g;
 
 export function plainText(text) {
   const html = renderMarkdown(stripCueTags(String(text ?? '')).replace(AGENT_TAG, ' '));
-  return unescapeHtml(html.replace(BLOCK_END, ' ').replace(ELEMENT, ''))
-    .replace(/\s+/g, ' ')
-    .trim();
+  return unescapeHtml(html.replace(BLOCK_END, ' ').replace(ELEMENT, '')).replace(/\s+/g, ' ').trim();
 }

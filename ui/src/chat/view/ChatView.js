@@ -52,7 +52,10 @@ export class ChatView {
     this.now = now;
     this.setTimeout = setTimeout;
     this.clearTimeout = clearTimeout;
-    this.openUrl = (url) => Promise.resolve().then(() => openUrl(url)).catch(() => false);
+    this.openUrl = (url) =>
+      Promise.resolve()
+        .then(() => openUrl(url))
+        .catch(() => false);
     this.invoke = invoke ?? ((cmd, args) => loadInvoke().then((call) => call(cmd, args)));
     const parts = { ...VIEW_COMPONENTS, ...components };
     const { Typewriter: TypewriterClass, relativeTime: sinceText } = parts;
@@ -119,13 +122,4 @@ export class ChatView {
   }
 }
 
-Object.assign(
-  ChatView.prototype,
-  skeletonMethods,
-  connectionMethods,
-  sessionMethods,
-  playbackMethods,
-  layoutMethods,
-  composerMethods,
-  controlMethods,
-);
+Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, sessionMethods, playbackMethods, layoutMethods, composerMethods, controlMethods);

@@ -5,11 +5,7 @@ const REPLY_UNFINISHED = '回复未完成';
 const LEFT_ALONE = 'a, button, [data-msk-action]';
 
 function typingDots(doc) {
-  return element(doc, 'div', { class: 'typing-dots', 'aria-label': 'Nuvel 正在输入' }, [
-    element(doc, 'i'),
-    element(doc, 'i'),
-    element(doc, 'i'),
-  ]);
+  return element(doc, 'div', { class: 'typing-dots', 'aria-label': 'Nuvel 正在输入' }, [element(doc, 'i'), element(doc, 'i'), element(doc, 'i')]);
 }
 
 const isCue = (page) => page.classList.contains('msk-cue');

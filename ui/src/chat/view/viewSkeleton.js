@@ -15,17 +15,16 @@ function buildPanel(doc) {
 
 function buildComposer(doc) {
   const attachmentImage = element(doc, 'img', { alt: '待发送的图片' });
-  const removeAttachment = element(
-    doc,
-    'button',
-    { type: 'button', class: 'remove-attachment', title: '移除图片', 'aria-label': '移除图片' },
-    [icons.cross(doc, 9)],
-  );
+  const removeAttachment = element(doc, 'button', { type: 'button', class: 'remove-attachment', title: '移除图片', 'aria-label': '移除图片' }, [
+    icons.cross(doc, 9),
+  ]);
   const attachmentState = element(doc, 'span', { class: 'attachment-state' });
   const attachmentBox = element(doc, 'div', { class: 'composer-attachment', hidden: true }, [attachmentImage, removeAttachment, attachmentState]);
 
   const input = element(doc, 'textarea', { 'aria-label': '对 Nuvel 说', placeholder: '对 Nuvel 说……', rows: 1, maxlength: 2000 });
-  const stop = element(doc, 'button', { type: 'button', class: 'stop', title: '停止等待回复', 'aria-label': '停止等待回复', disabled: true }, [icons.stop(doc)]);
+  const stop = element(doc, 'button', { type: 'button', class: 'stop', title: '停止等待回复', 'aria-label': '停止等待回复', disabled: true }, [
+    icons.stop(doc),
+  ]);
   const send = element(doc, 'button', { type: 'submit', class: 'send', title: '发送（Enter）', 'aria-label': '发送' }, [icons.arrowUp(doc)]);
   const row = element(doc, 'div', { class: 'composer-row' }, [input, element(doc, 'span', { class: 'composer-action' }, [stop, send])]);
 
@@ -36,12 +35,7 @@ function buildComposer(doc) {
   const status = element(doc, 'span', { class: 'chat-status', role: 'status' });
   const attach = element(doc, 'button', { type: 'button', class: 'attach', title: '发送图片', 'aria-label': '发送图片' }, [icons.picture(doc)]);
   const fileInput = element(doc, 'input', { type: 'file', class: 'attach-input', accept: 'image/*', hidden: true });
-  const closeWindow = element(
-    doc,
-    'button',
-    { type: 'button', class: 'close-window', title: '关闭', 'aria-label': '关闭聊天窗口' },
-    [icons.cross(doc, 10)],
-  );
+  const closeWindow = element(doc, 'button', { type: 'button', class: 'close-window', title: '关闭', 'aria-label': '关闭聊天窗口' }, [icons.cross(doc, 10)]);
   const toolbar = element(doc, 'div', { class: 'composer-toolbar' }, [history, sessions, sessionConfig, appSettings, status, attach, fileInput, closeWindow]);
 
   const composer = element(doc, 'form', { class: 'chat-composer', hidden: true }, [attachmentBox, row, toolbar]);

@@ -97,10 +97,13 @@ export class DialogueBubble {
 
   _waitUntil(at, token) {
     return new Promise((resolve) => {
-      const timer = this._setTimeout(() => {
-        this._pageWait = null;
-        resolve(token === this._token);
-      }, Math.max(0, at - this._now()));
+      const timer = this._setTimeout(
+        () => {
+          this._pageWait = null;
+          resolve(token === this._token);
+        },
+        Math.max(0, at - this._now()),
+      );
       this._pageWait = { timer, resolve };
     });
   }

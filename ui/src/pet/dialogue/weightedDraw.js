@@ -38,7 +38,10 @@ export function buildBag(list, boost, random) {
   const pool = list.map((entry) => ({ entry, weight: Math.max(MIN_WEIGHT, (givenWeight(entry) ?? 1) * (1 + boost)) }));
   const bag = [];
   while (pool.length > 0) {
-    const index = drawIndex(pool.map((p) => p.weight), random);
+    const index = drawIndex(
+      pool.map((p) => p.weight),
+      random,
+    );
     bag.push(pool.splice(index, 1)[0].entry);
   }
   return bag;

@@ -24,7 +24,12 @@ const START_LINE_CHANCE = 0.4;
 const SILENT_HOST = Object.freeze({ isDialogueActive: () => false, playPettingDialogue: () => {} });
 
 const DEFAULT_RANGES = Object.freeze({
-  angleX: [-30, 30], angleY: [-30, 30], angleZ: [-30, 30], bodyX: [-30, 30], eyeL: [0, 1], eyeR: [0, 1],
+  angleX: [-30, 30],
+  angleY: [-30, 30],
+  angleZ: [-30, 30],
+  bodyX: [-30, 30],
+  eyeL: [0, 1],
+  eyeR: [0, 1],
 });
 
 export class HeadPettingController {
@@ -134,8 +139,7 @@ export class HeadPettingController {
     const now = this._now();
     const sinceRecognition = now - this._sessionStartMs;
     if (this._recognized) this._daily.endPetting(sinceRecognition);
-    if (this._recognized && sinceRecognition > END_LINE_MIN_MS && !this._endLineGiven && reason === 'mouseReleased'
-      && this._random() < END_LINE_CHANCE) {
+    if (this._recognized && sinceRecognition > END_LINE_MIN_MS && !this._endLineGiven && reason === 'mouseReleased' && this._random() < END_LINE_CHANCE) {
       this._endLineGiven = true;
       this._requestLine('petting_end', 0);
     }
@@ -267,11 +271,13 @@ export class HeadPettingController {
     } else if (!this._longLineGiven && this._activePettingMs >= LONG_LINE_MS) {
       this._longLineGiven = true;
       this._requestLine('petting_long', 0);
-    } else if (this._softLineCount < SOFT_LINE_LIMIT
-      && this._activePettingMs >= SOFT_LINE_MIN_ACTIVE_MS
-      && this._activePettingMs - this._lastSoftLineAtMs >= SOFT_LINE_GAP_MS
-      && !this._host.isDialogueActive()
-      && this._random() < (frameMs / 33) * 0.6) {
+    } else if (
+      this._softLineCount < SOFT_LINE_LIMIT &&
+      this._activePettingMs >= SOFT_LINE_MIN_ACTIVE_MS &&
+      this._activePettingMs - this._lastSoftLineAtMs >= SOFT_LINE_GAP_MS &&
+      !this._host.isDialogueActive() &&
+      this._random() < (frameMs / 33) * 0.6
+    ) {
       this._softLineCount += 1;
       this._lastSoftLineAtMs = this._activePettingMs;
       this._requestLine(this._random() < 0.5 ? 'petting_soft' : 'petting_active', 0);

@@ -26,7 +26,11 @@ export class PetModel extends CubismUserModel {
   static _lookReductionScale = 0.25;
 
   // fetch, random and createImageBitmap are injectable for tests.
-  constructor({ fetch: fetchFn = globalThis.fetch?.bind(globalThis), random = Math.random, createImageBitmap: decode = globalThis.createImageBitmap?.bind(globalThis) } = {}) {
+  constructor({
+    fetch: fetchFn = globalThis.fetch?.bind(globalThis),
+    random = Math.random,
+    createImageBitmap: decode = globalThis.createImageBitmap?.bind(globalThis),
+  } = {}) {
     super();
     this._fetch = fetchFn;
     this._random = random;
@@ -143,7 +147,12 @@ export class PetModel extends CubismUserModel {
 
     // 10. Gaze and channels.
     this.gaze = new GazeController(look, this._ids.eyeBallX, this._ids.eyeBallY);
-    this.interactionOffset = new InteractionOffsetChannel({ angleX: this._ids.angleX, angleY: this._ids.angleY, angleZ: this._ids.angleZ, bodyX: this._ids.bodyX });
+    this.interactionOffset = new InteractionOffsetChannel({
+      angleX: this._ids.angleX,
+      angleY: this._ids.angleY,
+      angleZ: this._ids.angleZ,
+      bodyX: this._ids.bodyX,
+    });
     this.eyeOverride = new EyeOverrideChannel(this._eyeBlinkIds[0], this._eyeBlinkIds[1] ?? this._eyeBlinkIds[0]);
     this.ear = new EarChannel(this._ids.earL, this._ids.earR, earScale);
     this.cheek = new CheekChannel(this._ids.cheek);
@@ -204,7 +213,8 @@ export class PetModel extends CubismUserModel {
     const mocFile = setting.getModelFileName();
     const physicsFile = setting.getPhysicsFileName();
     const textures = [];
-    for (let i = 0; i < setting.getTextureCount(); i++) textures.push(quiet(this._fetchTexture(homeDir, textureFile(setting.getTextureFileName(i)), decodeTextures)));
+    for (let i = 0; i < setting.getTextureCount(); i++)
+      textures.push(quiet(this._fetchTexture(homeDir, textureFile(setting.getTextureFileName(i)), decodeTextures)));
     const motions = [];
     for (const group of ACTION_NAMES) {
       for (let i = 0; i < setting.getMotionCount(group); i++) motions.push([group, i, buffer(setting.getMotionFileName(group, i))]);
@@ -401,7 +411,21 @@ export class PetModel extends CubismUserModel {
     const [eyeLMin, eyeLMax] = range(leftId, 0, 1);
     const [eyeRMin, eyeRMax] = range(rightId, 0, 1);
     const hasEyes = model.getParameterIndex(leftId) >= 0 && model.getParameterIndex(rightId) >= 0;
-    this._interactionParamInfo = { angleXMin, angleXMax, angleYMin, angleYMax, angleZMin, angleZMax, bodyXMin, bodyXMax, eyeLMin, eyeLMax, eyeRMin, eyeRMax, hasEyes };
+    this._interactionParamInfo = {
+      angleXMin,
+      angleXMax,
+      angleYMin,
+      angleYMax,
+      angleZMin,
+      angleZMax,
+      bodyXMin,
+      bodyXMax,
+      eyeLMin,
+      eyeLMax,
+      eyeRMin,
+      eyeRMax,
+      hasEyes,
+    };
     return { ...this._interactionParamInfo };
   }
 

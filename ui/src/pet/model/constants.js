@@ -8,9 +8,33 @@ export const FACE_SWITCH_IDS = Object.freeze(['Param33', 'Param34', 'Param35']);
 
 // Switches, eye openness, eye smiles, then the eyeballs and the eye-detail parameters.
 export const FACE_VARIANT_IDS = Object.freeze([
-  'Param33', 'Param34', 'Param35', 'ParamEyeLOpen', 'ParamEyeROpen', 'ParamEyeLSmile', 'ParamEyeRSmile',
-  'ParamEyeBallX', 'ParamEyeBallY', 'Param', 'Param2', 'Param3', 'Param15', 'Param16', 'Param17', 'Param19', 'Param20',
-  'Param18', 'Param21', 'Param23', 'Param22', 'Param24', 'Param25', 'Param26', 'Param27', 'Param28', 'Param29',
+  'Param33',
+  'Param34',
+  'Param35',
+  'ParamEyeLOpen',
+  'ParamEyeROpen',
+  'ParamEyeLSmile',
+  'ParamEyeRSmile',
+  'ParamEyeBallX',
+  'ParamEyeBallY',
+  'Param',
+  'Param2',
+  'Param3',
+  'Param15',
+  'Param16',
+  'Param17',
+  'Param19',
+  'Param20',
+  'Param18',
+  'Param21',
+  'Param23',
+  'Param22',
+  'Param24',
+  'Param25',
+  'Param26',
+  'Param27',
+  'Param28',
+  'Param29',
 ]);
 
 export const BREATH_ROWS = Object.freeze([

@@ -28,7 +28,12 @@ export class ChatPerformance {
       this._applied = false;
     }
     const action = cue?.action;
-    if (typeof action === 'string' && !host.busy() && this._now() - this._lastActionAt >= ChatPerformance.ACTION_SPACING_MS && host.actions().includes(action)) {
+    if (
+      typeof action === 'string' &&
+      !host.busy() &&
+      this._now() - this._lastActionAt >= ChatPerformance.ACTION_SPACING_MS &&
+      host.actions().includes(action)
+    ) {
       host.play(action);
       this._lastActionAt = this._now();
     }

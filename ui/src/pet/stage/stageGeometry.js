@@ -161,9 +161,7 @@ export const geometryMethods = {
       const revision = this._windowSettingsRevision;
       const positionRevision = this._windowPositionRevision;
       const saved =
-        !this._windowSizeApplied && Number.isFinite(settings.posX) && Number.isFinite(settings.posY)
-          ? { x: settings.posX, y: settings.posY }
-          : null;
+        !this._windowSizeApplied && Number.isFinite(settings.posX) && Number.isFinite(settings.posY) ? { x: settings.posX, y: settings.posY } : null;
       return this._queueWindowGeometry(
         () =>
           this._withHiddenPage(() => {
@@ -245,9 +243,7 @@ export const geometryMethods = {
       const now = await win.outerPosition();
       if (now.x !== aligned.x || now.y !== aligned.y) await this._setWindowPositionVerified(aligned);
       const realFoot = footPoint(real.width, real.height, realFrame);
-      this._windowResizeRemainder = saved
-        ? { x: 0, y: 0 }
-        : { x: feet.x - aligned.x - realFoot.x, y: feet.y - aligned.y - realFoot.y };
+      this._windowResizeRemainder = saved ? { x: 0, y: 0 } : { x: feet.x - aligned.x - realFoot.x, y: feet.y - aligned.y - realFoot.y };
       this._rebaseWindowPosition(aligned, outer, positionRevision);
       this._scaleFactor = realFactor;
       this._metricsSynced = true;
@@ -406,11 +402,8 @@ export const geometryMethods = {
     rect = characterBand(rect, this._modelFrame());
     const revision = Math.max(this._chatAnchorRevision + 1, Math.round(this._epochNow() * 1000));
     this._chatAnchorRevision = revision;
-    sendQuietly(
-      this,
-      'sync_chat_anchor',
-      { x: rect.left / W, y: rect.top / H, w: rect.width / W, h: rect.height / H, revision },
-      (error) => logger(this).warn('Failed to synchronize local chat anchor', error),
+    sendQuietly(this, 'sync_chat_anchor', { x: rect.left / W, y: rect.top / H, w: rect.width / W, h: rect.height / H, revision }, (error) =>
+      logger(this).warn('Failed to synchronize local chat anchor', error),
     );
   },
 
@@ -454,9 +447,7 @@ export const geometryMethods = {
       const maxS = scaleLimitsFrom(await readMonitor(this), frame)?.maxS ?? this._settings.scale;
       const [inner, factor] = await Promise.all([win.innerSize(), win.scaleFactor()]);
       if (Math.abs(inner.height - baseSize(frame).height * maxS * factor) <= 2) return;
-      await this._withHiddenPage(() =>
-        this._applyDesktopGeometry(this._settings, this._windowSettingsRevision, this._windowPositionRevision, null, true),
-      );
+      await this._withHiddenPage(() => this._applyDesktopGeometry(this._settings, this._windowSettingsRevision, this._windowPositionRevision, null, true));
     }, 'Failed to refresh pet window capacity');
   },
 

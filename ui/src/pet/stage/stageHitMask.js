@@ -1,16 +1,5 @@
 // The click-through grid the stage reports to the native side, and the pixel tests of presses.
-import {
-  HIT_MASK_COLS,
-  clipRect,
-  gridCellAt,
-  hitMaskRows,
-  opaqueWithin,
-  packCells,
-  probeBox,
-  sameCells,
-  thresholdCells,
-  unionRect,
-} from './hitMaskGrid.js';
+import { HIT_MASK_COLS, clipRect, gridCellAt, hitMaskRows, opaqueWithin, packCells, probeBox, sameCells, thresholdCells, unionRect } from './hitMaskGrid.js';
 import { SHELL_SYNC_ERROR_ID } from './notices.js';
 
 export const HIT_MASK_THROTTLE_MS = 120;
@@ -72,7 +61,8 @@ export const hitMaskMethods = {
     if (!this._hitMaskSend || !this._readyModel()) return;
     const now = this._now();
     const interacting = this._isPointerInteracting();
-    if (now - this._hitMaskLastMs < HIT_MASK_THROTTLE_MS && interacting === this._hitMaskInteracting && this._hitMaskGeometryKey() === this._hitMaskGeometry) return;
+    if (now - this._hitMaskLastMs < HIT_MASK_THROTTLE_MS && interacting === this._hitMaskInteracting && this._hitMaskGeometryKey() === this._hitMaskGeometry)
+      return;
     this._hitMaskLastMs = now;
 
     const canvasRect = clientRect(this._canvas);
@@ -107,7 +97,8 @@ export const hitMaskMethods = {
     const cells = thresholdCells(ctx.getImageData(0, 0, HIT_MASK_COLS, rows).data);
 
     const key = this._hitMaskGeometryKey();
-    const unchanged = interacting === this._hitMaskInteracting && rows === this._hitMaskRows && key === this._hitMaskGeometry && sameCells(cells, this._hitMaskData);
+    const unchanged =
+      interacting === this._hitMaskInteracting && rows === this._hitMaskRows && key === this._hitMaskGeometry && sameCells(cells, this._hitMaskData);
     if (unchanged && now - this._hitMaskSentMs < HIT_MASK_RESEND_MS) return;
     this._hitMaskData = cells;
     this._hitMaskRows = rows;

@@ -7,4 +7,3 @@ export function invoke(cmd, args = {}) {
   if (!transport) return Promise.reject(BRIDGE_UNAVAILABLE);
   return transport.invoke(cmd, args);
 }
-

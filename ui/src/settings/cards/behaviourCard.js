@@ -11,11 +11,23 @@ function stepperButton(doc, text, ariaLabel) {
 export function buildBehaviourCard(root, { state }) {
   const doc = root.ownerDocument;
   const card = addCard(root, '行为');
-  const autoActions = addSwitchRow(card, '自动随机动作', '角色每隔一段时间自己表演动作', () => state.prefs.autoActions, (on) => state.updatePrefs({ autoActions: on }));
-  const randomSpeech = addSwitchRow(card, '随机台词', '每隔一段时间主动说一句话', () => state.prefs.randomSpeech, (on) => {
-    state.updatePrefs({ randomSpeech: on });
-    syncSpeechIntervalRow(state.prefs);
-  });
+  const autoActions = addSwitchRow(
+    card,
+    '自动随机动作',
+    '角色每隔一段时间自己表演动作',
+    () => state.prefs.autoActions,
+    (on) => state.updatePrefs({ autoActions: on }),
+  );
+  const randomSpeech = addSwitchRow(
+    card,
+    '随机台词',
+    '每隔一段时间主动说一句话',
+    () => state.prefs.randomSpeech,
+    (on) => {
+      state.updatePrefs({ randomSpeech: on });
+      syncSpeechIntervalRow(state.prefs);
+    },
+  );
 
   const { row } = labelRow(doc, '台词间隔', '单位：分钟，1–120');
   const minus = stepperButton(doc, '−', '减少间隔');

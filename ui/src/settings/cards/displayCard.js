@@ -47,7 +47,13 @@ export function buildDisplayCard(root, { state, currentMonitor, console: log }) 
     commitScale(percentToScale(Number(slider.value), minS, maxS));
   });
 
-  const mirror = addSwitchRow(card, '镜像显示', '左右翻转角色', () => state.prefs.mirror, (on) => state.updatePrefs({ mirror: on }));
+  const mirror = addSwitchRow(
+    card,
+    '镜像显示',
+    '左右翻转角色',
+    () => state.prefs.mirror,
+    (on) => state.updatePrefs({ mirror: on }),
+  );
   const batterySaver = addSwitchRow(
     card,
     '省电模式',

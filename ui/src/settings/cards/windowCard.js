@@ -5,7 +5,13 @@ import { actButton, addCard, addSwitchRow } from '../dom.js';
 export function buildWindowCard(root, { state, actions, platform }) {
   const doc = root.ownerDocument;
   const card = addCard(root, '窗口');
-  const onTop = addSwitchRow(card, '置顶显示', '让宠物始终显示在其他窗口之上', () => state.prefs.alwaysOnTop, (on) => state.updatePrefs({ alwaysOnTop: on }));
+  const onTop = addSwitchRow(
+    card,
+    '置顶显示',
+    '让宠物始终显示在其他窗口之上',
+    () => state.prefs.alwaysOnTop,
+    (on) => state.updatePrefs({ alwaysOnTop: on }),
+  );
   const snap = addSwitchRow(
     card,
     '屏幕贴边',
@@ -23,9 +29,15 @@ export function buildWindowCard(root, { state, actions, platform }) {
 
   // Not a preference: the switch shows the Run value once known and keeps the user's choice
   // even when writing it failed.
-  const autoStart = addSwitchRow(card, '开机自启', AUTO_START_NOTE, () => false, (on) => {
-    platform.setAutoStart(on).catch(() => {});
-  });
+  const autoStart = addSwitchRow(
+    card,
+    '开机自启',
+    AUTO_START_NOTE,
+    () => false,
+    (on) => {
+      platform.setAutoStart(on).catch(() => {});
+    },
+  );
   platform
     .getAutoStart()
     .then((enabled) => {

@@ -31,12 +31,7 @@ export class UpdateDialog {
   constructor(
     result,
     actions = {},
-    {
-      document: doc = globalThis.document,
-      openUrl = platformOpenUrl,
-      storage,
-      choices = { markUpdateDismissed, writeSkippedVersion },
-    } = {},
+    { document: doc = globalThis.document, openUrl = platformOpenUrl, storage, choices = { markUpdateDismissed, writeSkippedVersion } } = {},
   ) {
     this.result = result;
     this.actions = actions ?? {};

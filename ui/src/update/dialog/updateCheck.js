@@ -86,12 +86,7 @@ function invokeNative(cmd, args) {
  * update to offer goes to the native update window through show_update.
  * Never rejects; answers whether the update was handed on.
  */
-export async function runStartupUpdateCheck({
-  invoke = invokeNative,
-  storage,
-  console: log = globalThis.console,
-  ...checkOptions
-} = {}) {
+export async function runStartupUpdateCheck({ invoke = invokeNative, storage, console: log = globalThis.console, ...checkOptions } = {}) {
   let result;
   try {
     result = await checkForUpdate(UPDATE_PLATFORM, APP_VERSION, checkOptions);

@@ -25,8 +25,7 @@ function splitRuns(text, pattern, runOf) {
 
 const code = (text) => ({ tag: 'code', children: [text] });
 const codeRuns = (text) => splitRuns(text, CODE, (match) => code(match[1]));
-const inline = (text) =>
-  splitRuns(text, INLINE, (match) => (match[1] !== undefined ? { tag: 'strong', children: codeRuns(match[1]) } : code(match[2])));
+const inline = (text) => splitRuns(text, INLINE, (match) => (match[1] !== undefined ? { tag: 'strong', children: codeRuns(match[1]) } : code(match[2])));
 
 /**
  * Blocks: {type: 'heading', level (3-5), runs}, {type: 'list', items: [runs]},
@@ -65,8 +64,7 @@ export function parseUpdateNotes(text) {
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 const escapeHtml = (text) => text.replace(/[&<>"']/g, (ch) => ENTITIES[ch]);
 
-const runsHtml = (runs) =>
-  runs.map((run) => (typeof run === 'string' ? escapeHtml(run) : `<${run.tag}>${runsHtml(run.children)}</${run.tag}>`)).join('');
+const runsHtml = (runs) => runs.map((run) => (typeof run === 'string' ? escapeHtml(run) : `<${run.tag}>${runsHtml(run.children)}</${run.tag}>`)).join('');
 
 function blockHtml(block) {
   if (block.type === 'heading') return `<h${block.level}>${runsHtml(block.runs)}</h${block.level}>`;

@@ -46,7 +46,11 @@ const FACILITY_FAILURES = [
   { pattern: /signed release names/i, permanent: true, text: () => '安装包的签名没有写明版本和平台，已拒绝安装' },
   { pattern: /signature was made with key/i, permanent: true, text: () => '安装包不是用本程序的发布密钥签名的，已拒绝安装' },
   { pattern: /signature of the trusted comment does not match/i, permanent: true, text: () => '安装包的签名信息被改动过，已拒绝安装' },
-  { pattern: /signature (is not|is neither|line is not|of the trusted comment is malformed)/i, permanent: true, text: () => '安装包的签名无法读取，已拒绝安装' },
+  {
+    pattern: /signature (is not|is neither|line is not|of the trusted comment is malformed)/i,
+    permanent: true,
+    text: () => '安装包的签名无法读取，已拒绝安装',
+  },
   { pattern: /download failed: response is longer than/i, permanent: true, text: () => '安装包超过大小上限，已拒绝下载' },
   { pattern: /signature/i, permanent: false, text: () => UPDATE_TEXTS.badSignature },
   { pattern: NETWORK_WORDS, permanent: false, text: () => UPDATE_TEXTS.network },

@@ -33,8 +33,7 @@ function model(source, options) {
   return m;
 }
 
-const history = (count) =>
-  Array.from({ length: count }, (_, i) => ({ id: `m${i}`, role: i % 2 ? 'assistant' : 'user', text: `t${i}`, file: null }));
+const history = (count) => Array.from({ length: count }, (_, i) => ({ id: `m${i}`, role: i % 2 ? 'assistant' : 'user', text: `t${i}`, file: null }));
 
 const flush = () => new Promise((resolve) => setImmediate(resolve));
 

@@ -52,7 +52,8 @@ describe('units', () => {
     expect(root.textContent).toBe('code附件');
 
     const seen = [];
-    const snapshot = () => seen.push(`${root.querySelector('p').textContent}|${[img, pre, card].map((el) => (el.classList.contains('tw-reveal') ? 1 : 0)).join('')}`);
+    const snapshot = () =>
+      seen.push(`${root.querySelector('p').textContent}|${[img, pre, card].map((el) => (el.classList.contains('tw-reveal') ? 1 : 0)).join('')}`);
     tw.onProgress.mockImplementation(snapshot);
     vi.advanceTimersByTime(42 * 10);
     expect(seen).toEqual(['a|000', 'ab|000', 'ab|100', 'abc|100', 'abc|110', 'abc|111']);

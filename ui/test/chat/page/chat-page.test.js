@@ -39,7 +39,11 @@ let storage;
 let log;
 
 beforeAll(async () => {
-  await Promise.all([import('../../../src/platform/bridge/core.js'), import('../../../src/platform/bridge/event.js'), import('../../../src/platform/bridge/window.js')]);
+  await Promise.all([
+    import('../../../src/platform/bridge/core.js'),
+    import('../../../src/platform/bridge/event.js'),
+    import('../../../src/platform/bridge/window.js'),
+  ]);
 });
 
 beforeEach(() => {

@@ -121,7 +121,12 @@ describe('an image', () => {
   function paste(chat, file) {
     const event = new chat.win.Event('paste', { bubbles: true, cancelable: true });
     Object.defineProperty(event, 'clipboardData', {
-      value: { items: [{ kind: 'string', type: 'text/plain', getAsFile: () => null }, { kind: 'file', type: file.type, getAsFile: () => file }] },
+      value: {
+        items: [
+          { kind: 'string', type: 'text/plain', getAsFile: () => null },
+          { kind: 'file', type: file.type, getAsFile: () => file },
+        ],
+      },
     });
     chat.doc.querySelector('textarea').dispatchEvent(event);
     return event;

@@ -36,7 +36,15 @@ describe.skipIf(!chromiumAvailable())('character in WebGL2', () => {
 
   test('the hit areas fall on her parts', async () => {
     // Centres of the shipped hit areas, in reference coordinates (1.22 x the bounds, centred on the origin).
-    const areas = { head: [0.5, 0.2], face: [0.5, 0.42], ear_left: [0.32, 0.16], ear_right: [0.68, 0.16], body: [0.5, 0.7], hand: [0.28, 0.6], tablet: [0.72, 0.62] };
+    const areas = {
+      head: [0.5, 0.2],
+      face: [0.5, 0.42],
+      ear_left: [0.32, 0.16],
+      ear_right: [0.68, 0.16],
+      body: [0.5, 0.7],
+      hand: [0.28, 0.6],
+      tablet: [0.72, 0.62],
+    };
     const alpha = await run((list) => {
       window.harness.draw();
       return Object.fromEntries(

@@ -11,7 +11,13 @@ const WINDOW_AT = { x: 300, y: 200 };
 function installPetWindow({ workArea, windowAt }) {
   const bridge = window.__NUVEL_BRIDGE__;
   if (!bridge) return;
-  const monitor = { name: 'fake', position: { x: 0, y: 0 }, size: { width: workArea.width, height: workArea.height + 40 }, scaleFactor: 1, workArea: { position: { x: 0, y: 0 }, size: workArea } };
+  const monitor = {
+    name: 'fake',
+    position: { x: 0, y: 0 },
+    size: { width: workArea.width, height: workArea.height + 40 },
+    scaleFactor: 1,
+    workArea: { position: { x: 0, y: 0 }, size: workArea },
+  };
   const state = { pos: { ...windowAt }, topmost: null };
   const inner = () => ({ width: window.innerWidth, height: window.innerHeight });
   bridge.state = state;
@@ -85,7 +91,9 @@ describe('the pet page', () => {
     pet = await openPet();
     await pet.page.waitForFunction(() => document.body.classList.contains('pet-ready'), null, { timeout: 90_000 });
     // The first application sizes the window for the work area and lays the stage out.
-    await pet.page.waitForFunction(() => window.__pet.settings.posX !== null && document.getElementById('stage').style.height !== '', null, { timeout: 60_000 });
+    await pet.page.waitForFunction(() => window.__pet.settings.posX !== null && document.getElementById('stage').style.height !== '', null, {
+      timeout: 60_000,
+    });
   }, 150_000);
   afterAll(async () => {
     await pet?.page.close();
@@ -232,14 +240,19 @@ describe('the pet page', () => {
     const result = await page.evaluate(({ emitted }) => {
       const bridge = window.__NUVEL_BRIDGE__;
       const stage = window.__pet;
-      const sentToSettings = bridge.sent.slice(emitted).filter((m) => m.cmd === 'fw:event:emit_to').map((m) => m.args);
+      const sentToSettings = bridge.sent
+        .slice(emitted)
+        .filter((m) => m.cmd === 'fw:event:emit_to')
+        .map((m) => m.args);
       bridge.emit('settings-changed', { ...stage.settings, mirror: false });
       return { topmost: bridge.state.topmost, sentToSettings, transform: stage.getCanvas().style.transform };
     }, first);
     expect(first.mirrored.transform).toBe('scaleX(-1)');
     expect(first.mirrored.stored).toMatchObject({ mirror: true, ...first.where });
     expect(result.topmost).toBe(false);
-    expect(result.sentToSettings).toContainEqual(expect.objectContaining({ target: 'settings', event: 'settings-changed', payload: expect.objectContaining({ alwaysOnTop: false }) }));
+    expect(result.sentToSettings).toContainEqual(
+      expect.objectContaining({ target: 'settings', event: 'settings-changed', payload: expect.objectContaining({ alwaysOnTop: false }) }),
+    );
     expect(result.transform).toBe('none');
   });
 });
@@ -251,7 +264,13 @@ describe('the pet page without its model file', () => {
       await page.waitForSelector('#pet-startup-error', { timeout: 60_000 });
       const notice = await page.evaluate(() => {
         const el = document.getElementById('pet-startup-error');
-        return { text: el.querySelector('p').textContent, role: el.getAttribute('role'), button: el.querySelector('button').textContent, ready: document.body.classList.contains('pet-ready'), position: getComputedStyle(el).position };
+        return {
+          text: el.querySelector('p').textContent,
+          role: el.getAttribute('role'),
+          button: el.querySelector('button').textContent,
+          ready: document.body.classList.contains('pet-ready'),
+          position: getComputedStyle(el).position,
+        };
       });
       expect(notice).toMatchObject({ role: 'alert', button: '重试', ready: true, position: 'fixed' });
       expect(notice.text).toMatch(/^桌宠启动失败，请重新加载重试。 原因：.*16\.model3\.json.*404/);

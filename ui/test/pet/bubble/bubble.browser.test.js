@@ -46,11 +46,15 @@ describe.skipIf(!chromiumAvailable())('speech bubble in Chromium', () => {
     if (h) await h.close();
   });
   const run = (fn, arg) => h.page.evaluate(fn, arg);
-  const fit = (text, options) => run(([t, o]) => {
-    window.bubble.el.textContent = t;
-    window.bubble.el.style.display = 'block';
-    return window.kit.fitBubble(window.bubble.el, o);
-  }, [text, options]);
+  const fit = (text, options) =>
+    run(
+      ([t, o]) => {
+        window.bubble.el.textContent = t;
+        window.bubble.el.style.display = 'block';
+        return window.kit.fitBubble(window.bubble.el, o);
+      },
+      [text, options],
+    );
   // The shortest run of one character whose natural width at 20 px lies above the given width.
   const longerThan = async (px) => {
     for (let n = 1; n < 80; n++) if ((await run((t) => window.natural(t), '喵'.repeat(n))) > px) return '喵'.repeat(n);
@@ -90,13 +94,14 @@ describe.skipIf(!chromiumAvailable())('speech bubble in Chromium', () => {
   });
 
   test('never takes the pointer, sits above the canvas and animates its entry unless motion is reduced', async () => {
-    const style = () => run(() => {
-      window.bubble.cancel();
-      window.bubble.play({ pages: [{ index: 0, text: '你好' }] });
-      const s = getComputedStyle(window.bubble.el);
-      const tail = getComputedStyle(window.bubble.el, '::after');
-      return { pointer: s.pointerEvents, z: s.zIndex, animation: s.animationName, tail: tail.content !== 'none' && tail.borderRightStyle };
-    });
+    const style = () =>
+      run(() => {
+        window.bubble.cancel();
+        window.bubble.play({ pages: [{ index: 0, text: '你好' }] });
+        const s = getComputedStyle(window.bubble.el);
+        const tail = getComputedStyle(window.bubble.el, '::after');
+        return { pointer: s.pointerEvents, z: s.zIndex, animation: s.animationName, tail: tail.content !== 'none' && tail.borderRightStyle };
+      });
     expect(await style()).toEqual({ pointer: 'none', z: '10', animation: 'bubble-in', tail: 'solid' });
     await h.page.emulateMedia({ reducedMotion: 'reduce' });
     expect(await style()).toMatchObject({ animation: 'none' });
@@ -104,13 +109,14 @@ describe.skipIf(!chromiumAvailable())('speech bubble in Chromium', () => {
   });
 
   test('fades out through the closing class, or goes at once when motion is reduced', async () => {
-    const ending = () => run(async () => {
-      window.timers.length = 0;
-      window.bubble.play({ pages: [{ index: 0, text: '你好' }] });
-      window.timers.pop()();
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      return { display: window.bubble.el.style.display, closing: window.bubble.el.classList.contains('closing') };
-    });
+    const ending = () =>
+      run(async () => {
+        window.timers.length = 0;
+        window.bubble.play({ pages: [{ index: 0, text: '你好' }] });
+        window.timers.pop()();
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        return { display: window.bubble.el.style.display, closing: window.bubble.el.classList.contains('closing') };
+      });
     expect(await ending()).toEqual({ display: 'block', closing: true });
     await h.page.emulateMedia({ reducedMotion: 'reduce' });
     expect(await ending()).toEqual({ display: 'none', closing: false });

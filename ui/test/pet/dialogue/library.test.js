@@ -102,7 +102,11 @@ test('exclusions act only when a bag is filled and never exclude every line or a
   const entries = [line('a', ['petting_soft']), line('b', ['petting_soft']), { text: '无名', tags: ['petting_soft'] }];
   const lib = await library({ head_petting: { entries } });
   const idOf = (e) => e.id ?? '';
-  expect(draw(lib, 2, ...soft, new Set(['a'])).map(idOf).sort()).toEqual(['', 'b']);
+  expect(
+    draw(lib, 2, ...soft, new Set(['a']))
+      .map(idOf)
+      .sort(),
+  ).toEqual(['', 'b']);
   expect(idOf(lib.selectByTag(...soft, new Set(['a', 'b'])))).toBe('');
   // Filled without exclusions, the bag still hands out lines excluded afterwards.
   const cycle = [lib.selectByTag(...soft), ...draw(lib, 2, ...soft, new Set(['a', 'b']))];
@@ -174,7 +178,10 @@ test('random lines: click lines plus the time scene of the wall clock, time line
   const timeLine = (scene) => ({ entries: [line(scene, ['daily'], { weight: 1, minRepeatDays: 7 })] });
   const clock = { now: new Date(2026, 0, 5, 4, 59, 59).getTime() };
   // The largest draw takes the last entry of the pool, the time line.
-  const lib = await library({ user_click: { entries: [{ id: 'click', text: '今天想探索什么呢？' }] }, deep_night: timeLine('deep_night'), morning: timeLine('morning') }, { random: () => 0.999, clock });
+  const lib = await library(
+    { user_click: { entries: [{ id: 'click', text: '今天想探索什么呢？' }] }, deep_night: timeLine('deep_night'), morning: timeLine('morning') },
+    { random: () => 0.999, clock },
+  );
   expect(lib.selectRandom().id).toBe('deep_night');
   clock.now += 1000;
   expect(lib.selectRandom().id).toBe('morning');

@@ -57,7 +57,11 @@ const SAMPLES = [
 test.each([
   ['user_click', { characterId: 'nuvel', category: 'interaction', scene: 'user_click', selectionMode: 'shuffle_bag', singlePageMaxChars: 18, maxPages: 3 }, 78],
   ['interaction', { characterId: 'nuvel', scene: 'interaction', selectionMode: 'shuffle_bag', singlePageMaxChars: 18, maxPages: 3 }, 45],
-  ['head_petting', { characterId: 'nuvel', category: 'interaction', scene: 'head_petting', selectionMode: 'shuffle_bag', singlePageMaxChars: 18, maxPages: 3 }, 58],
+  [
+    'head_petting',
+    { characterId: 'nuvel', category: 'interaction', scene: 'head_petting', selectionMode: 'shuffle_bag', singlePageMaxChars: 18, maxPages: 3 },
+    58,
+  ],
   ...TIME_SCENES.map((scene) => [scene, { characterId: 'nuvel', category: 'time', scene }, 24]),
 ])('%s: file fields, entry count, unique ids, enabled lines with text', (scene, fields, entries) => {
   const { entries: list, ...head } = readScene(scene);
@@ -151,7 +155,10 @@ test('every shipped line loads and resolves into bubble pages within the limits'
       for (const page of line.pages) expect(len(page.text)).toBeLessThanOrEqual(19);
     }
   }
-  for (const [scene, tags] of [['interaction', INTERACTION_TAGS], ['head_petting', PETTING_TAGS]]) {
+  for (const [scene, tags] of [
+    ['interaction', INTERACTION_TAGS],
+    ['head_petting', PETTING_TAGS],
+  ]) {
     for (const tag of Object.keys(tags)) expect(lib.resolveSceneTag(scene, tag)?.pages.length).toBeGreaterThan(0);
   }
   expect(lib.resolveRandom().finalText).not.toMatch(/[{}\\]/);

@@ -37,8 +37,26 @@ describe('randomActionName', () => {
 
   test.each([
     ['no manifest: uniform over the built-in names', null, 'neutral', [0, 0.35, 0.999], ['nod', 'stretch', 'shy_sway']],
-    ['weights 0 or negative count as 1 before the mood multiplier', [{ name: 'wave', weight: 0 }, { name: 'yawn', weight: -2, moods: { sad: 3 } }], 'sad', [0.24, 0.26], ['wave', 'yawn']],
-    ['multipliers of 0 everywhere give nod', [{ name: 'wave', moods: { sad: 0 } }, { name: 'yawn', moods: { sad: 0 } }], 'sad', [0.5], ['nod']],
+    [
+      'weights 0 or negative count as 1 before the mood multiplier',
+      [
+        { name: 'wave', weight: 0 },
+        { name: 'yawn', weight: -2, moods: { sad: 3 } },
+      ],
+      'sad',
+      [0.24, 0.26],
+      ['wave', 'yawn'],
+    ],
+    [
+      'multipliers of 0 everywhere give nod',
+      [
+        { name: 'wave', moods: { sad: 0 } },
+        { name: 'yawn', moods: { sad: 0 } },
+      ],
+      'sad',
+      [0.5],
+      ['nod'],
+    ],
     ['a row weighted 0 is never picked, even by a draw of 0', [{ name: 'wave', moods: { sad: 0 } }, { name: 'yawn' }], 'sad', [0], ['yawn']],
     ['rows of unknown actions are ignored', [{ name: 'dance', weight: 100 }, null, { name: 'shake' }], 'neutral', [0], ['shake']],
     ['no mood reads as neutral', [{ name: 'wave', moods: { neutral: 0 } }, { name: 'yawn' }], null, [0.1], ['yawn']],
@@ -62,10 +80,30 @@ describe('auto-action countdown', () => {
   });
 
   test.each([
-    ['dragging', (b) => { b.isDragging = true; }],
-    ['the coordinator says no', (b) => { b.canIdle = () => false; }],
-    ['another action plays', (b, m) => { m.playing = true; }],
-    ['the pet is not running', (b) => { b.petRunning = false; }],
+    [
+      'dragging',
+      (b) => {
+        b.isDragging = true;
+      },
+    ],
+    [
+      'the coordinator says no',
+      (b) => {
+        b.canIdle = () => false;
+      },
+    ],
+    [
+      'another action plays',
+      (b, m) => {
+        m.playing = true;
+      },
+    ],
+    [
+      'the pet is not running',
+      (b) => {
+        b.petRunning = false;
+      },
+    ],
   ])('no idle action while %s, and the countdown re-arms', (_, block) => {
     const { behaviour, model, timers } = idle();
     block(behaviour, model);
@@ -127,8 +165,18 @@ describe('random-speech countdown', () => {
   });
 
   test.each([
-    ['the coordinator says no', (b) => { b.canIdle = () => false; }],
-    ['dragging', (b) => { b.isDragging = true; }],
+    [
+      'the coordinator says no',
+      (b) => {
+        b.canIdle = () => false;
+      },
+    ],
+    [
+      'dragging',
+      (b) => {
+        b.isDragging = true;
+      },
+    ],
   ])('nothing is spoken while %s, and the countdown re-arms', (_, block) => {
     const { behaviour, timers, lines } = speaking();
     block(behaviour);

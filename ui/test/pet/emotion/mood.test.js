@@ -28,7 +28,10 @@ describe('MoodEngine', () => {
     expect([model.face, engine.current.name]).toEqual(['happy', 'happy']);
     engine.tick(1);
     expect([model.face, engine.current]).toEqual([null, { name: 'neutral', elapsedSeconds: 0 }]);
-    expect(calls).toEqual([['happy', 'neutral'], ['neutral', 'happy']]);
+    expect(calls).toEqual([
+      ['happy', 'neutral'],
+      ['neutral', 'happy'],
+    ]);
     engine.tick(1e9);
     expect(engine.current.name).toBe('neutral');
   });
@@ -63,7 +66,10 @@ describe('MoodEngine', () => {
     expect(model.face).toBe(null);
     for (const name of ['bogus', 'constructor', '__proto__', 'toString', '', 42, null, undefined]) expect(engine.setMood(name)).toBe(false);
     expect(engine.current.name).toBe('cheerful');
-    expect(calls).toEqual([['sad', 'neutral'], ['cheerful', 'sad']]);
+    expect(calls).toEqual([
+      ['sad', 'neutral'],
+      ['cheerful', 'sad'],
+    ]);
   });
 
   test('a throwing listener is skipped and a removed listener hears nothing', () => {

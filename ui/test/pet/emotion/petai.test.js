@@ -36,12 +36,21 @@ describe('moods through the facade', () => {
     ai.setMood('happy');
     expect(ai.setMood('happy')).toBe(true);
     expect(ai.setMood('furious')).toBe(false);
-    expect(events.map(([, d]) => d)).toEqual([{ mood: 'happy', previous: 'neutral' }, { mood: 'happy', previous: 'happy' }]);
+    expect(events.map(([, d]) => d)).toEqual([
+      { mood: 'happy', previous: 'neutral' },
+      { mood: 'happy', previous: 'happy' },
+    ]);
   });
 
   test('without a mood engine or a model every operation answers its empty form', () => {
     const { ai, events } = facade({ withEngine: false, model: null, playAction: () => false });
-    expect([ai.setMood('happy'), ai.mood(), ai.express('happy'), ai.expressions(), ai.play('nod')]).toEqual([false, { name: 'neutral', elapsedSeconds: 0 }, false, [], false]);
+    expect([ai.setMood('happy'), ai.mood(), ai.express('happy'), ai.expressions(), ai.play('nod')]).toEqual([
+      false,
+      { name: 'neutral', elapsedSeconds: 0 },
+      false,
+      [],
+      false,
+    ]);
     expect(ai.state()).toEqual({ mood: 'neutral', expression: null, expressions: [], actions: [] });
     expect(() => [ai.clearExpression(), ai.gaze(0, 0), ai.clearGaze()]).not.toThrow();
     expect([events, ai.moods()]).toEqual([[], MOOD_TABLE]);

@@ -49,8 +49,7 @@ describe.skipIf(!chromiumAvailable())('hit areas on the drawn character', () => 
   const m = () => hit.referenceRenderMargin;
   const toArt = ([rx, ry]) => [frame.ox + (rx - 0.5) * m() * frame.w, frame.oy + (ry - 0.5) * m() * frame.h];
   const toRef = ([ax, ay]) => [0.5 + (ax - frame.ox) / (m() * frame.w), 0.5 + (ay - frame.oy) / (m() * frame.h)];
-  const alphaAt = (points) =>
-    h.page.evaluate((list) => list.map(([ax, ay]) => window.harness.region([ax - 4, ay - 4, ax + 4, ay + 4])[3]), points);
+  const alphaAt = (points) => h.page.evaluate((list) => list.map(([ax, ay]) => window.harness.region([ax - 4, ay - 4, ax + 4, ay + 4])[3]), points);
 
   test('the centre of every shipped area lies on her', async () => {
     const alpha = await alphaAt(hit.areas.map((a) => toArt([a.x, a.y])));
@@ -64,6 +63,12 @@ describe.skipIf(!chromiumAvailable())('hit areas on the drawn character', () => 
   });
 
   test('petting starts on the top of her head and not on her face', () => {
-    expect([[548, 160], [548, 380], [438, 628]].map((art) => hit.isInHeadPetZone(...toRef(art)))).toEqual([true, true, false]);
+    expect(
+      [
+        [548, 160],
+        [548, 380],
+        [438, 628],
+      ].map((art) => hit.isInHeadPetZone(...toRef(art))),
+    ).toEqual([true, true, false]);
   });
 });

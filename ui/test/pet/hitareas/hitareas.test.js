@@ -110,7 +110,15 @@ describe('loading the hit-area file', () => {
   });
 
   test('an area with non-numeric geometry never contains a point', async () => {
-    const hit = await loaded(file({ areas: [{ id: 'odd', x: 'left', y: 0.5 }, { id: 'flat', width: 0 }, { id: 'zone', x: 0.5, y: 'top' }] }));
+    const hit = await loaded(
+      file({
+        areas: [
+          { id: 'odd', x: 'left', y: 0.5 },
+          { id: 'flat', width: 0 },
+          { id: 'zone', x: 0.5, y: 'top' },
+        ],
+      }),
+    );
     expect([hit.hitAreaAt(0.5, 0.5), hit.hitAreaAt(0.45, 0.5), hit.areas.length]).toEqual([null, null, 3]);
   });
 });

@@ -6,10 +6,11 @@ const { none, doubt, comment, cooldown } = ClickSequenceResult;
 function classifier() {
   const clock = { t: 0 };
   const c = new ClickSequenceClassifier({ now: () => clock.t });
-  const clickAt = (times) => times.map((t) => {
-    clock.t = t;
-    return c.registerClick();
-  });
+  const clickAt = (times) =>
+    times.map((t) => {
+      clock.t = t;
+      return c.registerClick();
+    });
   return { c, clock, clickAt };
 }
 

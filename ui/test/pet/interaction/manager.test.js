@@ -17,8 +17,19 @@ function recordingModel() {
     setFaceCheek() {},
     setPettingLookAtReduction() {},
     getInteractionParamInfo: () => ({
-      angleXMin: -30, angleXMax: 30, angleYMin: -30, angleYMax: 30, angleZMin: -30, angleZMax: 30,
-      bodyXMin: -10, bodyXMax: 10, eyeLMin: 0, eyeLMax: 1, eyeRMin: 0, eyeRMax: 1, hasEyes: true,
+      angleXMin: -30,
+      angleXMax: 30,
+      angleYMin: -30,
+      angleYMax: 30,
+      angleZMin: -30,
+      angleZMax: 30,
+      bodyXMin: -10,
+      bodyXMax: 10,
+      eyeLMin: 0,
+      eyeLMax: 1,
+      eyeRMin: 0,
+      eyeRMax: 1,
+      hasEyes: true,
     }),
   };
   return m;
@@ -130,7 +141,10 @@ describe('ear clicks', () => {
     click(1300);
     rigState.bubble = true;
     click(1420, 'ear_right');
-    expect(requests()).toEqual([['earBlink', 0.8, 'ear_left'], ['earBlink', 0.8, 'ear_right']]);
+    expect(requests()).toEqual([
+      ['earBlink', 0.8, 'ear_left'],
+      ['earBlink', 0.8, 'ear_right'],
+    ]);
     expect(tags).toEqual(['ear_left']);
     rigState.bubble = false;
     click(1500, 'body');
@@ -142,7 +156,11 @@ describe('click bursts', () => {
   test('the third quick click doubts with the doubt action, the fifth comments', () => {
     const { click, requests, tags, actions } = rig({ area: 'body' });
     [1000, 1200, 1400].forEach((t) => click(t));
-    expect(requests()).toEqual([['acknowledge', 0.8], ['acknowledge', 0.8], ['doubt', 0.9]]);
+    expect(requests()).toEqual([
+      ['acknowledge', 0.8],
+      ['acknowledge', 0.8],
+      ['doubt', 0.9],
+    ]);
     expect(actions).toEqual(['doubt']);
     expect(tags).toEqual(['body', 'body', 'click_doubt']);
     [1600, 1800].forEach((t) => click(t));
@@ -159,7 +177,10 @@ describe('click bursts', () => {
     click(1800);
     click(1950, 'ear_right');
     click(2000, 'ear_left');
-    expect(requests().slice(before)).toEqual([['acknowledge', 0.35], ['acknowledge', 0.35]]);
+    expect(requests().slice(before)).toEqual([
+      ['acknowledge', 0.35],
+      ['acknowledge', 0.35],
+    ]);
     expect(tags.length).toBe(said);
     // The cooldown lasts 3000 ms from the eighth click; the next click starts afresh.
     click(4800, 'face');
@@ -261,7 +282,10 @@ describe('cancel', () => {
     expect(manager.dragReaction.isDragging).toBe(false);
     click(1200, 'ear_left');
     click(1300, 'body');
-    expect(requests().slice(3)).toEqual([['earBlink', 0.8, 'ear_left'], ['acknowledge', 0.8]]);
+    expect(requests().slice(3)).toEqual([
+      ['earBlink', 0.8, 'ear_left'],
+      ['acknowledge', 0.8],
+    ]);
     clock.t = 1400;
     for (let t = 1400; t <= 2200; t += 20) {
       clock.t = t;

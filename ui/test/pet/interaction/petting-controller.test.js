@@ -185,7 +185,7 @@ describe('the head while stroked', () => {
     const [, eyeLeft, eyeRight] = model.calls.eyes.at(-1);
     const sent = model.calls.offsets.length;
     expect(c.releaseFinishing()).toEqual({ headX, headY, headZ, bodyX, eyeEnabled: true, eyeLeft, eyeRight });
-    expect(eyeRight).toBeCloseTo(0.5 + (eyeLeft * 1.5), 6);
+    expect(eyeRight).toBeCloseTo(0.5 + eyeLeft * 1.5, 6);
     expect([c.state, c.releaseFinishing(), model.calls.offsets.length]).toEqual(['inactive', null, sent]);
     expect(env.model.calls.look.at(-1)).toBe(false);
   });
@@ -243,7 +243,14 @@ describe('petting lines', () => {
     const played = env.played.map((l) => l.entryId);
     expect(played).toHaveLength(6);
     expect(env.asked.at(-1).exclude).toEqual(played.slice(1, 5).reverse());
-    expect(env.played.map((l) => l.finalText)).toEqual(['petting_start', 'petting_start', 'petting_repeat', 'petting_repeat', 'petting_repeat', 'petting_repeat']);
+    expect(env.played.map((l) => l.finalText)).toEqual([
+      'petting_start',
+      'petting_start',
+      'petting_repeat',
+      'petting_repeat',
+      'petting_repeat',
+      'petting_repeat',
+    ]);
 
     env.epoch += 24 * 3600 * 1000;
     session();
@@ -263,7 +270,10 @@ describe('petting lines', () => {
     const clock = { t: 0 };
     const model = fakeModel();
     const c = new HeadPettingController({
-      hitAreas: { isInHeadPetZone: () => true }, getModel: () => model, now: () => clock.t, random: () => 0,
+      hitAreas: { isInHeadPetZone: () => true },
+      getModel: () => model,
+      now: () => clock.t,
+      random: () => 0,
     });
     const ctx = (pxX) => ({ normX: 0.5, normY: 0.2, pxX, pxY: 0, dtSeconds: 1 / 60, isSecondary: true });
     expect(c.onPointerDown(ctx(0))).toBe(true);
@@ -285,7 +295,11 @@ describe('petting lines', () => {
     const start = env.t;
     rubFor(11, undefined, ms);
     const heard = env.asked.map((a) => [a.tag, Math.round((a.t - start) / 100) / 10]);
-    expect(heard).toEqual([['petting_active', 4], ['petting_active', 8], ['petting_long', 10]]);
+    expect(heard).toEqual([
+      ['petting_active', 4],
+      ['petting_active', 8],
+      ['petting_long', 10],
+    ]);
   });
 
   test('soft lines wait while the bubble shows a line and stop after two', () => {

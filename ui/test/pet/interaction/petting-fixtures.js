@@ -3,8 +3,19 @@ import { HeadPettingController } from '../../../src/pet/interaction/HeadPettingC
 import { rubX } from './stroke-fixtures.js';
 
 export const INFO = {
-  angleXMin: -30, angleXMax: 30, angleYMin: -30, angleYMax: 30, angleZMin: -30, angleZMax: 30,
-  bodyXMin: -30, bodyXMax: 30, eyeLMin: 0, eyeLMax: 1, eyeRMin: 0, eyeRMax: 1, hasEyes: true,
+  angleXMin: -30,
+  angleXMax: 30,
+  angleYMin: -30,
+  angleYMax: 30,
+  angleZMin: -30,
+  angleZMax: 30,
+  bodyXMin: -30,
+  bodyXMax: 30,
+  eyeLMin: 0,
+  eyeLMax: 1,
+  eyeRMin: 0,
+  eyeRMax: 1,
+  hasEyes: true,
 };
 
 export function fakeModel(info = INFO) {

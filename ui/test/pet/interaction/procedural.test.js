@@ -87,7 +87,10 @@ describe('reaction curves', () => {
     close(m.ear, [false, 0, 0]);
 
     m = at(peakMs / 2);
-    close(m.offsets.slice(0, 3), head.map((h) => h / 2));
+    close(
+      m.offsets.slice(0, 3),
+      head.map((h) => h / 2),
+    );
 
     m = at(peakMs);
     close(m.offsets, [...head, 0]);

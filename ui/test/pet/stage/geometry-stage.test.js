@@ -49,7 +49,7 @@ describe('first application', () => {
   test.each([
     ['scale factor 1', 1],
     ['scale factor 1.5', 1.5],
-  ])('a saved position lands the stage\'s top-left on it (%s)', async (_, factor) => {
+  ])("a saved position lands the stage's top-left on it (%s)", async (_, factor) => {
     const current = monitor({ width: 1920 * factor, height: 1080 * factor, scaleFactor: factor });
     const stage = await started({ window: new FakeAppWindow({ scaleFactor: factor, current }), settings: { posX: 100, posY: 200 } });
     expect(stageTopLeft(stage)).toEqual({ x: 100, y: 200 });
@@ -254,7 +254,7 @@ describe('scale changes after start-up', () => {
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
   });
 
-  test('a scale of 8 on a small monitor is capped at the window\'s capacity and lays out as the whole window', async () => {
+  test("a scale of 8 on a small monitor is capped at the window's capacity and lays out as the whole window", async () => {
     const stage = await started({ window: new FakeAppWindow({ current: monitor({ width: 1024, height: 600 }) }) });
     stage._layoutStage();
     stage.applySettings({ ...stage._settings, scale: 8 });
@@ -324,7 +324,7 @@ describe('reset, capacity and size cycling', () => {
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
   });
 
-  test('size cycling takes the next step of the monitor\'s range and tells the settings window', async () => {
+  test("size cycling takes the next step of the monitor's range and tells the settings window", async () => {
     const stage = await started({ reducedMotion: true });
     await stage._cycleSize();
     const { minS, maxS } = stage._scaleLimitsFrom(stage._appWindow.current);

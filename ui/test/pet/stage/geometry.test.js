@@ -29,7 +29,7 @@ describe('stage rectangle', () => {
     ['model', model, 0.5, 1000, 1200, 1],
     ['mirrored model', mirrored, 0.5, 1000, 1200, 1],
     ['physical at 1.5', model, 0.7, 1500, 1800, 1.5],
-  ])('%s: the stage keeps its feet on the window\'s feet', (_, frame, s, W, H, unit) => {
+  ])("%s: the stage keeps its feet on the window's feet", (_, frame, s, W, H, unit) => {
     const rect = stageRect(s, W, H, unit, frame);
     expect(rect.height).toBeCloseTo(BASE_HEIGHT * s * unit, 9);
     expect(rect.width / rect.height).toBeCloseTo(frame.aspect, 9);
@@ -72,8 +72,8 @@ describe('scales and sizes', () => {
   });
 
   test('the window holds the largest stage, whole physical pixels and never empty', () => {
-    expect(windowSize(1, 1, none)).toEqual({ width: Math.round(BASE_HEIGHT * 512 / 768), height: 797 });
-    expect(windowSize(1.2, 1.5, none)).toEqual({ width: Math.round(BASE_HEIGHT * 512 / 768 * 1.8), height: Math.round(BASE_HEIGHT * 1.8) });
+    expect(windowSize(1, 1, none)).toEqual({ width: Math.round((BASE_HEIGHT * 512) / 768), height: 797 });
+    expect(windowSize(1.2, 1.5, none)).toEqual({ width: Math.round(((BASE_HEIGHT * 512) / 768) * 1.8), height: Math.round(BASE_HEIGHT * 1.8) });
     expect(windowSize(0, 2, none)).toEqual({ width: 1, height: 1 });
   });
 
@@ -92,7 +92,7 @@ describe('scales and sizes', () => {
     expect(firstRunScale(monitor({ height: 40, bottom: 40 }))).toBeNull();
   });
 
-  test('size cycling steps through the monitor\'s range, or a fixed one without a monitor', () => {
+  test("size cycling steps through the monitor's range, or a fixed one without a monitor", () => {
     const limits = { minS: 0.10219, maxS: 1.30571 };
     expect(cycledScale(0.4, limits)).toBeCloseTo(0.70395, 4);
     expect(cycledScale(1.30571, limits)).toBeCloseTo(0.10219, 5);
@@ -101,7 +101,7 @@ describe('scales and sizes', () => {
 });
 
 describe('window placement', () => {
-  test('a saved point puts the stage\'s top-left on it', () => {
+  test("a saved point puts the stage's top-left on it", () => {
     const box = { width: 1100, height: 1600 };
     const t = windowTarget({ saved: { x: 100, y: 200 }, feet: null, box, scale: 0.4, scaleFactor: 1.25, frame: model });
     const rect = stageRect(0.4, box.width, box.height, 1.25, model);
@@ -111,7 +111,10 @@ describe('window placement', () => {
 
   test('without one the feet stay within half a pixel', () => {
     const feet = { x: 812.37, y: 901.9 };
-    for (const box of [{ width: 400, height: 600 }, { width: 1333, height: 1777 }]) {
+    for (const box of [
+      { width: 400, height: 600 },
+      { width: 1333, height: 1777 },
+    ]) {
       const t = windowTarget({ saved: null, feet, box, scale: 0.4, scaleFactor: 1, frame: model });
       const f = footPoint(box.width, box.height, model);
       expect(Math.abs(t.x + f.x - feet.x)).toBeLessThanOrEqual(0.5);
@@ -126,7 +129,7 @@ describe('window placement', () => {
 });
 
 describe('keeping the character on the work area', () => {
-  test('the character\'s box sits on the feet, 1 / 1.3 of the stage high, mirrored about them', () => {
+  test("the character's box sits on the feet, 1 / 1.3 of the stage high, mirrored about them", () => {
     const rect = { left: 100, top: 50, width: 600, height: 1020 };
     for (const frame of [model, mirrored]) {
       const box = characterBox(rect, frame);
@@ -144,7 +147,7 @@ describe('keeping the character on the work area', () => {
     ['above the top, by a fraction', { left: 2000, top: 39.5, width: 300, height: 500 }, { x: 0, y: 1 }],
     ['past the right and bottom', { left: 3000, top: 700, width: 300, height: 500 }, { x: -100, y: -160 }],
     ['left of the area', { left: 1800.2, top: 100, width: 300, height: 500 }, { x: 120, y: 0 }],
-    ['taller than the area: its top on the area\'s', { left: 2000, top: 100, width: 300, height: 1200 }, { x: 0, y: -60 }],
+    ["taller than the area: its top on the area's", { left: 2000, top: 100, width: 300, height: 1200 }, { x: 0, y: -60 }],
   ])('%s', (_, box, shift) => {
     expect(shiftIntoArea(box, area)).toEqual(shift);
   });

@@ -231,7 +231,12 @@ describe('lost graphics context', () => {
   });
 
   it('does nothing without a lost context, and reloads when session storage fails', () => {
-    const broken = { getItem: () => { throw new Error('denied'); }, setItem: () => {} };
+    const broken = {
+      getItem: () => {
+        throw new Error('denied');
+      },
+      setItem: () => {},
+    };
     const { stage, win } = makeStage({ sessionStorage: broken });
     stage._reloadAfterContextLoss();
     expect(win.location.reload).not.toHaveBeenCalled();

@@ -106,7 +106,19 @@ describe('grid reports', () => {
     stage._maybeSendHitMask();
     expect(sent).toHaveLength(1);
     const [mask] = sent;
-    expect(mask).toMatchObject({ cols: 96, rows: 144, interacting: false, winX: 1000, winY: 501, winW: 600, winH: 900, regionX: 150, regionY: 150, regionW: 300, regionH: 450 });
+    expect(mask).toMatchObject({
+      cols: 96,
+      rows: 144,
+      interacting: false,
+      winX: 1000,
+      winY: 501,
+      winW: 600,
+      winH: 900,
+      regionX: 150,
+      regionY: 150,
+      regionW: 300,
+      regionH: 450,
+    });
     expect(typeof mask.data).toBe('string');
     const cells = unpack(mask.data, 96 * 144);
     expect(cells.slice(0, 3)).toEqual([0, 1, 0]);

@@ -21,7 +21,17 @@ function settingsStage(options = {}) {
 describe('applying preferences', () => {
   it('keeps its own position on a change from outside and stores the record whole', () => {
     const { stage, storage } = settingsStage();
-    const incoming = { ...DEFAULT_PET_PREFS, posX: 0, posY: 0, mirror: true, batterySaver: true, randomSpeech: true, randomSpeechMinutes: 12, autoActions: false, extra: 'kept' };
+    const incoming = {
+      ...DEFAULT_PET_PREFS,
+      posX: 0,
+      posY: 0,
+      mirror: true,
+      batterySaver: true,
+      randomSpeech: true,
+      randomSpeechMinutes: 12,
+      autoActions: false,
+      extra: 'kept',
+    };
     stage.applySettings(incoming, false);
     expect(stored(storage)).toEqual({ ...incoming, posX: 640, posY: 360 });
     expect(incoming.posX).toBe(0);
@@ -51,7 +61,7 @@ describe('applying preferences', () => {
     ['not a number', NaN],
     ['infinite', Infinity],
     ['a text', '0.6'],
-  ])('keeps the scale in force when a record\'s scale is %s, and takes the rest', (_, scale) => {
+  ])("keeps the scale in force when a record's scale is %s, and takes the rest", (_, scale) => {
     const { stage, storage } = settingsStage();
     stage.applySettings({ ...DEFAULT_PET_PREFS, scale: 0.7 }, true);
     stage.applySettings({ ...DEFAULT_PET_PREFS, scale, mirror: true }, false);

@@ -44,9 +44,15 @@ describe('notices', () => {
     const log = { error: vi.fn() };
     showStartupNotice('pet-shell-sync-error', '旧的', 'x', async () => {}, { document: doc, console: log });
     let fail = true;
-    const notice = showStartupNotice('pet-shell-sync-error', '设置/托盘同步暂不可用，桌宠本地互动仍可使用。', new Error('tray-action: down'), async () => {
-      if (fail) throw 'still down';
-    }, { document: doc, console: log });
+    const notice = showStartupNotice(
+      'pet-shell-sync-error',
+      '设置/托盘同步暂不可用，桌宠本地互动仍可使用。',
+      new Error('tray-action: down'),
+      async () => {
+        if (fail) throw 'still down';
+      },
+      { document: doc, console: log },
+    );
     expect(doc.querySelectorAll('#pet-shell-sync-error')).toHaveLength(1);
     expect(notice.outerHTML).toBe(
       '<aside id="pet-shell-sync-error" class="pet-startup-notice" role="alert"><p>设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：tray-action: down</p><button type="button">重试</button></aside>',
@@ -68,7 +74,10 @@ describe('notices', () => {
 describe('page start', () => {
   function page() {
     const doc = document.implementation.createHTMLDocument('pet');
-    const win = { location: { reload: vi.fn() }, Live2DCubismCore: { Version: { csmGetLatestMocVersion: () => 4, csmGetMocVersion: () => 0, csmGetVersion: () => 16777216 } } };
+    const win = {
+      location: { reload: vi.fn() },
+      Live2DCubismCore: { Version: { csmGetLatestMocVersion: () => 4, csmGetMocVersion: () => 0, csmGetVersion: () => 16777216 } },
+    };
     const log = { log: vi.fn(), error: vi.fn(), warn: vi.fn() };
     const timers = [];
     return { doc, win, log, timers, setTimeout: (fn, ms) => timers.push([fn, ms]) };
@@ -87,7 +96,16 @@ describe('page start', () => {
 
   it.each([
     ['no WebGL2', { initialize: () => false, loadModel: vi.fn() }, 'WebGL2 初始化失败'],
-    ['a missing model file', { initialize: () => true, loadModel: async () => { throw new Error('failed to load /live2d/nuvel/16.model3.json: HTTP 404'); } }, 'failed to load /live2d/nuvel/16.model3.json: HTTP 404'],
+    [
+      'a missing model file',
+      {
+        initialize: () => true,
+        loadModel: async () => {
+          throw new Error('failed to load /live2d/nuvel/16.model3.json: HTTP 404');
+        },
+      },
+      'failed to load /live2d/nuvel/16.model3.json: HTTP 404',
+    ],
   ])('shows the start-up notice for %s, with a retry that reloads', async (_name, stage, reason) => {
     const p = page();
     const updateCheck = vi.fn();
