@@ -52,7 +52,7 @@ std::optional<ClearPlacement> place_clear_of(const ClearPlacementInput& input) {
   if (avoid.empty()) return std::nullopt;
   if (input.shown_at) {
     const Box shown(*input.shown_at);
-    if (std::none_of(avoid.begin(), avoid.end(), [&](const Box& b) { return b.overlaps(shown); }))
+    if (std::ranges::none_of(avoid, [&](const Box& b) { return b.overlaps(shown); }))
       return std::nullopt;
   }
 

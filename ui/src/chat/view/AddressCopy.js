@@ -24,7 +24,7 @@ export class AddressCopy {
 
   async copy() {
     const address = this.field.value;
-    let copied = false;
+    let copied;
     try {
       await this.clipboard.writeText(address);
       copied = true;
