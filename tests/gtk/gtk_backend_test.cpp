@@ -486,6 +486,31 @@ TEST_F(GtkBackendTest, AWindowShownAgainComesBackWhereItWasHidden) {
   EXPECT_TRUE(pump_until([&] { return on_screen_at(100, 150); }));
 }
 
+TEST_F(GtkBackendTest, AWindowPlacedBeforeItFirstShowsStaysPartlyOffTheScreen) {
+  // As the pet at start: placed where she was left, half off the screen, before it is mapped.
+  WindowSpec pet = config("firstshow", "firstshow");
+  pet.resizable = false;
+  pet.always_on_top = true;
+  pet.skip_taskbar = true;
+  pet.focus = false;
+  pet.visible = false;
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->set_position({1100, 80}));
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("firstshow").empty(); }));
+  auto at = [&](int x, int y) {
+    std::string info = run_tool({"xwininfo", "-id", xid_of("firstshow")});
+    return info.find("Map State: IsViewable") != std::string::npos &&
+           info.find("Absolute upper-left X:  " + std::to_string(x) + "\n") != std::string::npos &&
+           info.find("Absolute upper-left Y:  " + std::to_string(y) + "\n") != std::string::npos;
+  };
+  EXPECT_TRUE(pump_until([&] { return at(1100, 80); }));
+  auto settle = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < settle) pump();
+  EXPECT_TRUE(at(1100, 80)) << run_tool({"xwininfo", "-id", xid_of("firstshow")});
+}
+
 TEST_F(GtkBackendTest, AHiddenDecoratedWindowCountsItsFrameBeforeItShows) {
   WindowSpec decorated = config("framed", "framed");
   decorated.decorations = true;

@@ -170,6 +170,7 @@ void GtkAppWindow::hide_in_place() {
   if (!gtk_widget_get_visible(window_)) return;
   Position at = read().position;
   gtk_widget_hide(window_);
+  mapped_ = false;
   // GTK forgets a window's position when it is unmapped, and the window manager would place it
   // anew on the next show; asked for again, it is where the window comes back. A window manager
   // that pulls a newly mapped window onto the screen is asked once more after mapping.
@@ -191,6 +192,7 @@ gboolean GtkAppWindow::on_property(GtkWidget*, GdkEventProperty* event, gpointer
 
 gboolean GtkAppWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
+  window->mapped_ = true;
   if (std::optional<Position> at = std::exchange(window->return_to_, std::nullopt)) {
     gtk_window_move(GTK_WINDOW(window->window_), at->x, at->y);
   }
@@ -237,7 +239,9 @@ Status GtkAppWindow::set_position(Position outer_position) {
   int k = scale();
   int x = floor_div(outer_position.x, k);
   int y = floor_div(outer_position.y, k);
-  return_to_.reset();
+  // Until the window manager has mapped the window it may still place it anew (pulling a window
+  // that reaches off the screen onto it): the position is asked for again once it is mapped.
+  return_to_ = mapped_ ? std::nullopt : std::optional<Position>(Position{x, y});
   gtk_window_move(GTK_WINDOW(window_), x, y);
   Position requested{x * k, y * k};
   pending_position_.request(requested, Clock::now());

@@ -106,6 +106,7 @@ class GtkAppWindow final : public WindowBackend {
   std::vector<GtkAppWindow*> owned_;
   bool hidden_with_owner_ = false;
   std::optional<Position> return_to_;  // logical; where a hidden window is to show again
+  bool mapped_ = false;                // the window manager has mapped it since it was last shown
 
   int min_width_ = 1;  // logical pixels
   int min_height_ = 1;

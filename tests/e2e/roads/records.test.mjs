@@ -4,6 +4,8 @@ import assert from 'node:assert/strict';
 import { road } from './lib/road.mjs';
 import { startAgentServer } from './lib/agent.mjs';
 import { byText, hint, layout, openChat, pasteToken, talk } from './lib/chat.mjs';
+import { waitForCharacter } from './lib/character.mjs';
+import { settledGeometry } from './lib/moves.mjs';
 import { waitFor } from './lib/tools.mjs';
 import { clickOn } from './lib/ui.mjs';
 
@@ -16,10 +18,20 @@ road('records', async (context) => {
     await openChat(context, run);
     await pasteToken(run);
     await talk(context, run);
+    // What the user sees of her and of the chat before the records window opens.
+    const { box: character, shot: before } = await waitForCharacter(context, run, 'before-records');
+    const panels = before.drawnBox(await desktop.geometry(await run.window('chat')));
 
     await clickOn(run, 'chat', `document.querySelector('.history')`);
     const records = await run.window('records');
     await waitFor('the records window', async () => (await desktop.geometry(records)).viewable);
+    await context.check('the records window opens where she and the chat do not cover it', async () => {
+      const g = await settledGeometry(run, { window: records });
+      for (const [what, box] of [['her', character], ['the chat', panels]]) {
+        const apart = g.x > box.right || g.x + g.width <= box.left || g.y > box.bottom || g.y + g.height <= box.top;
+        assert.ok(apart, `the records window ${JSON.stringify(g)} meets ${what} ${JSON.stringify(box)}`);
+      }
+    });
     const listed = await waitFor(
       'the round under 今天',
       () => run.page('records', `

@@ -27,7 +27,7 @@ road('tray', async (context) => {
     const back = await settledGeometry(run);
     assert.equal(back.viewable, true);
     assert.deepEqual([back.x, back.y], [placed.x, placed.y]);
-  }, { knownFault: 'showing the pet again from the tray loses her position' });
+  });
 
   await context.check('reset position centres her on the screen', async () => {
     const before = await waitForCharacter(context, run, 'before-reset');
@@ -50,12 +50,12 @@ road('tray', async (context) => {
     for (let i = 1; i <= 3; i += 1) {
       await tray.choose('切换尺寸');
       await settledGeometry(run, { quietMs: 1500 });
-      ({ box } = await waitForCharacter(context, run, `size-${i}`));
+      ({ box } = await waitForCharacter(context, run, `size-${i}`, { minShare: 0.002 }));
       heights.push(box.bottom - box.top);
       assert.ok(box.top > 0 && box.bottom < SCREEN.height - 1, `size ${i} reaches off the screen: ${JSON.stringify(box)}`);
     }
     assert.ok(new Set(heights.map((h) => Math.round(h / 20))).size >= 2, `her height never changed: ${heights}`);
-  }, { knownFault: 'the largest size reaches off the screen' });
+  });
 
   await context.check('always on top, with its mark following the settings page', async () => {
     assert.equal(await above(run), true);
@@ -71,7 +71,7 @@ road('tray', async (context) => {
     // The tray's mark followed: its next toggle turns it off again.
     await tray.choose('置顶显示');
     await waitFor('the pet to leave the top again', async () => !(await above(run)), { limitMs: 5000 });
-  }, { knownFault: "the tray's always-on-top mark does not follow the settings page" });
+  });
 
   await context.check('main menu opens the settings window', async () => {
     await tray.choose('主菜单');
@@ -85,7 +85,7 @@ road('tray', async (context) => {
     const settings = Number(await run.window('settings'));
     const pet = Number(run.petWindow);
     assert.ok(stacking.indexOf(settings) > stacking.indexOf(pet), `stacking ${stacking}, settings ${settings}, pet ${pet}`);
-  }, { knownFault: 'windows open under the pet' });
+  });
 
   await context.check('quit exits with code 0', async () => {
     await tray.choose('退出桌宠');

@@ -57,7 +57,8 @@ async function otherWindows(run) {
 
 // Waits until the character is drawn in the pet window with its empty corners showing the
 // desktop; answers the shot, the window's on-screen rectangle and the box of drawn pixels.
-export async function waitForCharacter(context, run, label = 'pet', { limitMs = 150_000 } = {}) {
+// `minShare` of the window's lower half must be drawn: less for her smallest size.
+export async function waitForCharacter(context, run, label = 'pet', { limitMs = 150_000, minShare = 0.02 } = {}) {
   return waitFor(
     'the character drawn over a transparent window',
     async () => {
@@ -69,7 +70,7 @@ export async function waitForCharacter(context, run, label = 'pet', { limitMs = 
         [rect.x + 4, rect.y + 4],
         [rect.x + rect.width - 5, rect.y + 4],
       ];
-      if (shot.drawnShare(lower) < 0.02 || !corners.every(([x, y]) => shot.isDesktop(x, y))) return false;
+      if (shot.drawnShare(lower) < minShare || !corners.every(([x, y]) => shot.isDesktop(x, y))) return false;
       const box = shot.drawnBox(rect);
       return box && { shot, rect, box };
     },
