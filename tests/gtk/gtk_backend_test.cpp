@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -700,6 +703,68 @@ TEST_F(GtkBackendTest, TrayCheckMarkFollowsTheProgramNotTheClick) {
   EXPECT_FALSE(gtk_check_menu_item_get_active(top));
   EXPECT_EQ(clicks.size(), 1u);
   EXPECT_FALSE((*tray)->set_checked("menu", true));
+}
+
+int gdk_criticals = 0;
+
+void count_gdk_critical(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  ++gdk_criticals;
+  std::fprintf(stderr, "Gdk-CRITICAL: %s\n", message);
+}
+
+// The number of client windows docked in the trayer panel.
+int trayer_clients() {
+  std::string panels = run_tool({"xdotool", "search", "--class", "trayer"});
+  int clients = 0;
+  std::istringstream ids(panels);
+  for (std::string id; ids >> id;) {
+    std::string tree = run_tool({"xwininfo", "-id", id, "-children"});
+    if (auto at = tree.find(" child"); at != std::string::npos) {
+      std::size_t start = tree.rfind('\n', at);
+      clients += std::atoi(tree.c_str() + (start == std::string::npos ? 0 : start + 1));
+    }
+  }
+  return clients;
+}
+
+TEST_F(GtkBackendTest, TrayIconDocksInAnXembedTrayWithoutGdkCriticals) {
+  // No session bus, as the program runs where none is named: nothing hosts an indicator.
+  std::optional<std::string> bus;
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) bus = address;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  std::string log = ::testing::TempDir() + "trayer-" + std::to_string(::getpid()) + ".log";
+  testing::ChildProcess trayer({"trayer", "--edge", "top", "--align", "right"}, log);
+  ASSERT_TRUE(pump_until([] {
+    return !run_tool({"xdotool", "search", "--class", "trayer"}).empty();
+  }));
+  int before = trayer_clients();
+  guint handler = g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, count_gdk_critical, nullptr);
+  gdk_criticals = 0;
+
+  TraySpec tray_spec;
+  tray_spec.icon = RgbaImage{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
+  tray_spec.tooltip = "Nuvel Pet";
+  tray_spec.items = {TrayMenuItem::item("menu", "主菜单")};
+  // The assertion does not come on every docking; a few in turn show it.
+  for (int round = 0; round < 4; ++round) {
+    auto tray = IndicatorTray::create(tray_spec, *backend().system().runtime_dir(),
+                                      "nuvel-gtk-test", [](const std::string&) {});
+    ASSERT_TRUE(tray) << tray.error();
+    EXPECT_TRUE(pump_until([&] { return trayer_clients() > before; }, 20s))
+        << "the icon never docked";
+    pump_until([] { return false; }, 1s);
+    (*tray)->remove();
+    tray->reset();
+    pump_until([&] { return trayer_clients() == before; }, 3s);
+  }
+  EXPECT_EQ(gdk_criticals, 0);
+
+  g_log_remove_handler("Gdk", handler);
+  if (bus) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
 }
 
 TEST_F(GtkBackendTest, StartDraggingMovesTheWindowWithTheHeldButton) {

@@ -3,6 +3,8 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include "framework/gtk/status_notifier_host.h"
+
 namespace nuvel::fw::gtk {
 namespace {
 
@@ -61,19 +63,56 @@ Result<std::unique_ptr<IndicatorTray>> IndicatorTray::create(const TraySpec& con
     gtk_widget_show(item);
   }
 
-  std::string dir = icon_dir.string();
-  tray->indicator_ = app_indicator_new_with_path(
-      app_id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
-  app_indicator_set_icon_full(tray->indicator_, icon_path.c_str(), config.tooltip.c_str());
-  app_indicator_set_title(tray->indicator_, config.tooltip.c_str());
-  app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
-  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  if (status_notifier_host_reachable()) {
+    tray->show_indicator(app_id, icon_path, config.tooltip);
+  } else {
+    tray->show_status_icon(icon_path, config.tooltip);
+  }
   return tray;
 }
+
+void IndicatorTray::show_indicator(const std::string& app_id,
+                                   const std::filesystem::path& icon_path,
+                                   const std::string& tooltip) {
+  std::string dir = icon_path.parent_path().string();
+  indicator_ = app_indicator_new_with_path(app_id.c_str(), icon_path.c_str(),
+                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
+  app_indicator_set_icon_full(indicator_, icon_path.c_str(), tooltip.c_str());
+  app_indicator_set_title(indicator_, tooltip.c_str());
+  app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+}
+
+// GtkStatusIcon is deprecated, yet it is GTK's one XEMBED tray client.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void IndicatorTray::show_status_icon(const std::filesystem::path& icon_path,
+                                     const std::string& tooltip) {
+  status_icon_ = gtk_status_icon_new_from_file(icon_path.c_str());
+  gtk_status_icon_set_tooltip_text(status_icon_, tooltip.c_str());
+  gtk_status_icon_set_title(status_icon_, tooltip.c_str());
+  g_signal_connect(status_icon_, "activate", G_CALLBACK(on_icon_click), this);
+  g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(on_icon_menu), this);
+  gtk_status_icon_set_visible(status_icon_, TRUE);
+}
+
+void IndicatorTray::on_icon_click(GtkStatusIcon* icon, gpointer data) {
+  on_icon_menu(icon, 1, gtk_get_current_event_time(), data);
+}
+
+void IndicatorTray::on_icon_menu(GtkStatusIcon* icon, guint button, guint time, gpointer data) {
+  auto* tray = static_cast<IndicatorTray*>(data);
+  gtk_menu_popup(GTK_MENU(tray->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+                 button, time);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
 
 IndicatorTray::~IndicatorTray() {
   for (auto& [id, check] : checks_) g_signal_handler_disconnect(check.widget, check.handler);
   if (indicator_ != nullptr) g_object_unref(indicator_);
+  if (status_icon_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(status_icon_, this);
+    g_object_unref(status_icon_);
+  }
   if (menu_ != nullptr) g_object_unref(menu_);
 }
 
@@ -103,6 +142,9 @@ Status IndicatorTray::set_checked(const std::string& id, bool checked) {
 
 void IndicatorTray::remove() {
   if (indicator_ != nullptr) app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (status_icon_ != nullptr) gtk_status_icon_set_visible(status_icon_, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 }  // namespace nuvel::fw::gtk

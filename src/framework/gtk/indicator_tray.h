@@ -15,9 +15,10 @@ using AppIndicator = struct _AppIndicator;  // NOLINT(bugprone-reserved-identifi
 
 namespace nuvel::fw::gtk {
 
-// The tray as an application indicator (StatusNotifierItem, or an XEMBED icon where no host
-// runs). Indicators have no tooltips: the tooltip becomes the indicator's title, and the menu
-// always opens on a click.
+// The tray as an application indicator (StatusNotifierItem) where a host runs, otherwise as an
+// XEMBED status icon of our own: the indicator library's own XEMBED fallback trips a GDK
+// assertion on every start. Indicators have no tooltips, so there the tooltip becomes the
+// indicator's title; the menu opens on a left or right click either way.
 class IndicatorTray final : public TrayBackend {
  public:
   using ClickSink = std::function<void(const std::string& item_id)>;
@@ -46,9 +47,15 @@ class IndicatorTray final : public TrayBackend {
   };
 
   IndicatorTray() = default;
+  void show_indicator(const std::string& app_id, const std::filesystem::path& icon_path,
+                      const std::string& tooltip);
+  void show_status_icon(const std::filesystem::path& icon_path, const std::string& tooltip);
   static void on_activate(GtkMenuItem* item, gpointer data);
+  static void on_icon_click(GtkStatusIcon* icon, gpointer data);
+  static void on_icon_menu(GtkStatusIcon* icon, guint button, guint time, gpointer data);
 
   AppIndicator* indicator_ = nullptr;
+  GtkStatusIcon* status_icon_ = nullptr;
   GtkWidget* menu_ = nullptr;
   ClickSink clicks_;
   std::map<std::string, CheckItem> checks_;
