@@ -79,7 +79,7 @@ describe('theme', () => {
   it('reduced motion shortens every animation and transition', () => {
     const block = theme.slice(theme.indexOf('@media (prefers-reduced-motion: reduce)'));
     expect(block).toMatch(/\*,\s*\*::before,\s*\*::after/);
-    for (const rule of ['transition-duration: .01ms !important', 'animation-duration: .01ms !important', 'animation-iteration-count: 1 !important']) {
+    for (const rule of ['transition-duration: 0.01ms !important', 'animation-duration: 0.01ms !important', 'animation-iteration-count: 1 !important']) {
       expect(block).toContain(rule);
     }
   });
