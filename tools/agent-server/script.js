@@ -1,4 +1,4 @@
-import { LOCAL_CHARACTER_ID, LOCAL_DIALOGUE_STYLE_ID } from '../../ui/src/chat/misskey/constants.js';
+import { LOCAL_CHARACTER_ID, LOCAL_DIALOGUE_STYLE_ID } from '../../ui/src/misskey/constants.js';
 
 // Scripted assistant replies, handed out in turn per session. Together they
 // exercise what the chat renderer understands: cue tags at the start, in the

@@ -3,7 +3,7 @@
 // No framework; binds to 127.0.0.1 only; keeps everything in memory.
 import { randomBytes, randomUUID } from 'node:crypto';
 import http from 'node:http';
-import { MAX_UPLOAD_BYTES } from '../../ui/src/chat/misskey/constants.js';
+import { MAX_UPLOAD_BYTES } from '../../ui/src/misskey/constants.js';
 import { createIdSource } from './ids.js';
 import { parseMultipart } from './multipart.js';
 import { CHARACTERS, EMOJI_NAMES, STICKER_KEYS } from './script.js';

@@ -1,7 +1,7 @@
-import { MisskeyClient } from '../chat/misskey/client.js';
-import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY } from '../chat/misskey/origin.js';
-import { combineSignals } from '../chat/misskey/signals.js';
-import { randomUuid } from '../chat/misskey/uuid.js';
+import { MisskeyClient } from '../misskey/client.js';
+import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY } from '../misskey/origin.js';
+import { combineSignals } from '../misskey/signals.js';
+import { randomUuid } from '../misskey/uuid.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { authUrl, isSessionId, sameSession, sessionInQuery } from './miauth.js';
 import { TOKEN_SECRET_KEY } from './secretKey.js';

@@ -1,4 +1,4 @@
-import { MISSKEY_ORIGIN } from '../chat/misskey/origin.js';
+import { MISSKEY_ORIGIN } from '../misskey/origin.js';
 
 export const APP_NAME = 'Nuvel Pet';
 export const PERMISSIONS = 'read:account,read:chat,write:chat,read:drive,write:drive';

@@ -1,4 +1,4 @@
-import { TOKEN_KEY } from '../chat/misskey/origin.js';
+import { TOKEN_KEY } from '../misskey/origin.js';
 
 const MAX_KEY_LENGTH = 128;
 

@@ -1,5 +1,5 @@
-import { MisskeyClient } from '../chat/misskey/client.js';
-import { readControlRequest, removeControlRequest, writeControlRequest } from '../chat/misskey/records.js';
+import { MisskeyClient } from '../misskey/client.js';
+import { readControlRequest, removeControlRequest, writeControlRequest } from '../misskey/records.js';
 import { MessageRenderer } from '../chat/renderer/messageRenderer.js';
 import { loadPetPrefs } from '../platform/pet-prefs.js';
 import { dayLabelOf, timeLabelOf } from './dayLabels.js';

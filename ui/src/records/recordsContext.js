@@ -1,5 +1,5 @@
-import { DEFAULT_CHARACTER_ID } from '../chat/misskey/character.js';
-import { CONTROL_REQUEST_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../chat/misskey/origin.js';
+import { DEFAULT_CHARACTER_ID } from '../misskey/character.js';
+import { CONTROL_REQUEST_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../misskey/origin.js';
 
 const NOT_CONNECTED = Object.freeze({ signedIn: false, userId: '', session: null });
 const textOr = (value, fallback) => (typeof value === 'string' ? value : fallback);

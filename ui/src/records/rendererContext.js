@@ -1,4 +1,4 @@
-import { DEFAULT_CHARACTER_ID } from '../chat/misskey/character.js';
+import { DEFAULT_CHARACTER_ID } from '../misskey/character.js';
 import { fetchEmojis, parseStickers, stickerResolver } from '../chat/renderer/media.js';
 import { parseRegexRules } from '../chat/renderer/hideRules.js';
 import { loadPetPrefs } from '../platform/pet-prefs.js';

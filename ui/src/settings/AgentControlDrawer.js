@@ -1,6 +1,6 @@
 // The settings window's modal drawer around the hosted agent-control page of the chosen session.
-import { MisskeyClient } from '../chat/misskey/client.js';
-import { MISSKEY_ORIGIN } from '../chat/misskey/origin.js';
+import { MisskeyClient } from '../misskey/client.js';
+import { MISSKEY_ORIGIN } from '../misskey/origin.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { readControlContext, removeSessionRecord, writeControlRequest, writeSessionRecord } from './accountStore.js';
 import { AgentControlFrame } from './AgentControlFrame.js';

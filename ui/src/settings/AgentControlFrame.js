@@ -1,5 +1,5 @@
 // One iframe of the hosted agent-control page and its side of the message protocol.
-import { MISSKEY_ORIGIN } from '../chat/misskey/origin.js';
+import { MISSKEY_ORIGIN } from '../misskey/origin.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { CONTROL_APPEARANCE, LOAD_TIMEOUT_MS, MESSAGE_PREFIX, READY_AFTER_LOAD_MS, messageType, panelLabel } from './controlProtocol.js';
 

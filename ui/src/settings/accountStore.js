@@ -1,8 +1,8 @@
 // The signed-in account, the chosen session and the cross-window control request, as the
 // settings window reads and writes them in local storage. The token itself comes from the
 // secret store through loadToken.
-import { USER_KEY, sessionRecordKey } from '../chat/misskey/origin.js';
-import { writeControlRequest as storeControlRequest } from '../chat/misskey/records.js';
+import { USER_KEY, sessionRecordKey } from '../misskey/origin.js';
+import { writeControlRequest as storeControlRequest } from '../misskey/records.js';
 
 const asText = (value) => (typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '');
 

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { createAgentServer } from '../../../tools/agent-server/server.js';
-import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
+import { MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 
 export const TEST_TOKEN = 'test-token-0123456789';
 

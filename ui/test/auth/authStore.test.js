@@ -2,7 +2,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { AuthStore } from '../../src/auth/authStore.js';
 import { authUrl } from '../../src/auth/miauth.js';
 import { TOKEN_SECRET_KEY, secretKeyFor } from '../../src/auth/secretKey.js';
-import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
+import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';
 import { manualClock } from '../support/clock.js';
 import { memoryStorage } from '../support/storage.js';

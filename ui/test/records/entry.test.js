@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
-import { CONTROL_REQUEST_KEY, MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
+import { CONTROL_REQUEST_KEY, MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 import { pageTransport } from '../../src/platform/bridge/transport.js';
 import { FakeBridge } from '../platform/fake-bridge.js';
 import { TEST_TOKEN, startAgentServer, until } from '../agent-server/harness.js';

@@ -3,9 +3,9 @@
 import { vi } from 'vitest';
 import { AuthStore } from '../../src/auth/authStore.js';
 import { TOKEN_SECRET_KEY } from '../../src/auth/secretKey.js';
-import { MisskeyClient } from '../../src/chat/misskey/client.js';
-import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/character.js';
-import { TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
+import { MisskeyClient } from '../../src/misskey/client.js';
+import { DEFAULT_CHARACTER_ID } from '../../src/misskey/character.js';
+import { TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { RecordsPage } from '../../src/records/RecordsPage.js';
 import { TEST_TOKEN, redirectingFetch, until } from '../agent-server/harness.js';
 import { memoryStorage } from '../support/storage.js';

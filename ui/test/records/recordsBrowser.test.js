@@ -1,8 +1,8 @@
 // The built records page in headless Chromium at the records window's size,
 // against the local agent server: its style sheet as it really lays out.
 import { expect, it } from 'vitest';
-import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/character.js';
-import { MISSKEY_ORIGIN, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
+import { DEFAULT_CHARACTER_ID } from '../../src/misskey/character.js';
+import { MISSKEY_ORIGIN, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { TEST_TOKEN, sharedAgentServer, until } from '../agent-server/harness.js';
 import { useBuiltSite } from '../browser/browser.js';
 import { USER, serverClient } from './harness.js';

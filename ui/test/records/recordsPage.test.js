@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CONTROL_REQUEST_KEY, TOKEN_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
-import { readControlRequest } from '../../src/chat/misskey/records.js';
+import { CONTROL_REQUEST_KEY, TOKEN_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
+import { readControlRequest } from '../../src/misskey/records.js';
 import { listenOwn } from '../../src/platform/bridge/event.js';
 import { FakeBridge } from '../platform/fake-bridge.js';
 import { startAgentServer, until } from '../agent-server/harness.js';

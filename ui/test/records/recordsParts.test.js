@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/character.js';
-import { CONTROL_REQUEST_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
+import { DEFAULT_CHARACTER_ID } from '../../src/misskey/character.js';
+import { CONTROL_REQUEST_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { dayLabelOf, timeLabelOf } from '../../src/records/dayLabels.js';
 import { latestRounds } from '../../src/records/latestRounds.js';
 import { ListScroller } from '../../src/records/listScroller.js';
-import { removeControlRequest } from '../../src/chat/misskey/records.js';
+import { removeControlRequest } from '../../src/misskey/records.js';
 import { affectsRecords, readRecordsContext } from '../../src/records/recordsContext.js';
 import { manualClock } from '../support/clock.js';
 import { memoryStorage } from '../support/storage.js';

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, test } from 'vitest';
-import { USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
+import { USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { settle } from '../support/settle.js';
 import { memoryStorage } from '../support/storage.js';
 import { buildPage, cardOf, installDialog } from './fakes.js';

@@ -1,7 +1,7 @@
 // The built settings page in headless Chromium at the settings window's default size: a hosted
 // page that fails to load shows its error at once, and every panel tab can be seen.
 import { describe, expect, test, vi } from 'vitest';
-import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
+import { MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 import { useBuiltSite } from '../browser/browser.js';
 
 vi.setConfig({ testTimeout: 60000 });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The drawer's session refresh against the local agent server.
 import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { CONTROL_REQUEST_KEY, MISSKEY_ORIGIN, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
+import { CONTROL_REQUEST_KEY, MISSKEY_ORIGIN, USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';
 import { settle } from '../support/settle.js';
 import { memoryStorage } from '../support/storage.js';

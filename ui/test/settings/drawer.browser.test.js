@@ -1,7 +1,7 @@
 // The built settings page in headless Chromium, with the hosted agent-control page served
 // from the Misskey origin in a real cross-origin iframe.
 import { describe, expect, test, vi } from 'vitest';
-import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
+import { MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 import { useBuiltSite } from '../browser/browser.js';
 
 vi.setConfig({ testTimeout: 60000 });

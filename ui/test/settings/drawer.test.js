@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import { CONTROL_REQUEST_KEY, MISSKEY_ORIGIN, USER_KEY, sessionRecordKey } from '../../src/chat/misskey/origin.js';
+import { CONTROL_REQUEST_KEY, MISSKEY_ORIGIN, USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { settle } from '../support/settle.js';
 import { memoryStorage } from '../support/storage.js';
 import { buildPage, buttonOf, cardOf, installDialog, messageFrom, storedJson } from './fakes.js';

@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
+import { MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 import { AgentControlFrame } from '../../src/settings/AgentControlFrame.js';
 import { CONTROL_APPEARANCE } from '../../src/settings/controlProtocol.js';
 import { manualTimers } from '../support/clock.js';

@@ -2,7 +2,7 @@
 // The page as it starts in the settings window: through the bridge to a fake native side.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { TOKEN_SECRET_KEY } from '../../src/auth/secretKey.js';
-import { USER_KEY } from '../../src/chat/misskey/origin.js';
+import { USER_KEY } from '../../src/misskey/origin.js';
 import { PET_PREFS_KEY } from '../../src/platform/pet-prefs.js';
 import { FakeBridge } from '../platform/fake-bridge.js';
 import { settle } from '../support/settle.js';

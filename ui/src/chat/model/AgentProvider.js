@@ -1,4 +1,4 @@
-import { randomUuid } from '../misskey/uuid.js';
+import { randomUuid } from '../../misskey/uuid.js';
 import { performanceCatalogue } from '../renderer/cues.js';
 import { REPLY_POLL_MS } from './constants.js';
 

@@ -1,5 +1,5 @@
 // The composer: its state, the text field, sending with or without an image, the attachment and the stop button.
-import { MAX_UPLOAD_BYTES } from '../misskey/index.js';
+import { MAX_UPLOAD_BYTES } from '../../misskey/index.js';
 import { errorText, restartClass } from './viewDom.js';
 
 const FIELD_MAX_PX = 88;

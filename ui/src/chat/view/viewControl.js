@@ -1,5 +1,5 @@
 // Cross-window control requests left in local storage by the records page and the agent-control drawer.
-import { CONTROL_REQUEST_KEY, readControlRequest, removeControlRequest } from '../misskey/index.js';
+import { CONTROL_REQUEST_KEY, readControlRequest, removeControlRequest } from '../../misskey/index.js';
 import { errorText } from './viewDom.js';
 
 const REPLY_GONE = '这条回复已删除，无法重新播放。';

@@ -1,7 +1,7 @@
 // The built chat page in headless Chromium: a signed-in bridge, the local agent server behind the
 // Misskey origin, and one reply played through with the view's real style sheet.
 import { describe, expect, it, vi } from 'vitest';
-import { MISSKEY_ORIGIN } from '../../../src/chat/misskey/origin.js';
+import { MISSKEY_ORIGIN } from '../../../src/misskey/origin.js';
 import { TEST_TOKEN, sharedAgentServer } from '../../agent-server/harness.js';
 import { useBuiltSite } from '../../browser/browser.js';
 

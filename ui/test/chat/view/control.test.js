@@ -1,6 +1,6 @@
 // Control requests from other windows, read from local storage, against the local agent server.
 import { describe, expect, it, vi } from 'vitest';
-import { CONTROL_REQUEST_KEY } from '../../../src/chat/misskey/origin.js';
+import { CONTROL_REQUEST_KEY } from '../../../src/misskey/origin.js';
 import { TEST_TOKEN, redirectingFetch, sharedAgentServer } from '../../agent-server/harness.js';
 import { enteredChat, settle, text, typeAndSend } from './viewHarness.js';
 

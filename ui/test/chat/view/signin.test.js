@@ -1,7 +1,7 @@
 // Signing in, the session list and entering a session, against the local agent server.
 import { describe, expect, it, vi } from 'vitest';
 import { TOKEN_SECRET_KEY } from '../../../src/auth/secretKey.js';
-import { sessionRecordKey } from '../../../src/chat/misskey/origin.js';
+import { sessionRecordKey } from '../../../src/misskey/origin.js';
 import { TEST_TOKEN, redirectingFetch, sharedAgentServer } from '../../agent-server/harness.js';
 import { buildChat, fakeNative, settle, text } from './viewHarness.js';
 

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { CONTROL_REQUEST_KEY, DEFAULT_MISSKEY_ORIGIN, parseMisskeyOrigin, scopedKey, sessionRecordKey } from '../../src/chat/misskey/origin.js';
-import { readControlRequest } from '../../src/chat/misskey/records.js';
-import { combineSignals } from '../../src/chat/misskey/signals.js';
-import { randomUuid } from '../../src/chat/misskey/uuid.js';
+import { CONTROL_REQUEST_KEY, DEFAULT_MISSKEY_ORIGIN, parseMisskeyOrigin, scopedKey, sessionRecordKey } from '../../src/misskey/origin.js';
+import { readControlRequest } from '../../src/misskey/records.js';
+import { combineSignals } from '../../src/misskey/signals.js';
+import { randomUuid } from '../../src/misskey/uuid.js';
 import { isSessionId } from '../../src/auth/miauth.js';
 
 describe('configured origin', () => {

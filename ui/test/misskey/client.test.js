@@ -1,8 +1,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MisskeyClient } from '../../src/chat/misskey/client.js';
-import { DEFAULT_CHARACTER_ID } from '../../src/chat/misskey/character.js';
-import { MAX_UPLOAD_BYTES } from '../../src/chat/misskey/constants.js';
-import { MISSKEY_ORIGIN } from '../../src/chat/misskey/origin.js';
+import { MisskeyClient } from '../../src/misskey/client.js';
+import { DEFAULT_CHARACTER_ID } from '../../src/misskey/character.js';
+import { MAX_UPLOAD_BYTES } from '../../src/misskey/constants.js';
+import { MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 import { CHARACTERS, SECOND_CHARACTER_REPLIES } from '../../../tools/agent-server/script.js';
 import { FAKE_TIMERS, TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';
 
@@ -75,7 +75,7 @@ describe('the character of this build', () => {
     vi.stubEnv('VITE_CHARACTER_ID', lumi.id);
     vi.stubEnv('VITE_DIALOGUE_STYLE_ID', lumi.styleId);
     vi.resetModules();
-    const { MisskeyClient: Configured } = await import('../../src/chat/misskey/client.js');
+    const { MisskeyClient: Configured } = await import('../../src/misskey/client.js');
     const configured = new Configured(TEST_TOKEN, redirectingFetch(server).fetchImpl);
     expect((await configured.listNuvelSessions()).map((s) => [s.id, s.characterName])).toEqual([[ids[lumi.id], '露米']]);
     const created = await configured.createSession();
@@ -87,7 +87,7 @@ describe('the character of this build', () => {
   it.each(['a1/../x', 'has space', '<b>'])('a configured id that is not a server id (%s) stops the pages', async (id) => {
     vi.stubEnv('VITE_CHARACTER_ID', id);
     vi.resetModules();
-    await expect(import('../../src/chat/misskey/character.js')).rejects.toThrow('VITE_CHARACTER_ID must be a server id');
+    await expect(import('../../src/misskey/character.js')).rejects.toThrow('VITE_CHARACTER_ID must be a server id');
   });
 });
 
