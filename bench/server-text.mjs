@@ -1,7 +1,7 @@
 // The chat renderer and the hide rules over hostile server text, each against ordinary text of the
 // same length measured in the same run. Run from the repository root: node bench/server-text.mjs
-import { composeMessage } from '../ui/src/chat/renderer/compose.js';
-import { applyHideRules, parseRegexRules } from '../ui/src/chat/renderer/hideRules.js';
+import { composeMessage } from '../ui/src/renderer/compose.js';
+import { applyHideRules, parseRegexRules } from '../ui/src/renderer/hideRules.js';
 
 const SIZES = [12500, 25000, 50000, 100000];
 const PLAIN = '今天天气很好，我们一起去公园散步吧。';

@@ -28,6 +28,6 @@ export default [
   // The harness page is served by Vite, which resolves paths from the web application's root.
   { files: ['ui/test/pet/browser/harness/**'], rules: { 'import-x/no-unresolved': ['error', { ignore: ['^/src/'] }] } },
   // The renderer marks its placeholders with NUL characters on purpose.
-  { files: ['ui/src/chat/renderer/**'], rules: { 'no-control-regex': 'off' } },
+  { files: ['ui/src/renderer/**'], rules: { 'no-control-regex': 'off' } },
   prettier,
 ];

@@ -1,6 +1,6 @@
 import { MisskeyClient } from '../misskey/client.js';
 import { readControlRequest, removeControlRequest, writeControlRequest } from '../misskey/records.js';
-import { MessageRenderer } from '../chat/renderer/messageRenderer.js';
+import { MessageRenderer } from '../renderer/messageRenderer.js';
 import { loadPetPrefs } from '../platform/pet-prefs.js';
 import { dayLabelOf, timeLabelOf } from './dayLabels.js';
 import { ROUNDS_SHOWN, TIMELINE_SIZE, latestRounds } from './latestRounds.js';

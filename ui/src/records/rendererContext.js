@@ -1,6 +1,6 @@
 import { DEFAULT_CHARACTER_ID } from '../misskey/character.js';
-import { fetchEmojis, parseStickers, stickerResolver } from '../chat/renderer/media.js';
-import { parseRegexRules } from '../chat/renderer/hideRules.js';
+import { fetchEmojis, parseStickers, stickerResolver } from '../renderer/media.js';
+import { parseRegexRules } from '../renderer/hideRules.js';
 import { loadPetPrefs } from '../platform/pet-prefs.js';
 
 const NO_RULES = Object.freeze({ regexRules: [] });

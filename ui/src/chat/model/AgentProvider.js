@@ -1,5 +1,5 @@
 import { randomUuid } from '../../misskey/uuid.js';
-import { performanceCatalogue } from '../renderer/cues.js';
+import { performanceCatalogue } from '../../renderer/cues.js';
 import { REPLY_POLL_MS } from './constants.js';
 
 /**

@@ -1,7 +1,7 @@
 // The chat window's user interface: one class, its methods gathered from files of one job each.
 import { openUrl as platformOpenUrl } from '../../platform/platform.js';
 import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT, Typewriter, relativeTime } from '../model/index.js';
-import { MessageRenderer } from '../renderer/index.js';
+import { MessageRenderer } from '../../renderer/index.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { composerMethods } from './viewComposer.js';
 import { connectionMethods } from './viewConnection.js';

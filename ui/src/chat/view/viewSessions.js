@@ -1,7 +1,7 @@
 // The session list and entering a session.
 import { loadPetPrefs } from '../../platform/pet-prefs.js';
 import { DEFAULT_CHARACTER_ID, MISSKEY_ORIGIN, sessionRecordKey } from '../../misskey/index.js';
-import { fetchEmojis, parseRegexRules, parseStickers, plainText, stickerResolver } from '../renderer/index.js';
+import { fetchEmojis, parseRegexRules, parseStickers, plainText, stickerResolver } from '../../renderer/index.js';
 import { element, errorText } from './viewDom.js';
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);

@@ -2,7 +2,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { MisskeyClient } from '../../../src/misskey/client.js';
 import { AgentProvider } from '../../../src/chat/model/AgentProvider.js';
 import { ChatModel } from '../../../src/chat/model/ChatModel.js';
-import { performanceCatalogue } from '../../../src/chat/renderer/cues.js';
+import { performanceCatalogue } from '../../../src/renderer/cues.js';
 import { SCRIPTED_REPLIES } from '../../../../tools/agent-server/script.js';
 import { FAKE_TIMERS, TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../../agent-server/harness.js';
 

@@ -1,5 +1,5 @@
 // Small stand-ins for the model, the page's one-shot timers and the random source.
-import { performanceCatalogue } from '../../../src/chat/renderer/cues.js';
+import { performanceCatalogue } from '../../../src/renderer/cues.js';
 import { readPublic } from '../../helpers/core.js';
 
 export const CATALOGUE = performanceCatalogue();

@@ -2,7 +2,7 @@ import { describe, test, expect } from 'vitest';
 import { ChatPerformance } from '../../../src/pet/performance/ChatPerformance.js';
 import { PetAI } from '../../../src/pet/emotion/PetAI.js';
 import { MoodEngine } from '../../../src/pet/emotion/MoodEngine.js';
-import { parseCue } from '../../../src/chat/renderer/cues.js';
+import { parseCue } from '../../../src/renderer/cues.js';
 import { fakeModel, fakeTimers, recordEvents } from '../emotion/fakes.js';
 
 const cueOf = (tag) => parseCue(`[[agent_cue ${tag}]]`);

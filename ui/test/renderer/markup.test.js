@@ -1,12 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
-import { composeMessage } from '../../src/chat/renderer/compose.js';
-import { parseCue, performanceCatalogue, stripCueTags } from '../../src/chat/renderer/cues.js';
-import { applyHideRules, parseRegexRules } from '../../src/chat/renderer/hideRules.js';
-import { renderInline } from '../../src/chat/renderer/inline.js';
-import { renderMarkdown } from '../../src/chat/renderer/markdown.js';
-import { plainText } from '../../src/chat/renderer/plainText.js';
-import { splitReplyPages } from '../../src/chat/renderer/pages.js';
-import { extractHeartRate, tokenizeMedia } from '../../src/chat/renderer/tags.js';
+import { composeMessage } from '../../src/renderer/compose.js';
+import { parseCue, performanceCatalogue, stripCueTags } from '../../src/renderer/cues.js';
+import { applyHideRules, parseRegexRules } from '../../src/renderer/hideRules.js';
+import { renderInline } from '../../src/renderer/inline.js';
+import { renderMarkdown } from '../../src/renderer/markdown.js';
+import { plainText } from '../../src/renderer/plainText.js';
+import { splitReplyPages } from '../../src/renderer/pages.js';
+import { extractHeartRate, tokenizeMedia } from '../../src/renderer/tags.js';
 
 const a = (href, text = href) => `<a class="msk-link" href="${href}" target="_blank" rel="noopener noreferrer">${text}</a>`;
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { MessageRenderer } from '../../src/chat/renderer/messageRenderer.js';
-import { drawStateHtml } from '../../src/chat/renderer/drawState.js';
+import { MessageRenderer } from '../../src/renderer/messageRenderer.js';
+import { drawStateHtml } from '../../src/renderer/drawState.js';
 
 function deferred() {
   let resolve;

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { composeMessage } from '../../src/chat/renderer/compose.js';
-import { parseRegexRules } from '../../src/chat/renderer/hideRules.js';
-import { fetchEmojis, parseEmojis, parseStickers, stickerResolver } from '../../src/chat/renderer/media.js';
+import { composeMessage } from '../../src/renderer/compose.js';
+import { parseRegexRules } from '../../src/renderer/hideRules.js';
+import { fetchEmojis, parseEmojis, parseStickers, stickerResolver } from '../../src/renderer/media.js';
 import { EMOJI_NAMES, REGEX_RULES, SCRIPTED_REPLIES } from '../../../tools/agent-server/script.js';
 
 describe('media records', () => {
