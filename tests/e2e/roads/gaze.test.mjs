@@ -67,7 +67,7 @@ const HEAD = `
     for (let x = 0; x < innerWidth; x += 4) {
       const event = { clientX: x, clientY: y };
       const norm = stage._hitEventNorm(event);
-      if (stage.interaction.hitAreas.hitAreaAt(norm.x, norm.y) === 'head' && stage._maskOpaqueAt(event)) points.push([x, y]);
+      if (stage.interaction.hitAreas.hitAreaAt(norm.x, norm.y) === 'head' && stage._hitMask.opaqueAt(event)) points.push([x, y]);
     }
   }
   if (!points.length) return null;

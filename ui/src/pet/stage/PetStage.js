@@ -8,13 +8,14 @@ import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './
 import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
 import { geometryMethods, initGeometryState } from './stageGeometry.js';
 import { chatMethods, initChatState } from './stageChat.js';
-import { hitMaskMethods, initHitMaskState } from './stageHitMask.js';
 import { inputMethods, initInputState } from './stageInput.js';
 import { initLoopState, loopMethods } from './stageLoop.js';
 import { LAUNCHER_GAP_PX, initPlacementState, placementMethods } from './stagePlacement.js';
 import { initSettingsState, settingsMethods } from './stageSettings.js';
 import { speechMethods } from './stageSpeech.js';
 import { startupMethods } from './stageStartup.js';
+import { PetHitMaskReporter } from './PetHitMaskReporter.js';
+import { SHELL_SYNC_ERROR_ID } from './notices.js';
 
 function pageStorage(win, name) {
   try {
@@ -107,11 +108,24 @@ export class PetStage {
     initGeometryState(this);
     initDragState(this);
     initLoopState(this);
-    initHitMaskState(this);
     initPlacementState(this);
     initInputState(this);
     initSettingsState(this);
     initChatState(this);
+    this._hitMask = new PetHitMaskReporter({
+      window: win,
+      document: doc,
+      now,
+      isDesktop,
+      canvas: () => this._canvas,
+      gl: () => (this._glContextLost ? null : this._gl),
+      readyModel: () => this._readyModel(),
+      mirrored: () => this._settings.mirror === true,
+      windowOrigin: () => ({ x: this._winPhysX, y: this._winPhysY }),
+      scaleFactor: () => this._scaleFactor,
+      interacting: () => this._isPointerInteracting(),
+      extraElements: () => [this._chatLauncher, doc.getElementById(SHELL_SYNC_ERROR_ID)],
+    });
   }
 
   get model() {
@@ -132,7 +146,6 @@ Object.assign(
   geometryMethods,
   dragMethods,
   loopMethods,
-  hitMaskMethods,
   placementMethods,
   inputMethods,
   speechMethods,

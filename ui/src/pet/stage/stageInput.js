@@ -32,6 +32,12 @@ export const inputMethods = {
     });
   },
 
+  // A press on the character under way, as the click-through grid reports it.
+  _isPointerInteracting() {
+    const state = this.interaction?.petting?.state;
+    return this._activePointerId != null || state === 'pressed' || state === 'petting';
+  },
+
   _pointerInteractionUnderWay() {
     const state = this.interaction?.petting?.state;
     return this._activePointerId != null || this._leftDown || this._touchPetting || state === 'pressed' || state === 'petting';
@@ -45,13 +51,13 @@ export const inputMethods = {
   _onPointerDown(e) {
     if (!e.isPrimary || (e.button !== 0 && e.button !== 2) || this._activePointerId != null) return;
     this._coordination?.activity();
-    if (!this._isOnCharacter(e)) {
+    if (!this._hitMask.isOnCharacter(e)) {
       this._updatePointerLook(e);
       return;
     }
     this._stopSnapping();
     this._activePointerId = e.pointerId;
-    this._publishHitMask();
+    this._hitMask.publish();
     try {
       this._canvas.setPointerCapture(e.pointerId);
     } catch {
@@ -113,7 +119,7 @@ export const inputMethods = {
     }
     this._activePointerId = null;
     this._touchTapCandidate = false;
-    this._publishHitMask();
+    this._hitMask.publish();
   },
 
   // Pointer cancel, lost capture, focus loss, Escape and pausing end whatever is under way.
@@ -129,7 +135,7 @@ export const inputMethods = {
     this._touchTapCandidate = false;
     this.interaction?.cancel();
     this._coordination?.activity();
-    this._publishHitMask();
+    this._hitMask.publish();
   },
 
   _ctx(e, isSecondary) {

@@ -122,7 +122,7 @@ export const loopMethods = {
     if (!this._readyReported) this._checkFirstFrameShown();
     this._positionBubble();
     this._positionChatLauncher();
-    this._maybeSendHitMask();
+    this._hitMask.report();
     this._scheduleFrame();
   },
 

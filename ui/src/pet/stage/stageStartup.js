@@ -82,11 +82,11 @@ export const startupMethods = {
     Promise.resolve()
       .then(() => this._loadCommands())
       .then((invoke) => {
-        this._hitMaskSend = (mask) => {
+        this._hitMask.connect((mask) => {
           Promise.resolve()
             .then(() => invoke('update_hit_mask', mask))
             .catch(() => {});
-        };
+        });
       })
       .catch(() => {});
   },

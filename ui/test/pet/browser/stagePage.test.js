@@ -153,22 +153,30 @@ describe('the pet page', () => {
   });
 
   it('flips the grid with the mirrored canvas', async () => {
-    const grids = await pet.page.evaluate(() => {
+    const masks = await pet.page.evaluate(async () => {
       const stage = window.__pet;
+      const bridge = window.__NUVEL_BRIDGE__;
       // The launcher's share of the grid is not flipped; only the canvas is.
       const launcher = document.querySelector('.chat-launcher');
       if (launcher) launcher.hidden = true;
-      const grid = (mirror) => {
-        stage._settings = { ...stage._settings, mirror };
-        stage._hitMaskLastMs = -Infinity;
-        stage._hitMaskSentMs = -Infinity;
-        stage._maybeSendHitMask();
-        return { rows: stage._hitMaskRows, cells: Array.from(stage._hitMaskData) };
+      // Paused, the character holds still; each grid is computed once the 120 ms throttle has
+      // passed, and the last one sent is the grid in force whether or not it changed.
+      stage.setPaused(true);
+      const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      const grid = async (mirror) => {
+        stage.applySettings({ ...stage.settings, mirror }, false);
+        await wait(150);
+        stage._hitMask.report();
+        await wait(0);
+        const { rows, data } = bridge.calls('update_hit_mask').at(-1);
+        return { rows, data };
       };
-      const grids = [grid(false), grid(true), grid(false)];
+      const grids = [await grid(false), await grid(true), await grid(false)];
+      stage.setPaused(false);
       if (launcher) launcher.hidden = false;
       return grids;
     });
+    const grids = masks.map(({ rows, data }) => ({ rows, cells: unpackCells(data, 96 * rows) }));
     const [plain, mirrored] = grids;
     const flipped = [];
     for (let r = 0; r < plain.rows; r++) flipped.push(...plain.cells.slice(r * 96, r * 96 + 96).reverse());

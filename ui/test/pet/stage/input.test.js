@@ -16,10 +16,8 @@ function inputStage({ opaque = true } = {}) {
   stage._coordination = new FakeCoordinator();
   stage._idle = new FakeIdle();
   stage._bubble = new FakeBubble();
-  stage._hitMaskData = new Uint8Array(96);
-  stage._hitMaskRows = 1;
   const masks = [];
-  stage._hitMaskSend = (mask) => masks.push(mask.interacting);
+  stage._hitMask = { isOnCharacter: () => opaque, publish: () => masks.push(stage._isPointerInteracting()) };
   stage._wirePointerEvents();
   const fire = (type, init) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: 100, clientY: 100, ...init }));
   return { ...made, stage, canvas, manager, masks, fire };

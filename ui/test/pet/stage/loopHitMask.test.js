@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { clipRect, gridCellAt, hitMaskRows, packCells, thresholdCells, unionRect } from '../../../src/pet/stage/hitMaskGrid.js';
+import { PetHitMaskReporter } from '../../../src/pet/stage/PetHitMaskReporter.js';
 import { PetStage } from '../../../src/pet/stage/PetStage.js';
-import { FakeModel, fakeGl, makeStage, placeCanvas } from './stageFakes.js';
+import { Clock, FakeModel, fakeGl, fakeWindow } from './stageFakes.js';
 
 const rect = (left, top, width, height) => ({ left, top, width, height });
 
@@ -64,9 +65,8 @@ describe('grid geometry', () => {
 });
 
 // A 2D surface that answers the alphas the test gives it, one per cell.
-function fakeSurface(stage, alphaOf = () => 255) {
-  const ctx = {
-    calls: [],
+function fakeSurface(alphaOf = () => 255) {
+  return {
     clearRect: vi.fn(),
     save: vi.fn(),
     restore: vi.fn(),
@@ -80,30 +80,64 @@ function fakeSurface(stage, alphaOf = () => 255) {
       return { data };
     }),
   };
-  stage._hitMaskCanvas = { width: 96, height: 0 };
-  stage._hitMaskContext = ctx;
-  return ctx;
 }
 
-function maskStage({ scaleFactor = 1, ...options } = {}) {
-  const made = makeStage(options);
-  const { stage, clock } = made;
-  stage._model = new FakeModel();
-  stage._gl = fakeGl();
-  placeCanvas(stage, { left: 100, top: 100, width: 200, height: 300 });
-  stage._scaleFactor = scaleFactor;
-  stage._winPhysX = 1000.4;
-  stage._winPhysY = 500.6;
+// An element with a fixed client rectangle.
+function placed(doc, tag, box) {
+  const el = doc.createElement(tag);
+  el.getBoundingClientRect = () => ({ ...box, right: box.left + box.width, bottom: box.top + box.height, x: box.left, y: box.top });
+  return el;
+}
+
+// A reporter over a 200 x 300 canvas at (100, 100) of a 400 x 600 page; `scene` is what its
+// collaborators answer, and the test changes it between calls.
+function maskReporter({
+  scaleFactor = 1,
+  alphaOf,
+  surface = fakeSurface(alphaOf),
+  isDesktop = true,
+  gl = fakeGl(),
+  canvasBox = rect(100, 100, 200, 300),
+} = {}) {
+  const clock = new Clock();
+  const win = fakeWindow();
+  const doc = win.document;
+  const canvas = placed(doc, 'canvas', canvasBox);
+  canvas.width = 200;
+  canvas.height = 300;
+  const scene = {
+    model: new FakeModel(),
+    gl,
+    mirrored: false,
+    origin: { x: 1000.4, y: 500.6 },
+    scaleFactor,
+    interacting: false,
+    extras: [],
+  };
+  const reporter = new PetHitMaskReporter({
+    window: win,
+    document: doc,
+    now: clock.now,
+    isDesktop,
+    canvas: () => canvas,
+    gl: () => scene.gl,
+    readyModel: () => (scene.model.isReady() ? scene.model : null),
+    mirrored: () => scene.mirrored,
+    windowOrigin: () => scene.origin,
+    scaleFactor: () => scene.scaleFactor,
+    interacting: () => scene.interacting,
+    extraElements: () => scene.extras,
+    createCanvas: () => ({ width: 0, height: 0, getContext: () => surface }),
+  });
   const sent = [];
-  stage._hitMaskSend = (mask) => sent.push({ at: clock.t, ...mask });
-  return { ...made, sent };
+  reporter.connect((mask) => sent.push({ at: clock.t, ...mask }));
+  return { reporter, scene, sent, clock, surface, canvas, doc };
 }
 
 describe('grid reports', () => {
   it('reports the cells, the region and the window in physical pixels', () => {
-    const { stage, sent } = maskStage({ scaleFactor: 1.5 });
-    fakeSurface(stage, (i) => [16, 17][i] ?? 0);
-    stage._maybeSendHitMask();
+    const { reporter, sent } = maskReporter({ scaleFactor: 1.5, alphaOf: (i) => [16, 17][i] ?? 0 });
+    reporter.report();
     expect(sent).toHaveLength(1);
     const [mask] = sent;
     expect(mask).toMatchObject({
@@ -127,43 +161,47 @@ describe('grid reports', () => {
     expect(mask).not.toHaveProperty('sticky');
   });
 
-  it('draws the canvas into the region and fills the launcher and the sync notice', () => {
-    const { stage, sent } = maskStage();
-    const ctx = fakeSurface(stage);
-    const launcher = stage._doc.createElement('button');
-    launcher.getBoundingClientRect = () => rect(150, 420, 60, 24);
-    stage._chatLauncher = launcher;
-    const notice = stage._doc.createElement('aside');
-    notice.id = 'pet-shell-sync-error';
-    notice.getBoundingClientRect = () => rect(8, 8, 384, 40);
-    stage._doc.body.append(notice);
-    stage._maybeSendHitMask();
+  it('draws the canvas into the region and fills the other elements that take the mouse', () => {
+    const { reporter, scene, sent, surface: ctx, canvas, doc, clock } = maskReporter();
+    const launcher = placed(doc, 'button', rect(150, 420, 60, 24));
+    const notice = placed(doc, 'aside', rect(8, 8, 384, 40));
+    scene.extras = [launcher, null, notice];
+    reporter.report();
     // Region (8, 8) to (392, 444): 384 x 436 px, 109 rows, a quarter cell per pixel both ways.
     expect(sent[0]).toMatchObject({ rows: 109, regionX: 8, regionY: 8, regionW: 384, regionH: 436 });
-    expect(ctx.drawImage).toHaveBeenCalledWith(stage._canvas, 23, 23, 50, 75);
+    expect(ctx.drawImage).toHaveBeenCalledWith(canvas, 23, 23, 50, 75);
     expect(ctx.fillRect.mock.calls).toEqual([
       [35, 103, 16, 7],
       [0, 0, 97, 11],
     ]);
-    // A hidden launcher is not part of it.
+    // A hidden element is not part of it.
     launcher.hidden = true;
-    notice.remove();
-    stage._hitMaskLastMs = -Infinity;
-    stage._maybeSendHitMask();
+    scene.extras = [launcher];
+    clock.t = 200;
+    reporter.report();
     expect(sent[1]).toMatchObject({ rows: 144, regionX: 100, regionW: 200 });
   });
 
+  it('draws a mirrored canvas flipped into its share of the grid', () => {
+    const { reporter, scene, surface: ctx, canvas } = maskReporter();
+    scene.mirrored = true;
+    reporter.report();
+    expect(ctx.translate).toHaveBeenCalledWith(96, 0);
+    expect(ctx.scale).toHaveBeenCalledWith(-1, 1);
+    expect(ctx.drawImage).toHaveBeenCalledWith(canvas, 0, 0, 96, 144);
+    expect(ctx.restore).toHaveBeenCalled();
+  });
+
   it('recomputes at most every 120 ms unless the interacting state changes, and resends once a second', () => {
-    const { stage, sent, clock } = maskStage();
-    const ctx = fakeSurface(stage);
+    const { reporter, scene, sent, clock, surface: ctx } = maskReporter();
     const computeAt = (t) => {
       clock.t = t;
-      stage._maybeSendHitMask();
+      reporter.report();
     };
     computeAt(0);
     computeAt(50);
     expect(ctx.getImageData).toHaveBeenCalledTimes(1);
-    stage._activePointerId = 7;
+    scene.interacting = true;
     computeAt(60);
     expect(sent.map((m) => [m.at, m.interacting])).toEqual([
       [0, false],
@@ -178,16 +216,16 @@ describe('grid reports', () => {
   });
 
   it('sends a changed grid at the next 120 ms slot and an unchanged one only after a second', () => {
-    const { stage, sent, clock } = maskStage();
+    const clock = { t: 0 };
     // The character's outline moves between 300 and 700 ms, then stays.
-    fakeSurface(stage, (i) => (i === 5 && clock.t >= 300 && clock.t < 700 ? 0 : 255));
+    const made = maskReporter({ alphaOf: (i) => (i === 5 && clock.t >= 300 && clock.t < 700 ? 0 : 255) });
     for (let t = 0; t <= 2100; t += 33) {
-      clock.t = t;
-      stage._maybeSendHitMask();
+      made.clock.t = clock.t = t;
+      made.reporter.report();
     }
     // At 30 frames a second the grid is computed every fourth frame (132 ms): 0, 132, 264, 396, ...
     // The change shows at 396 and its end at 792; then nothing changes until the resend.
-    expect(sent.map((m) => [m.at, unpack(m.data, 6)[5]])).toEqual([
+    expect(made.sent.map((m) => [m.at, unpack(m.data, 6)[5]])).toEqual([
       [0, 1],
       [396, 0],
       [792, 1],
@@ -195,56 +233,51 @@ describe('grid reports', () => {
     ]);
   });
 
-  it('reports at once when the window moves, and counts petting as interacting', () => {
-    const { stage, sent, clock } = maskStage();
-    fakeSurface(stage);
-    stage._maybeSendHitMask();
+  it('reports at once when the window moves, and sends the last grid unthrottled on request', () => {
+    const { reporter, scene, sent, clock } = maskReporter();
+    reporter.report();
     clock.t = 10;
-    stage._winPhysX += 30;
-    stage._maybeSendHitMask();
+    scene.origin = { x: 1030.4, y: 500.6 };
+    reporter.report();
     clock.t = 20;
-    stage.interaction = { petting: { state: 'petting' } };
-    stage._maybeSendHitMask();
-    expect(sent.map((m) => [m.winX, m.interacting])).toEqual([
-      [1000, false],
-      [1030, false],
-      [1030, true],
+    scene.interacting = true;
+    reporter.publish();
+    expect(sent.map((m) => [m.at, m.winX, m.interacting])).toEqual([
+      [0, 1000, false],
+      [10, 1030, false],
+      [20, 1030, true],
     ]);
   });
 
   it('sends nothing without a sender, without a ready model or outside the desktop shell', () => {
-    const { stage, sent } = maskStage();
-    const ctx = fakeSurface(stage);
-    stage._model.ready = false;
-    stage._maybeSendHitMask();
+    const { reporter, scene, sent, surface: ctx } = maskReporter({ isDesktop: false });
+    scene.model.ready = false;
+    reporter.report();
     expect(ctx.getImageData).not.toHaveBeenCalled();
-    stage._model.ready = true;
-    stage._isDesktop = false;
-    stage._maybeSendHitMask();
+    scene.model.ready = true;
+    reporter.report();
+    reporter.publish();
     expect(ctx.getImageData).toHaveBeenCalledTimes(1);
     expect(sent).toEqual([]);
+    const unconnected = maskReporter();
+    unconnected.reporter.connect(null);
+    unconnected.reporter.report();
+    expect(unconnected.surface.getImageData).not.toHaveBeenCalled();
   });
 
-  it('skips the grid for a frame without a 2D context', () => {
-    const { stage, sent } = maskStage();
-    stage._hitMaskCanvas = { width: 96, height: 0 };
-    stage._hitMaskContext = null;
-    stage._maybeSendHitMask();
+  it('skips the grid for a frame without a 2D context, and presses keep counting as hits', () => {
+    const { reporter, scene, sent } = maskReporter({ surface: null });
+    reporter.report();
+    reporter.publish();
     expect(sent).toEqual([]);
-    expect(stage._hitMaskData).toBe(null);
+    scene.gl = null;
+    expect(reporter.isOnCharacter({ clientX: 1, clientY: 1 })).toBe(true);
   });
 });
 
 describe('presses on the character', () => {
   // Her pixels end at drawing-buffer column 100; the canvas is shown 1:1.
-  function pressStage() {
-    const made = makeStage();
-    const { stage } = made;
-    stage._model = new FakeModel();
-    stage._gl = fakeGl({ alphaAt: (x) => (x < 100 ? 255 : 0) });
-    placeCanvas(stage, { left: 0, top: 0, width: 200, height: 300 });
-    return stage;
-  }
+  const pressReporter = (options) => maskReporter({ gl: fakeGl({ alphaAt: (x) => (x < 100 ? 255 : 0) }), canvasBox: rect(0, 0, 200, 300), ...options });
 
   it.each([
     ['mouse', false, 105, true],
@@ -255,36 +288,36 @@ describe('presses on the character', () => {
     ['mouse', true, 92, false],
     ['mouse', false, 50, true],
   ])('a %s press, mirrored %s, at x %i: %s', (pointerType, mirror, clientX, hit) => {
-    const stage = pressStage();
-    stage._settings = { ...stage._settings, mirror };
-    expect(stage._isOnCharacter({ clientX, clientY: 150, pointerType })).toBe(hit);
+    const { reporter, scene } = pressReporter();
+    scene.mirrored = mirror;
+    expect(reporter.isOnCharacter({ clientX, clientY: 150, pointerType })).toBe(hit);
   });
 
   it('reads the probe box from the bottom-up drawing buffer', () => {
-    const stage = pressStage();
-    const read = vi.spyOn(stage._gl, 'readPixels');
-    stage._isOnCharacter({ clientX: 105, clientY: 10, pointerType: 'mouse' });
+    const { reporter, scene } = pressReporter();
+    const read = vi.spyOn(scene.gl, 'readPixels');
+    reporter.isOnCharacter({ clientX: 105, clientY: 10, pointerType: 'mouse' });
     expect(read.mock.calls[0].slice(0, 4)).toEqual([99, 284, 12, 12]);
   });
 
-  it('uses the last grid without a ready model or with a lost context', () => {
-    const stage = pressStage();
-    stage._model.ready = false;
-    expect(stage._isOnCharacter({ clientX: 1, clientY: 1 })).toBe(true);
-    stage._hitMaskData = new Uint8Array(96 * 2);
-    stage._hitMaskData[96 + 95] = 1;
-    stage._hitMaskRows = 2;
-    stage._hitMaskRect = rect(0, 0, 200, 300);
-    expect(stage._isOnCharacter({ clientX: 199, clientY: 299 })).toBe(true);
-    expect(stage._isOnCharacter({ clientX: 199, clientY: 100 })).toBe(false);
-    stage._model.ready = true;
-    stage._onContextLost({ preventDefault() {} });
-    expect(stage._isOnCharacter({ clientX: 5, clientY: 5, pointerType: 'mouse' })).toBe(false);
+  it('uses the last grid without a ready model or without a context', () => {
+    // The grid holds a single opaque cell: the last of its second row.
+    const { reporter, scene } = pressReporter({ alphaOf: (i) => (i === 96 + 95 ? 255 : 0), canvasBox: rect(0, 0, 200, 4) });
+    scene.model.ready = false;
+    expect(reporter.isOnCharacter({ clientX: 1, clientY: 1 })).toBe(true);
+    scene.model.ready = true;
+    reporter.report();
+    scene.model.ready = false;
+    expect(reporter.isOnCharacter({ clientX: 199, clientY: 3 })).toBe(true);
+    expect(reporter.isOnCharacter({ clientX: 199, clientY: 1 })).toBe(false);
+    scene.model.ready = true;
+    scene.gl = null;
+    expect(reporter.isOnCharacter({ clientX: 5, clientY: 3, pointerType: 'mouse' })).toBe(false);
+    expect(reporter.opaqueAt({ clientX: 199, clientY: 3 })).toBe(true);
   });
 
   it('counts a press on a canvas with an empty client rectangle as a hit', () => {
-    const stage = pressStage();
-    placeCanvas(stage, { width: 0, height: 0, backing: [200, 300] });
-    expect(stage._isOnCharacter({ clientX: 500, clientY: 500, pointerType: 'mouse' })).toBe(true);
+    const { reporter } = pressReporter({ canvasBox: rect(0, 0, 0, 0) });
+    expect(reporter.isOnCharacter({ clientX: 500, clientY: 500, pointerType: 'mouse' })).toBe(true);
   });
 });

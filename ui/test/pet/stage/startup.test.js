@@ -134,6 +134,7 @@ describe('initialize', () => {
     const { stage, invoke } = makeStage({ currentWindow: async () => appWindow });
     stage._doc.body.innerHTML = '<div id="stage"></div>';
     const sync = vi.spyOn(stage, '_syncWindowMetrics').mockResolvedValue();
+    const connect = vi.spyOn(stage._hitMask, 'connect');
     expect(stage.initialize()).toBe(true);
     const canvas = stage._doc.querySelector('#stage > canvas');
     expect(stage.getCanvas()).toBe(canvas);
@@ -156,7 +157,8 @@ describe('initialize', () => {
     expect(sync).toHaveBeenCalledTimes(3);
     expect(stage._scaleFactor).toBe(1.5);
 
-    stage._hitMaskSend({ cols: 96 });
+    await settle();
+    connect.mock.calls[0][0]({ cols: 96 });
     await settle();
     expect(invoke).toHaveBeenCalledWith('update_hit_mask', { cols: 96 });
   });

@@ -1,0 +1,194 @@
+// The click-through grid the pet page reports to the native side, and the pixel tests of presses.
+import { HIT_MASK_COLS, clipRect, gridCellAt, hitMaskRows, opaqueWithin, packCells, probeBox, sameCells, thresholdCells, unionRect } from './hitMaskGrid.js';
+
+export const HIT_MASK_THROTTLE_MS = 120;
+export const HIT_MASK_RESEND_MS = 1000;
+const PROBE_RADIUS_MOUSE = 6;
+const PROBE_RADIUS_OTHER = 10;
+
+const clientRect = (el) => {
+  const r = el.getBoundingClientRect();
+  return { left: r.left, top: r.top, width: r.width, height: r.height };
+};
+
+/**
+ * Reduces the drawn character, and the page elements that take the mouse beside it, to a coarse
+ * grid of opaque cells for the native hit test; a grid is sent at most every 120 ms, at once when
+ * the window moves or a press starts or ends, and unchanged only once a second.
+ *
+ * Collaborators are read when needed: canvas() the stage canvas, gl() its WebGL context or null,
+ * readyModel() the drawable model or null, mirrored() whether the canvas is shown flipped,
+ * windowOrigin() the window's top-left in physical pixels, scaleFactor(), interacting() whether a
+ * press on the character is under way, and extraElements() the elements that take the mouse too.
+ */
+export class PetHitMaskReporter {
+  constructor({
+    window: win,
+    document: doc,
+    now,
+    isDesktop,
+    canvas,
+    gl,
+    readyModel,
+    mirrored,
+    windowOrigin,
+    scaleFactor,
+    interacting,
+    extraElements,
+    createCanvas = () => doc.createElement('canvas'),
+  }) {
+    this._win = win;
+    this._now = now;
+    this._isDesktop = isDesktop;
+    this._canvas = canvas;
+    this._gl = gl;
+    this._readyModel = readyModel;
+    this._mirrored = mirrored;
+    this._windowOrigin = windowOrigin;
+    this._scaleFactor = scaleFactor;
+    this._interacting = interacting;
+    this._extraElements = extraElements;
+    this._createCanvas = createCanvas;
+    this._send = null;
+    this._surface = null;
+    this._context = null;
+    this._cells = null;
+    this._rows = 0;
+    this._region = { left: 0, top: 0, width: 0, height: 0 };
+    this._computedMs = -Infinity;
+    this._sentMs = -Infinity;
+    this._geometry = null;
+    this._sentInteracting = false;
+  }
+
+  // Nothing is computed until the native side can be told.
+  connect(send) {
+    this._send = send;
+  }
+
+  _geometryKey() {
+    const r = this._region;
+    const origin = this._windowOrigin();
+    return [origin.x, origin.y, this._win.innerWidth, this._win.innerHeight, this._scaleFactor(), r.left, r.top, r.width, r.height].join(':');
+  }
+
+  // The offscreen 2D canvas of the grid, created once and resized to the rows.
+  _surfaceFor(rows) {
+    if (!this._surface) {
+      this._surface = this._createCanvas();
+      this._surface.width = HIT_MASK_COLS;
+      this._context = this._surface.getContext('2d', { willReadFrequently: true }) ?? null;
+    }
+    if (!this._context) return null;
+    if (this._surface.height !== rows) this._surface.height = rows;
+    return this._context;
+  }
+
+  _extraRects() {
+    return this._extraElements()
+      .filter((el) => el && !el.hidden)
+      .map(clientRect);
+  }
+
+  // Called every frame; computes and sends only what the throttle lets through.
+  report() {
+    if (!this._send || !this._readyModel()) return;
+    const now = this._now();
+    const interacting = this._interacting();
+    if (now - this._computedMs < HIT_MASK_THROTTLE_MS && interacting === this._sentInteracting && this._geometryKey() === this._geometry) return;
+    this._computedMs = now;
+
+    const canvas = this._canvas();
+    const canvasRect = clientRect(canvas);
+    const extras = this._extraRects();
+    const region = clipRect(unionRect([canvasRect, ...extras]), this._win.innerWidth, this._win.innerHeight);
+    this._region = region;
+    const rows = hitMaskRows(region.width, region.height);
+    const ctx = this._surfaceFor(rows);
+    if (!ctx) return;
+
+    ctx.clearRect(0, 0, HIT_MASK_COLS, rows);
+    const sx = HIT_MASK_COLS / Math.max(1, region.width);
+    const sy = rows / Math.max(1, region.height);
+    const dx = (canvasRect.left - region.left) * sx;
+    const dy = (canvasRect.top - region.top) * sy;
+    const dw = canvasRect.width * sx;
+    const dh = canvasRect.height * sy;
+    if (this._mirrored()) {
+      // The canvas element is shown flipped; so is its share of the grid.
+      ctx.save();
+      ctx.translate(dx + dw, dy);
+      ctx.scale(-1, 1);
+      ctx.drawImage(canvas, 0, 0, dw, dh);
+      ctx.restore();
+    } else {
+      ctx.drawImage(canvas, dx, dy, dw, dh);
+    }
+    ctx.fillStyle = '#fff';
+    for (const r of extras) {
+      ctx.fillRect(Math.floor((r.left - region.left) * sx), Math.floor((r.top - region.top) * sy), Math.ceil(r.width * sx) + 1, Math.ceil(r.height * sy) + 1);
+    }
+    const cells = thresholdCells(ctx.getImageData(0, 0, HIT_MASK_COLS, rows).data);
+
+    const key = this._geometryKey();
+    const unchanged = interacting === this._sentInteracting && rows === this._rows && key === this._geometry && sameCells(cells, this._cells);
+    if (unchanged && now - this._sentMs < HIT_MASK_RESEND_MS) return;
+    this._cells = cells;
+    this._rows = rows;
+    this._sentInteracting = interacting;
+    this._geometry = key;
+    this.publish();
+  }
+
+  // Sends the last grid now, so that a press reaches the native side without the throttle.
+  publish() {
+    if (!this._isDesktop || !this._send || !this._cells?.length) return;
+    this._sentInteracting = this._interacting();
+    this._geometry = this._geometryKey();
+    this._sentMs = this._now();
+    const f = this._scaleFactor();
+    const r = this._region;
+    const origin = this._windowOrigin();
+    this._send({
+      cols: HIT_MASK_COLS,
+      rows: this._rows,
+      data: packCells(this._cells),
+      interacting: this._sentInteracting,
+      winX: Math.round(origin.x),
+      winY: Math.round(origin.y),
+      winW: Math.round(this._win.innerWidth * f),
+      winH: Math.round(this._win.innerHeight * f),
+      regionX: Math.round(r.left * f),
+      regionY: Math.round(r.top * f),
+      regionW: Math.round(r.width * f),
+      regionH: Math.round(r.height * f),
+    });
+  }
+
+  // Whether a press lands on the character: drawn pixels near the pointer, else the last grid.
+  isOnCharacter(event) {
+    const gl = this._gl();
+    if (!this._readyModel() || !gl) return this.opaqueAt(event);
+    const canvas = this._canvas();
+    const rect = canvas.getBoundingClientRect();
+    if (!(rect.width > 0 && rect.height > 0)) return true;
+    const w = canvas.width;
+    const h = canvas.height;
+    let x = ((event.clientX - rect.left) * w) / rect.width;
+    if (this._mirrored()) x = w - x;
+    const y = h - ((event.clientY - rect.top) * h) / rect.height;
+    const r = Math.max(2, Math.round(((event.pointerType === 'mouse' ? PROBE_RADIUS_MOUSE : PROBE_RADIUS_OTHER) * w) / rect.width));
+    const box = probeBox(x, y, r, w, h);
+    if (!box) return false;
+    const pixels = new Uint8Array(box.width * box.height * 4);
+    gl.readPixels(box.x, box.y, box.width, box.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    return opaqueWithin(pixels, box, x, y, r);
+  }
+
+  // The last grid's answer for a page point; everywhere opaque before the first grid.
+  opaqueAt(event) {
+    if (!this._cells) return true;
+    const r = this._region.width > 0 ? this._region : { left: 0, top: 0, width: this._win.innerWidth, height: this._win.innerHeight };
+    return this._cells[gridCellAt(r, this._rows, event.clientX, event.clientY)] === 1;
+  }
+}
