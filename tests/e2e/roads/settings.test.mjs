@@ -14,12 +14,12 @@ const scaleText = (run) => run.page('settings', `return document.querySelector('
 // Frames the pet page draws in `ms`, counted at its render step.
 const framesPerSecond = (run, ms = 3000) =>
   run.page('pet', `
-    const stage = window.__pet;
-    const render = stage._render;
+    const renderer = window.__pet._renderer;
+    const render = renderer.render;
     let frames = 0;
-    stage._render = function (...args) { frames += 1; return render.apply(this, args); };
+    renderer.render = function (...args) { frames += 1; return render.apply(this, args); };
     await new Promise((resolve) => setTimeout(resolve, ${ms}));
-    stage._render = render;
+    renderer.render = render;
     return frames / ${ms / 1000};`);
 
 road('settings', async (context) => {

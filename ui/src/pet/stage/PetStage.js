@@ -9,12 +9,13 @@ import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
 import { geometryMethods, initGeometryState } from './stageGeometry.js';
 import { chatMethods, initChatState } from './stageChat.js';
 import { inputMethods, initInputState } from './stageInput.js';
-import { initLoopState, loopMethods } from './stageLoop.js';
 import { LAUNCHER_GAP_PX, initPlacementState, placementMethods } from './stagePlacement.js';
 import { initSettingsState, settingsMethods } from './stageSettings.js';
 import { speechMethods } from './stageSpeech.js';
 import { startupMethods } from './stageStartup.js';
+import { PetFrameLoop } from './PetFrameLoop.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
+import { PetRenderer } from './PetRenderer.js';
 import { SHELL_SYNC_ERROR_ID } from './notices.js';
 
 function pageStorage(win, name) {
@@ -107,18 +108,45 @@ export class PetStage {
 
     initGeometryState(this);
     initDragState(this);
-    initLoopState(this);
     initPlacementState(this);
     initInputState(this);
     initSettingsState(this);
     initChatState(this);
+    this._renderer = new PetRenderer({
+      window: win,
+      canvas: () => this._canvas,
+      gl: () => this._liveGl(),
+      readyModel: () => this._readyModel(),
+      shownScale: () => this._deskScale?.shown ?? null,
+    });
+    this._loop = new PetFrameLoop({
+      window: win,
+      document: doc,
+      now,
+      epochNow,
+      sessionStorage,
+      requestAnimationFrame,
+      timers: frameTimers,
+      gl: () => this._gl,
+      fast: () => this._deskScale !== null,
+      steps: {
+        advance: (ts, dt) => this._advanceFrame(ts, dt),
+        render: () => this._renderer.render(),
+        place: () => this._placeAroundFrame(),
+      },
+      onPause: () => {
+        this._abortPointerInteraction();
+        this._bubble?.cancel();
+        this._performance?.cancel();
+      },
+    });
     this._hitMask = new PetHitMaskReporter({
       window: win,
       document: doc,
       now,
       isDesktop,
       canvas: () => this._canvas,
-      gl: () => (this._glContextLost ? null : this._gl),
+      gl: () => this._liveGl(),
       readyModel: () => this._readyModel(),
       mirrored: () => this._settings.mirror === true,
       windowOrigin: () => ({ x: this._winPhysX, y: this._winPhysY }),
@@ -139,17 +167,42 @@ export class PetStage {
   getCanvas() {
     return this._canvas;
   }
+
+  setFpsCap(v) {
+    this._loop.setFpsCap(v);
+  }
+
+  setPaused(paused) {
+    this._loop.setPaused(paused);
+  }
+
+  _readyModel() {
+    return this._model?.isReady() ? this._model : null;
+  }
+
+  _liveGl() {
+    return this._loop.contextLost ? null : this._gl;
+  }
+
+  // A frame's work before drawing: the scale animation, the layout, and the character's behaviour.
+  _advanceFrame(ts, dt) {
+    this._stepDesktopScale(ts);
+    this._layoutStage();
+    this._renderer.resizeCanvas();
+    this._lookAtGlobalMouse();
+    this._performance?.tick();
+    this.interaction?.tick(dt * 1000);
+    this._moodEngine?.tick(dt);
+    this._model?.update(dt);
+    this._reportChatLayout();
+  }
+
+  // After drawing: what is placed around the character, and the click-through grid.
+  _placeAroundFrame() {
+    this._positionBubble();
+    this._positionChatLauncher();
+    this._hitMask.report();
+  }
 }
 
-Object.assign(
-  PetStage.prototype,
-  geometryMethods,
-  dragMethods,
-  loopMethods,
-  placementMethods,
-  inputMethods,
-  speechMethods,
-  settingsMethods,
-  chatMethods,
-  startupMethods,
-);
+Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods, inputMethods, speechMethods, settingsMethods, chatMethods, startupMethods);

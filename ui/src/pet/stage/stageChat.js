@@ -38,7 +38,7 @@ export const chatMethods = {
         express: (name) => facade()?.express(name),
         clearExpression: () => facade()?.clearExpression(),
         play: (name) => facade()?.play(name),
-        busy: () => this._paused || this._dragging === true || this._leftDown === true || this.interaction?.isBusy === true,
+        busy: () => this._loop.paused || this._dragging === true || this._leftDown === true || this.interaction?.isBusy === true,
       },
       { now: this._now },
     );
@@ -51,7 +51,7 @@ export const chatMethods = {
         .catch(() => {});
     listen('chat-state', (payload) => this._onChatState(payload));
     listen('chat-cue', (payload) => {
-      if (!this._paused) this._performance.cue(payload);
+      if (!this._loop.paused) this._performance.cue(payload);
     });
     listen('chat-cancel', () => this._performance.cancel());
 

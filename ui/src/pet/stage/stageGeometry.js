@@ -307,7 +307,7 @@ export const geometryMethods = {
         return;
       }
       this._deskScale = { shown: start, target, last: now, input: now };
-      this._wakeFrame();
+      this._loop.wake();
     }
     this._deskScale.target = target;
     this._deskScale.input = now;

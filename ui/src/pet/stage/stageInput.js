@@ -8,6 +8,7 @@ export function initInputState(stage) {
   stage._touchPetting = false;
   stage._touchTapCandidate = false;
   stage._lastMoveEventMs = null;
+  stage._globalMouse = null;
 }
 
 export const inputMethods = {
@@ -165,7 +166,7 @@ export const inputMethods = {
     if (!(rect.width > 0 && rect.height > 0)) return this._eventNorm(e);
     const a = ((e.clientX - rect.left) * canvas.width) / rect.width;
     const o = ((e.clientY - rect.top) * canvas.height) / rect.height;
-    const { scale, originX, originY } = this._modelViewportTransform();
+    const { scale, originX, originY } = this._renderer.viewportTransform();
     const s = this._settings.mirror ? canvas.width - originX : originX;
     const c = scale * (this._hitAreas?.referenceRenderMargin ?? 1);
     return { x: 0.5 + (a - s) / (c * model.boundsW), y: 0.5 + (o - originY) / (c * model.boundsH) };
@@ -177,6 +178,18 @@ export const inputMethods = {
     const fx = rect.width > 0 ? (e.clientX - rect.left) / rect.width : 0.5;
     const fy = rect.height > 0 ? (e.clientY - rect.top) / rect.height : 0.5;
     return { x: clamp(fx, 0, 1), y: clamp(fy, 0, 1) };
+  },
+
+  // The eyes follow the desktop cursor, in fractions of the canvas (beyond 0..1 outside it).
+  _lookAtGlobalMouse() {
+    const mouse = this._globalMouse;
+    if (!mouse || !this._metricsSynced || !this._idle || !this._canvas) return;
+    const rect = this._canvas.getBoundingClientRect();
+    const f = this._scaleFactor;
+    const w = rect.width * f;
+    const h = rect.height * f;
+    if (!(w > 0 && h > 0)) return;
+    this._idle.updateLookTarget((mouse.x - this._winPhysX - rect.left * f) / w, (mouse.y - this._winPhysY - rect.top * f) / h);
   },
 
   // On the desktop the eyes follow the global cursor; only pens and touches steer them here.

@@ -19,7 +19,7 @@ export const placementMethods = {
   _shownSizeFactor() {
     const model = this._readyModel();
     if (!model) return 1;
-    return this._modelViewportTransform().scale / this._dpr / (BASE_HEIGHT / RENDER_MARGIN_RATIO / model.boundsH);
+    return this._renderer.viewportTransform().scale / this._renderer.dpr / (BASE_HEIGHT / RENDER_MARGIN_RATIO / model.boundsH);
   },
 
   _positionBubble() {
@@ -27,8 +27,8 @@ export const placementMethods = {
     if (!bubble?.isActive) return;
     const bounds = this._readyModel()?.getDynamicBounds();
     if (!bounds) return;
-    const { scale, originY } = this._modelViewportTransform();
-    const headTop = (originY - bounds.maxY * scale) / this._dpr;
+    const { scale, originY } = this._renderer.viewportTransform();
+    const headTop = (originY - bounds.maxY * scale) / this._renderer.dpr;
     const font = this._components.bubbleFontSize(this._shownSizeFactor());
     const el = bubble.el;
     const vw = this._win.innerWidth;

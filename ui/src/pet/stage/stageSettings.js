@@ -1,7 +1,7 @@
 // The pet preferences in force, their synchronisation with the settings window, and tray actions.
 import { savePetPrefs } from '../../platform/pet-prefs.js';
 import { reasonText } from './notices.js';
-import { BATTERY_SAVER_FPS } from './stageLoop.js';
+import { BATTERY_SAVER_FPS } from './PetFrameLoop.js';
 
 // Actions that need the character; they wait for the model.
 const QUEUED_ACTIONS = new Set(['open-chat', 'play-action', 'random-speech', 'express', 'clear-expression', 'set-mood']);
@@ -32,7 +32,7 @@ export const settingsMethods = {
       idle.mirrorX = next.mirror;
       idle.refreshRandomSpeech();
     }
-    this.setFpsCap(next.batterySaver ? BATTERY_SAVER_FPS : this._baseFpsCap);
+    this.setFpsCap(next.batterySaver ? BATTERY_SAVER_FPS : this._loop.baseFpsCap);
     if (this._hitAreas) this._hitAreas.mirrored = next.mirror === true;
     this.setMirrored(next.mirror === true);
     return this._applySettingsGeometry(initial);

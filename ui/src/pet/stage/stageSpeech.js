@@ -6,7 +6,7 @@ export const speechMethods = {
     return {
       interacting: this._leftDown === true || this._dragging === true || this.interaction?.isBusy === true,
       speaking: this._remoteChat.busy === true || this._remoteChat.typing === true || this._bubble?.isActive === true,
-      paused: this._paused || !this._running,
+      paused: this._loop.paused || !this._loop.running,
     };
   },
 

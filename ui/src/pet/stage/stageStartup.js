@@ -46,9 +46,9 @@ export const startupMethods = {
     canvas.style.touchAction = 'none';
     canvas.style.userSelect = 'none';
     canvas.style.webkitUserSelect = 'none';
-    canvas.addEventListener('webglcontextlost', (e) => this._onContextLost(e));
-    canvas.addEventListener('webglcontextrestored', () => this._reloadAfterContextLoss());
-    this._resizeCanvas();
+    canvas.addEventListener('webglcontextlost', (e) => this._loop.onContextLost(e));
+    canvas.addEventListener('webglcontextrestored', () => this._loop.reloadAfterContextLoss());
+    this._renderer.resizeCanvas();
     this._windowConnection = this._connectWindow();
     if (this._isDesktop) this._connectHitMaskSender();
     CubismFramework.startUp();
@@ -185,7 +185,7 @@ export const startupMethods = {
 
     if (this._isDesktop) this._initializeChat();
     this._wirePointerEvents();
-    this._startLoop();
+    this._loop.start();
     this._console.log('[pet] model + logic layer ready');
 
     // The first placement needs the window; its loading never fails.

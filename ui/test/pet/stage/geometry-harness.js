@@ -118,6 +118,8 @@ export class TestStage {
     this.pageHeight = null; // a page that has not caught up with its window
     this.reducedMotion = reducedMotion;
     const stage = this;
+    // The loop is driven by frame() here; nothing sleeps.
+    this._loop = { wake() {} };
     this._appWindow = appWindow;
     this._win = {
       get innerWidth() {
@@ -238,9 +240,6 @@ export class TestStage {
     if (failure) throw failure;
     return value;
   }
-
-  // The loop is driven by frame() here; nothing sleeps.
-  _wakeFrame() {}
 
   // The screen position of the character's feet, from the window and its remainder.
   feet() {

@@ -202,7 +202,7 @@ describe('pointer contexts', () => {
     const { stage } = inputStage();
     placeCanvas(stage, { left: 0, top: 0, width: 200, height: 300, backing: [400, 600] });
     stage._hitAreas.referenceRenderMargin = 1.22;
-    stage._modelViewportTransform = () => ({ scale: 100, originX: 150, originY: 300 });
+    stage._renderer.viewportTransform = () => ({ scale: 100, originX: 150, originY: 300 });
     stage._settings = { ...stage._settings, mirror };
     const ctx = stage._ctx({ clientX: x, clientY: y }, false);
     expect(ctx.normX).toBeCloseTo(nx, 9);

@@ -1,19 +1,36 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { baseFpsCap, nextRecovery } from '../../../src/pet/stage/stageLoop.js';
+import { PetFrameLoop, baseFpsCap, nextRecovery } from '../../../src/pet/stage/PetFrameLoop.js';
+import { PetRenderer } from '../../../src/pet/stage/PetRenderer.js';
 import { memoryStorage } from '../../support/storage.js';
-import { Clock, FakeModel, fakeGl, makeStage, placeCanvas } from './stageFakes.js';
+import { Clock, FakeModel, Frames, fakeGl, fakeWindow, makeStage, placeCanvas } from './stageFakes.js';
 
 const HZ60 = 1000 / 60;
 
-function runningStage(options = {}) {
-  const made = makeStage(options);
-  const { stage } = made;
-  stage._model = new FakeModel();
-  stage._gl = fakeGl();
-  placeCanvas(stage);
-  stage._startLoop();
-  return { ...made, model: stage._model };
+// A loop whose steps record what a frame did; `scene.fast` stands for a running scale animation.
+function frameLoop({ clock = new Clock(), sessionStorage = memoryStorage(), gl = fakeGl(), start = true } = {}) {
+  const win = fakeWindow();
+  const frames = new Frames(clock);
+  const scene = { fast: false, gl };
+  const steps = { advance: vi.fn(), render: vi.fn(), place: vi.fn() };
+  const onPause = vi.fn();
+  const loop = new PetFrameLoop({
+    window: win,
+    document: win.document,
+    now: clock.now,
+    epochNow: () => clock.t,
+    sessionStorage,
+    requestAnimationFrame: frames.raf,
+    timers: { setTimeout: frames.setTimeout, clearTimeout: frames.clearTimeout },
+    gl: () => scene.gl,
+    fast: () => scene.fast,
+    steps,
+    onPause,
+  });
+  if (start) loop.start();
+  const drawn = () => steps.render.mock.calls.length;
+  const steppedBy = () => steps.advance.mock.calls.map(([, dt]) => dt);
+  return { loop, win, doc: win.document, clock, frames, scene, steps, onPause, drawn, steppedBy };
 }
 
 function setVisibility(doc, state) {
@@ -22,70 +39,66 @@ function setVisibility(doc, state) {
 }
 
 describe('frame pacing', () => {
-  it('draws every second frame of a 60 Hz display at cap 30, each advancing the model by 1/30 s', () => {
-    const { frames, model } = runningStage();
+  it('draws every second frame of a 60 Hz display at cap 30, each advancing by 1/30 s', () => {
+    const { frames, drawn, steppedBy } = frameLoop();
     for (let k = 1; k <= 60; k++) frames.run(k * HZ60 + (k % 3) * 0.4);
-    expect(model.update).toHaveBeenCalledTimes(30);
-    expect(new Set(model.update.mock.calls.map(([dt]) => dt))).toEqual(new Set([1 / 30]));
-    expect(model.draw).toHaveBeenCalledTimes(30);
+    expect(drawn()).toBe(30);
+    expect(new Set(steppedBy())).toEqual(new Set([1 / 30]));
   });
 
   it('steps by the nominal interval after a late frame and does not catch up in a burst', () => {
-    const { frames, model } = runningStage();
+    const { frames, steppedBy } = frameLoop();
     frames.run(2 * HZ60);
     frames.run(400); // a long stall
     frames.run(400 + HZ60);
     frames.run(400 + 2 * HZ60);
-    expect(model.update.mock.calls).toEqual([[1 / 30], [1 / 30], [1 / 30]]);
+    expect(steppedBy()).toEqual([1 / 30, 1 / 30, 1 / 30]);
   });
 
   it('resumes after 10 s hidden with its clock at the resume time', () => {
-    const { stage, frames, clock, model } = runningStage();
+    const { doc, frames, clock, drawn, onPause } = frameLoop();
     frames.run(2 * HZ60);
-    setVisibility(stage._doc, 'hidden');
+    setVisibility(doc, 'hidden');
+    expect(onPause).toHaveBeenCalledTimes(1);
     frames.run(3 * HZ60);
     expect(frames.pending()).toBe(0);
     clock.t = 10_000;
-    setVisibility(stage._doc, 'visible');
+    setVisibility(doc, 'visible');
     frames.run(10_000 + HZ60);
-    expect(model.update).toHaveBeenCalledTimes(1);
+    expect(drawn()).toBe(1);
     for (let k = 2; k <= 61; k++) frames.run(10_000 + k * HZ60);
-    expect(model.update).toHaveBeenCalledTimes(31);
+    expect(drawn()).toBe(31);
   });
 
   it('runs at 60 frames a second while a scale animation runs', () => {
-    const { stage, frames, model } = runningStage();
-    stage._stepDesktopScale = vi.fn();
-    stage._deskScale = { shown: 1, target: 2, last: 0, input: 0 };
-    stage._wakeFrame();
+    const { loop, scene, frames, steppedBy } = frameLoop();
+    scene.fast = true;
+    loop.wake();
     for (let k = 1; k <= 6; k++) frames.run(k * HZ60);
-    expect(model.update).toHaveBeenCalledTimes(6);
-    expect(model.update.mock.calls[0]).toEqual([1 / 60]);
-    expect(stage._stepDesktopScale).toHaveBeenCalledTimes(6);
+    expect(steppedBy()).toEqual(Array(6).fill(1 / 60));
   });
 
   it.each([
     [30, 30],
     [15, 15],
-  ])('at cap %i on a 60 Hz display draws %i frames a second and asks for few more animation frames', (cap, drawn) => {
-    const { stage, frames, model } = runningStage();
-    stage.setFpsCap(cap);
+  ])('at cap %i on a 60 Hz display draws %i frames a second and asks for few more animation frames', (cap, drawnPerSecond) => {
+    const { loop, frames, drawn } = frameLoop();
+    loop.setFpsCap(cap);
     for (let k = 1; k <= 120; k++) frames.run(k * HZ60 + (k % 3) * 0.4);
-    expect(model.draw).toHaveBeenCalledTimes(2 * drawn);
+    expect(drawn()).toBe(2 * drawnPerSecond);
     // Waking at the display's rate would be 120 requests in these two seconds.
-    expect(frames.requested).toBeLessThanOrEqual(2 * drawn + 2);
+    expect(frames.requested).toBeLessThanOrEqual(2 * drawnPerSecond + 2);
   });
 
   it('starts a scale animation at the display rate without waiting out the sleep of cap 15', () => {
-    const { stage, frames, model } = runningStage();
-    stage.setFpsCap(15);
+    const { loop, scene, frames, drawn } = frameLoop();
+    loop.setFpsCap(15);
     frames.run(5 * HZ60);
-    expect(model.update).toHaveBeenCalledTimes(1);
-    stage._stepDesktopScale = vi.fn();
-    stage._deskScale = { shown: 1, target: 2, last: 0, input: 0 };
-    stage._wakeFrame();
+    expect(drawn()).toBe(1);
+    scene.fast = true;
+    loop.wake();
     for (let k = 6; k <= 9; k++) frames.run(k * HZ60);
-    expect(model.update).toHaveBeenCalledTimes(5);
+    expect(drawn()).toBe(5);
   });
 
   it.each([
@@ -100,22 +113,43 @@ describe('frame pacing', () => {
     expect(baseFpsCap(search)).toBe(cap);
   });
 
-  it('orders a frame: chat performance, manager, mood engine, model, then drawing', () => {
-    const { stage, frames, model } = runningStage();
+  it('runs nothing before it is started, and pausing twice pauses once', () => {
+    const { loop, frames, drawn, onPause } = frameLoop({ start: false });
+    frames.run(2 * HZ60);
+    expect(frames.pending()).toBe(0);
+    loop.setPaused(true);
+    loop.setPaused(true);
+    expect(onPause).toHaveBeenCalledTimes(1);
+    loop.setPaused(false);
+    frames.run(4 * HZ60);
+    expect(drawn()).toBe(0);
+    expect([loop.running, loop.paused]).toEqual([false, false]);
+  });
+});
+
+describe('a stage frame', () => {
+  it('orders it: chat performance, manager, mood engine, model, then drawing', () => {
+    const { stage, frames } = makeStage();
+    const model = new FakeModel();
+    stage._model = model;
+    stage._gl = fakeGl();
+    placeCanvas(stage);
     const order = [];
     stage._performance = { tick: () => order.push('performance') };
     stage.interaction = { tick: (ms) => order.push(`manager ${ms.toFixed(3)}`) };
     stage._moodEngine = { tick: (s) => order.push(`mood ${s.toFixed(4)}`) };
     model.update.mockImplementation(() => order.push('model'));
     model.draw.mockImplementation(() => order.push('draw'));
+    stage._loop.start();
     frames.run(2 * HZ60);
     expect(order).toEqual(['performance', 'manager 33.333', 'mood 0.0333', 'model', 'draw']);
   });
-});
 
-describe('gaze and canvas size', () => {
   it('turns the eyes toward the desktop cursor, in fractions of the canvas, beyond it too', () => {
-    const { stage, frames } = runningStage();
+    const { stage, frames } = makeStage();
+    stage._model = new FakeModel();
+    stage._gl = fakeGl();
+    stage._loop.start();
     stage._idle = { updateLookTarget: vi.fn() };
     placeCanvas(stage, { left: 10, top: 20, width: 200, height: 300 });
     stage._globalMouse = { x: 1220, y: 2640 };
@@ -129,79 +163,8 @@ describe('gaze and canvas size', () => {
     expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith(-1020 / 400, -40 / 600);
   });
 
-  it.each([
-    [1, [200, 300]],
-    [1.5, [300, 450]],
-    [3, [400, 600]],
-  ])('sizes the backing store at %s device pixels per CSS pixel, at most 2', (dpr, backing) => {
-    const { stage, win } = runningStage();
-    win.devicePixelRatio = dpr;
-    stage._resizeCanvas();
-    expect([stage.getCanvas().width, stage.getCanvas().height]).toEqual(backing);
-    expect(stage._dpr).toBe(Math.min(dpr, 2));
-  });
-});
-
-describe('drawing', () => {
-  it('places the model so that its bounds fill 1 / 1.3 of the canvas height, centred', () => {
-    const { stage, frames, model } = runningStage();
-    frames.run(2 * HZ60);
-    const picked = (matrix) => [0, 5, 12, 13].map((i) => matrix.getArray()[i]);
-    const scale = 300 / 1.3 / 1;
-    const close = (actual, expected) => actual.forEach((v, i) => expect(v).toBeCloseTo(expected[i], 4));
-    close(picked(model.matrix), [scale, -scale, 100, 150]);
-    close(picked(model.draw.mock.calls[0][0]), [2 / 200, -2 / 300, -1, 1]);
-    expect(stage._gl.clearColor).toHaveBeenCalledWith(0, 0, 0, 0);
-  });
-
-  it('grows the model about its feet during a scale animation', () => {
-    const { stage } = runningStage();
-    stage._dpr = 1;
-    const natural = 300 / 1.3;
-    stage._deskScale = { shown: natural / 2, target: natural, last: 0, input: 0 };
-    const t = stage._modelViewportTransform();
-    // The feet, (centre x, centre y + 0.5 x natural), stay where they are.
-    expect(t.scale).toBeCloseTo(natural / 2, 9);
-    expect(t.originX + 0 * t.scale).toBeCloseTo(100, 9);
-    expect(t.originY + 0.5 * t.scale).toBeCloseTo(150 + 0.5 * natural, 9);
-  });
-
-  it('skips drawing while the context is lost', () => {
-    const { stage, frames, model } = runningStage();
-    stage._onContextLost({ preventDefault: vi.fn() });
-    frames.run(2 * HZ60);
-    expect(model.draw).not.toHaveBeenCalled();
-    expect(model.update).toHaveBeenCalledTimes(1);
-  });
-});
-
-describe('first frame', () => {
-  it('marks the page ready on the frame after the GPU has finished the first frame', () => {
-    const { stage, frames } = runningStage();
-    stage._gl.fenceSync.mockReturnValue({ fence: 1 });
-    frames.run(2 * HZ60);
-    frames.run(4 * HZ60);
-    expect(stage._doc.body.classList.contains('pet-ready')).toBe(false);
-    stage._gl.signalled = true;
-    frames.run(6 * HZ60);
-    expect(stage._gl.deleteSync).toHaveBeenCalledTimes(1);
-    expect(stage._doc.body.classList.contains('pet-ready')).toBe(false);
-    frames.run(7 * HZ60);
-    expect(stage._doc.body.classList.contains('pet-ready')).toBe(true);
-  });
-
-  it('counts the first frame as shown when no fence can be made', () => {
-    const { stage, frames } = runningStage();
-    frames.run(2 * HZ60);
-    frames.run(3 * HZ60);
-    expect(stage._doc.body.classList.contains('pet-ready')).toBe(true);
-    expect(stage._gl.fenceSync).toHaveBeenCalledTimes(1);
-  });
-});
-
-describe('pausing', () => {
-  it('cancels the interaction, the bubble and the performance once per change', () => {
-    const { stage } = runningStage();
+  it('pausing cancels the interaction, the bubble and the performance once per change', () => {
+    const { stage } = makeStage();
     stage.interaction = { cancel: vi.fn(), dragReaction: { cancel: vi.fn() } };
     stage._bubble = { cancel: vi.fn() };
     stage._performance = { cancel: vi.fn() };
@@ -213,20 +176,132 @@ describe('pausing', () => {
   });
 });
 
+// A renderer over a 200 x 300 canvas; `scene` holds what its collaborators answer.
+function renderer({ devicePixelRatio = 1 } = {}) {
+  const win = fakeWindow({ devicePixelRatio });
+  const canvas = win.document.createElement('canvas');
+  Object.defineProperty(canvas, 'clientWidth', { value: 200 });
+  Object.defineProperty(canvas, 'clientHeight', { value: 300 });
+  canvas.width = 200;
+  canvas.height = 300;
+  const scene = { gl: fakeGl(), model: new FakeModel(), shown: null };
+  const drawing = new PetRenderer({
+    window: win,
+    canvas: () => canvas,
+    gl: () => scene.gl,
+    readyModel: () => scene.model,
+    shownScale: () => scene.shown,
+  });
+  return { drawing, canvas, scene };
+}
+
+describe('drawing', () => {
+  it.each([
+    [1, [200, 300]],
+    [1.5, [300, 450]],
+    [3, [400, 600]],
+  ])('sizes the backing store at %s device pixels per CSS pixel, at most 2', (dpr, backing) => {
+    const { drawing, canvas } = renderer({ devicePixelRatio: dpr });
+    drawing.resizeCanvas();
+    expect([canvas.width, canvas.height]).toEqual(backing);
+    expect(drawing.dpr).toBe(Math.min(dpr, 2));
+  });
+
+  it('places the model so that its bounds fill 1 / 1.3 of the canvas height, centred', () => {
+    const { drawing, scene } = renderer();
+    drawing.render();
+    const picked = (matrix) => [0, 5, 12, 13].map((i) => matrix.getArray()[i]);
+    const scale = 300 / 1.3 / 1;
+    const close = (actual, expected) => actual.forEach((v, i) => expect(v).toBeCloseTo(expected[i], 4));
+    close(picked(scene.model.matrix), [scale, -scale, 100, 150]);
+    close(picked(scene.model.draw.mock.calls[0][0]), [2 / 200, -2 / 300, -1, 1]);
+    expect(scene.gl.clearColor).toHaveBeenCalledWith(0, 0, 0, 0);
+  });
+
+  it('grows the model about its feet during a scale animation', () => {
+    const { drawing, scene } = renderer();
+    const natural = 300 / 1.3;
+    scene.shown = natural / 2;
+    const t = drawing.viewportTransform();
+    // The feet, (centre x, centre y + 0.5 x natural), stay where they are.
+    expect(t.scale).toBeCloseTo(natural / 2, 9);
+    expect(t.originX + 0 * t.scale).toBeCloseTo(100, 9);
+    expect(t.originY + 0.5 * t.scale).toBeCloseTo(150 + 0.5 * natural, 9);
+  });
+
+  it('draws nothing without a context, and clears without a ready model', () => {
+    const { drawing, scene } = renderer();
+    scene.gl = null;
+    drawing.render();
+    expect(scene.model.draw).not.toHaveBeenCalled();
+    scene.gl = fakeGl();
+    const model = scene.model;
+    scene.model = null;
+    drawing.render();
+    expect(scene.gl.clear).toHaveBeenCalledTimes(1);
+    expect(model.draw).not.toHaveBeenCalled();
+  });
+
+  it('skips drawing on the stage while the context is lost', () => {
+    const { stage, frames } = makeStage();
+    const model = new FakeModel();
+    stage._model = model;
+    stage._gl = fakeGl();
+    placeCanvas(stage);
+    stage._loop.start();
+    stage._loop.onContextLost({ preventDefault: vi.fn() });
+    frames.run(2 * HZ60);
+    expect(model.draw).not.toHaveBeenCalled();
+    expect(model.update).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('first frame', () => {
+  it('marks the page ready on the frame after the GPU has finished the first frame', () => {
+    const { doc, frames, scene } = frameLoop();
+    scene.gl.fenceSync.mockReturnValue({ fence: 1 });
+    frames.run(2 * HZ60);
+    frames.run(4 * HZ60);
+    expect(doc.body.classList.contains('pet-ready')).toBe(false);
+    scene.gl.signalled = true;
+    frames.run(6 * HZ60);
+    expect(scene.gl.deleteSync).toHaveBeenCalledTimes(1);
+    expect(doc.body.classList.contains('pet-ready')).toBe(false);
+    frames.run(7 * HZ60);
+    expect(doc.body.classList.contains('pet-ready')).toBe(true);
+  });
+
+  it('counts the first frame as shown when no fence can be made', () => {
+    const { doc, frames, scene } = frameLoop();
+    frames.run(2 * HZ60);
+    frames.run(3 * HZ60);
+    expect(doc.body.classList.contains('pet-ready')).toBe(true);
+    expect(scene.gl.fenceSync).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('lost graphics context', () => {
-  const lose = (stage) => stage._onContextLost({ preventDefault: vi.fn() });
+  const lose = (loop) => loop.onContextLost({ preventDefault: vi.fn() });
+
+  it('cancels the loss so that the context may come back', () => {
+    const { loop } = frameLoop();
+    const event = { preventDefault: vi.fn() };
+    loop.onContextLost(event);
+    expect(event.preventDefault).toHaveBeenCalled();
+    expect(loop.contextLost).toBe(true);
+  });
 
   it('reloads at most three times in a burst of losses less than 120 s apart', () => {
     const clock = new Clock();
-    const { stage, win } = makeStage({ clock, sessionStorage: memoryStorage() });
-    lose(stage);
+    const { loop, win } = frameLoop({ clock, start: false });
+    lose(loop);
     for (const t of [0, 50_000, 100_000, 150_000]) {
       clock.t = t;
-      stage._reloadAfterContextLoss();
+      loop.reloadAfterContextLoss();
     }
     expect(win.location.reload).toHaveBeenCalledTimes(3);
     clock.t = 271_000;
-    stage._reloadAfterContextLoss();
+    loop.reloadAfterContextLoss();
     expect(win.location.reload).toHaveBeenCalledTimes(4);
   });
 
@@ -237,20 +312,20 @@ describe('lost graphics context', () => {
       },
       setItem: () => {},
     };
-    const { stage, win } = makeStage({ sessionStorage: broken });
-    stage._reloadAfterContextLoss();
+    const { loop, win } = frameLoop({ sessionStorage: broken, start: false });
+    loop.reloadAfterContextLoss();
     expect(win.location.reload).not.toHaveBeenCalled();
-    lose(stage);
-    stage._reloadAfterContextLoss();
+    lose(loop);
+    loop.reloadAfterContextLoss();
     expect(win.location.reload).toHaveBeenCalledTimes(1);
   });
 
   it('runs the recovery when the page becomes visible again', () => {
-    const { stage, win } = runningStage();
-    lose(stage);
-    setVisibility(stage._doc, 'hidden');
+    const { loop, doc, win } = frameLoop();
+    lose(loop);
+    setVisibility(doc, 'hidden');
     expect(win.location.reload).not.toHaveBeenCalled();
-    setVisibility(stage._doc, 'visible');
+    setVisibility(doc, 'visible');
     expect(win.location.reload).toHaveBeenCalledTimes(1);
   });
 

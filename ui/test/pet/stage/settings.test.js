@@ -21,6 +21,7 @@ function settingsStage(options = {}) {
 describe('applying preferences', () => {
   it('keeps its own position on a change from outside and stores the record whole', () => {
     const { stage, storage } = settingsStage();
+    const setFpsCap = vi.spyOn(stage, 'setFpsCap');
     const incoming = {
       ...DEFAULT_PET_PREFS,
       posX: 0,
@@ -37,7 +38,7 @@ describe('applying preferences', () => {
     expect(incoming.posX).toBe(0);
     expect(stage._idle).toMatchObject({ autoActions: false, randomSpeechEnabled: true, randomSpeechIntervalMinutes: 12, mirrorX: true });
     expect(stage._idle.refreshRandomSpeech).toHaveBeenCalledTimes(1);
-    expect(stage._fpsCap).toBe(15);
+    expect(setFpsCap).toHaveBeenLastCalledWith(15);
     expect(stage._hitAreas.mirrored).toBe(true);
     expect(stage.getCanvas().style.transform).toBe('scaleX(-1)');
   });
@@ -50,9 +51,10 @@ describe('applying preferences', () => {
 
   it('takes the record as it is, without defaults or clamps', () => {
     const { stage, storage } = settingsStage();
+    const setFpsCap = vi.spyOn(stage, 'setFpsCap');
     stage.applySettings({ scale: 20, mirror: false }, false);
     expect(stored(storage)).toEqual({ scale: 20, mirror: false, posX: 640, posY: 360 });
-    expect(stage._fpsCap).toBe(30);
+    expect(setFpsCap).toHaveBeenLastCalledWith(30);
     expect(stage.getCanvas().style.transform).toBe('none');
   });
 
@@ -212,11 +214,12 @@ describe('speech gate', () => {
 
   it('tells the coordinator who is interacting and speaking', () => {
     const { stage } = settingsStage();
-    stage._running = true;
+    expect(stage._speechState()).toMatchObject({ paused: true });
+    stage._loop.start();
     expect(stage._speechState()).toEqual({ interacting: false, speaking: false, paused: false });
+    stage.setPaused(true);
     stage._leftDown = true;
     stage._remoteChat = { open: false, busy: false, typing: true };
-    stage._paused = true;
     expect(stage._speechState()).toEqual({ interacting: true, speaking: true, paused: true });
   });
 });

@@ -143,7 +143,7 @@ describe('initialize', () => {
     const lost = new Event('webglcontextlost', { cancelable: true });
     canvas.dispatchEvent(lost);
     expect(lost.defaultPrevented).toBe(true);
-    expect(stage._glContextLost).toBe(true);
+    expect(stage._loop.contextLost).toBe(true);
 
     await settle();
     expect(stage._appWindow).toBe(appWindow);
@@ -300,7 +300,7 @@ describe('loading the model', () => {
     expect(win.__mood).toBe(built.moods);
 
     expect(stage._doc.querySelector('button.chat-launcher')).not.toBe(null);
-    expect(stage._running).toBe(true);
+    expect(stage._loop.running).toBe(true);
     expect(frames.pending()).toBe(1);
     expect(stage._console.log).toHaveBeenCalledWith('[pet] model + logic layer ready');
     expect(stage._applySettingsGeometry).toHaveBeenCalledWith(true);
@@ -367,7 +367,7 @@ describe('loading the model', () => {
     const notice = stage._doc.getElementById('pet-shell-sync-error');
     expect(notice.querySelector('p').textContent).toBe('设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：tray-action: native bridge unavailable');
     expect(stage._console.warn).toHaveBeenCalledWith('[pet] shell event registration failed', expect.any(Error));
-    expect(stage._running).toBe(true);
+    expect(stage._loop.running).toBe(true);
     down = false;
     notice.querySelector('button').click();
     await settle();

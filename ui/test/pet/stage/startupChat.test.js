@@ -101,10 +101,10 @@ describe('chat cues', () => {
 
   it('drops a cue while the page is hidden and ends the performance on chat-cancel', async () => {
     const { stage, deliver } = await chatStage();
-    stage._paused = true;
+    stage.setPaused(true);
     deliver('chat-cue', { expression: 'happy' });
     expect(stage._performance.active).toBe(false);
-    stage._paused = false;
+    stage.setPaused(false);
     deliver('chat-cue', { expression: 'sad' });
     expect(stage._performance.active).toBe(true);
     deliver('chat-cancel', {});

@@ -1,0 +1,202 @@
+// The pet page's frame loop: pacing under a frame-rate cap, pausing while hidden, the first
+// frame's readiness and the reload after a lost graphics context.
+export const DEFAULT_FPS = 30;
+export const BATTERY_SAVER_FPS = 15;
+export const SCALE_ANIMATION_FPS = 60;
+// Animation frames come at the display's rate whatever the cap; between drawn frames the page
+// sleeps on a timer that ends this long before the next frame is due, so that the animation frame
+// after it is the first display frame at or after the due time.
+export const FRAME_WAKE_LEAD_MS = 8;
+const GL_RECOVERY_KEY = 'glRecovery';
+const GL_RECOVERY_BURST_MS = 120000;
+const GL_RECOVERY_MAX_RELOADS = 3;
+
+export const clampFps = (v) => Math.min(60, Math.max(5, v));
+
+// The page address may ask for another cap with ?fps=N.
+export function baseFpsCap(search) {
+  let asked = NaN;
+  try {
+    asked = Number(new URLSearchParams(search ?? '').get('fps') ?? NaN);
+  } catch {
+    // An unreadable address keeps the default.
+  }
+  return clampFps(asked > 0 ? asked : DEFAULT_FPS);
+}
+
+// Next burst count of reloads after a lost context; a stored value that cannot
+// be read counts as none.
+export function nextRecovery(storedText, epochNow) {
+  let last;
+  try {
+    last = JSON.parse(storedText ?? 'null');
+  } catch {
+    last = null;
+  }
+  const n = Number(last?.n) || 0;
+  const t = Number(last?.t) || 0;
+  return { n: epochNow - t > GL_RECOVERY_BURST_MS ? 1 : n + 1, t: epochNow };
+}
+
+/**
+ * Runs the frame's steps at the cap in force (60 frames a second while fast() answers true):
+ * steps.advance(ts, dt) moves everything on, steps.render() draws and steps.place() lays the page
+ * out around what was drawn. The page is marked ready once the GPU has finished the first frame;
+ * onPause() ends what a hidden page must not keep. gl() answers the WebGL context, or null.
+ */
+export class PetFrameLoop {
+  constructor({ window: win, document: doc, now, epochNow, sessionStorage, requestAnimationFrame, timers, gl, fast, steps, onPause }) {
+    this._win = win;
+    this._doc = doc;
+    this._now = now;
+    this._epochNow = epochNow;
+    this._sessionStorage = sessionStorage;
+    this._raf = requestAnimationFrame;
+    this._timers = timers;
+    this._gl = gl;
+    this._fast = fast;
+    this._steps = steps;
+    this._onPause = onPause;
+    this._running = false;
+    this._paused = false;
+    this._frameQueued = false;
+    this._frameTimer = null;
+    this._lastFrameTime = 0;
+    this._baseFpsCap = baseFpsCap(win?.location?.search);
+    this._fpsCap = this._baseFpsCap;
+    this._readyReported = false;
+    this._firstFrameFence = null;
+    this._firstFrameFenceTried = false;
+    this._contextLost = false;
+  }
+
+  get running() {
+    return this._running;
+  }
+
+  get paused() {
+    return this._paused;
+  }
+
+  // The cap the page address asked for, or the default.
+  get baseFpsCap() {
+    return this._baseFpsCap;
+  }
+
+  get contextLost() {
+    return this._contextLost;
+  }
+
+  start() {
+    this._running = true;
+    this._lastFrameTime = this._now();
+    this._scheduleFrame();
+    this._doc.addEventListener('visibilitychange', () => {
+      const hidden = this._doc.visibilityState === 'hidden';
+      this.setPaused(hidden);
+      if (!hidden) this.reloadAfterContextLoss();
+    });
+  }
+
+  setFpsCap(v) {
+    this._fpsCap = clampFps(v);
+  }
+
+  _frameInterval() {
+    return 1000 / (this._fast() ? SCALE_ANIMATION_FPS : this._fpsCap);
+  }
+
+  _scheduleFrame() {
+    if (this._frameQueued) return;
+    this._frameQueued = true;
+    const wait = this._lastFrameTime + this._frameInterval() - 1 - FRAME_WAKE_LEAD_MS - this._now();
+    if (wait <= 0) {
+      this._raf((ts) => this._frame(ts));
+      return;
+    }
+    this._frameTimer = this._timers.setTimeout(() => {
+      this._frameTimer = null;
+      this._raf((ts) => this._frame(ts));
+    }, wait);
+  }
+
+  // A sleeping loop is woken at once, for a change that must show sooner than the cap allows.
+  wake() {
+    if (this._frameTimer === null) return;
+    this._timers.clearTimeout(this._frameTimer);
+    this._frameTimer = null;
+    this._raf((ts) => this._frame(ts));
+  }
+
+  _frame(ts) {
+    this._frameQueued = false;
+    if (!this._running || this._paused) return;
+    const interval = this._frameInterval();
+    if (ts - this._lastFrameTime < interval - 1) {
+      this._scheduleFrame();
+      return;
+    }
+    this._lastFrameTime += interval;
+    // A late frame does not start a burst of catch-up frames.
+    if (ts - this._lastFrameTime > 2 * interval) this._lastFrameTime = ts;
+    this._steps.advance(ts, interval / 1000);
+    this._steps.render();
+    if (!this._readyReported) this._checkFirstFrameShown();
+    this._steps.place();
+    this._scheduleFrame();
+  }
+
+  // The page is marked ready only once the GPU has finished the first frame.
+  _checkFirstFrameShown() {
+    const gl = this._gl();
+    if (!this._firstFrameFenceTried) {
+      this._firstFrameFenceTried = true;
+      this._firstFrameFence = gl?.fenceSync?.(gl.SYNC_GPU_COMMANDS_COMPLETE, 0) ?? null;
+      gl?.flush?.();
+      if (this._firstFrameFence) return;
+    } else if (this._firstFrameFence && !this._contextLost) {
+      if (gl.getSyncParameter(this._firstFrameFence, gl.SYNC_STATUS) !== gl.SIGNALED) return;
+    }
+    if (this._firstFrameFence) gl.deleteSync(this._firstFrameFence);
+    this._firstFrameFence = null;
+    this._readyReported = true;
+    this._raf(() => this._doc.body.classList.add('pet-ready'));
+  }
+
+  setPaused(paused) {
+    const next = Boolean(paused);
+    if (next === this._paused) return;
+    this._paused = next;
+    if (next) {
+      if (this._frameTimer !== null) {
+        // A hidden page schedules nothing.
+        this._timers.clearTimeout(this._frameTimer);
+        this._frameTimer = null;
+        this._frameQueued = false;
+      }
+      this._onPause();
+    } else if (this._running) {
+      this._lastFrameTime = this._now();
+      this._scheduleFrame();
+    }
+  }
+
+  onContextLost(event) {
+    // Cancelled, so that the browser may give the context back.
+    event.preventDefault();
+    this._contextLost = true;
+  }
+
+  // Reloads at most three times in a burst of losses less than 120 s apart.
+  reloadAfterContextLoss() {
+    if (!this._contextLost) return;
+    try {
+      const next = nextRecovery(this._sessionStorage.getItem(GL_RECOVERY_KEY), this._epochNow());
+      this._sessionStorage.setItem(GL_RECOVERY_KEY, JSON.stringify(next));
+      if (next.n > GL_RECOVERY_MAX_RELOADS) return;
+    } catch {
+      // Without session storage the burst cannot be counted; reload anyway.
+    }
+    this._win.location.reload();
+  }
+}

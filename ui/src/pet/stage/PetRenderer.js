@@ -1,0 +1,74 @@
+// Draws the model into the stage canvas: the backing store's size and the model's placement in it.
+import { CubismMatrix44 } from '../../cubism/math.js';
+import { RENDER_MARGIN_RATIO } from './geometry.js';
+
+/**
+ * canvas() the stage canvas or null, gl() its WebGL context or null while it is lost,
+ * readyModel() the drawable model or null, shownScale() the CSS scale a running scale
+ * animation shows, or null.
+ */
+export class PetRenderer {
+  constructor({ window: win, canvas, gl, readyModel, shownScale }) {
+    this._win = win;
+    this._canvas = canvas;
+    this._gl = gl;
+    this._readyModel = readyModel;
+    this._shownScale = shownScale;
+    this._dpr = 1;
+  }
+
+  // Device pixels per CSS pixel of the backing store, at most 2.
+  get dpr() {
+    return this._dpr;
+  }
+
+  resizeCanvas() {
+    const canvas = this._canvas();
+    if (!canvas) return;
+    this._dpr = Math.min(this._win.devicePixelRatio || 1, 2);
+    const w = Math.max(1, Math.round(canvas.clientWidth * this._dpr));
+    const h = Math.max(1, Math.round(canvas.clientHeight * this._dpr));
+    if (canvas.width !== w) canvas.width = w;
+    if (canvas.height !== h) canvas.height = h;
+  }
+
+  render() {
+    const gl = this._gl();
+    if (!gl) return;
+    const canvas = this._canvas();
+    gl.viewport(0, 0, canvas.width, canvas.height);
+    gl.clearColor(0, 0, 0, 0);
+    gl.enable(gl.DEPTH_TEST);
+    gl.depthFunc(gl.LEQUAL);
+    gl.clearDepth(1);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    const model = this._readyModel();
+    if (!model) return;
+    const { scale, originX, originY } = this.viewportTransform();
+    const matrix = model.getModelMatrix();
+    matrix.loadIdentity();
+    matrix.scale(scale, -scale);
+    matrix.translate(originX, originY);
+    const projection = new CubismMatrix44();
+    projection.scale(2 / canvas.width, -2 / canvas.height);
+    projection.translate(-1, 1);
+    model.draw(projection);
+  }
+
+  // Backing pixels per model unit and the backing pixel of the model's origin.
+  viewportTransform() {
+    const canvas = this._canvas();
+    const model = this._readyModel();
+    const cx = canvas.width / 2;
+    const cy = canvas.height / 2;
+    const natural = canvas.height / RENDER_MARGIN_RATIO / (model ? model.boundsH : 1);
+    const shown = this._shownScale();
+    if (shown == null || !model) return { scale: natural, originX: cx, originY: cy };
+    // During a scale animation the model grows or shrinks about its feet.
+    const i = (shown * this._dpr) / natural;
+    const b = model.getStaticBounds();
+    const fx = cx + ((b.minX + b.maxX) / 2) * natural;
+    const fy = cy - b.minY * natural;
+    return { scale: natural * i, originX: fx + (cx - fx) * i, originY: fy + (cy - fy) * i };
+  }
+}
