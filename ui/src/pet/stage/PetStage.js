@@ -8,14 +8,15 @@ import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './
 import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
 import { geometryMethods, initGeometryState } from './stageGeometry.js';
 import { chatMethods, initChatState } from './stageChat.js';
-import { inputMethods, initInputState } from './stageInput.js';
 import { LAUNCHER_GAP_PX, initPlacementState, placementMethods } from './stagePlacement.js';
 import { initSettingsState, settingsMethods } from './stageSettings.js';
-import { speechMethods } from './stageSpeech.js';
 import { startupMethods } from './stageStartup.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
+import { PetGaze } from './PetGaze.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
+import { PetPointerInput } from './PetPointerInput.js';
 import { PetRenderer } from './PetRenderer.js';
+import { PetSpeech } from './PetSpeech.js';
 import { SHELL_SYNC_ERROR_ID } from './notices.js';
 
 function pageStorage(win, name) {
@@ -109,7 +110,6 @@ export class PetStage {
     initGeometryState(this);
     initDragState(this);
     initPlacementState(this);
-    initInputState(this);
     initSettingsState(this);
     initChatState(this);
     this._renderer = new PetRenderer({
@@ -135,10 +135,24 @@ export class PetStage {
         place: () => this._placeAroundFrame(),
       },
       onPause: () => {
-        this._abortPointerInteraction();
+        this._input.abort();
         this._bubble?.cancel();
         this._performance?.cancel();
       },
+    });
+    this._gaze = new PetGaze({
+      isDesktop,
+      canvas: () => this._canvas,
+      idle: () => this._idle,
+      window: () => ({ synced: this._metricsSynced, x: this._winPhysX, y: this._winPhysY, scaleFactor: this._scaleFactor }),
+    });
+    this._speech = new PetSpeech({
+      dialogue: this.dialogue,
+      bubble: () => this._bubble,
+      coordination: () => this._coordination,
+      chat: () => this._remoteChat,
+      interacting: () => this._leftDown === true || this._dragging === true || this.interaction?.isBusy === true,
+      halted: () => this._loop.paused || !this._loop.running,
     });
     this._hitMask = new PetHitMaskReporter({
       window: win,
@@ -151,8 +165,35 @@ export class PetStage {
       mirrored: () => this._settings.mirror === true,
       windowOrigin: () => ({ x: this._winPhysX, y: this._winPhysY }),
       scaleFactor: () => this._scaleFactor,
-      interacting: () => this._isPointerInteracting(),
+      interacting: () => this._input.isPressing(),
       extraElements: () => [this._chatLauncher, doc.getElementById(SHELL_SYNC_ERROR_ID)],
+    });
+    this._input = new PetPointerInput({
+      window: win,
+      now,
+      canvas: () => this._canvas,
+      interaction: () => this.interaction,
+      hitAreas: () => this._hitAreas,
+      readyModel: () => this._readyModel(),
+      viewportTransform: () => this._renderer.viewportTransform(),
+      mirrored: () => this._settings.mirror === true,
+      hitMask: this._hitMask,
+      gaze: this._gaze,
+      drag: {
+        stopSnapping: () => this._stopSnapping(),
+        pressLeft: () => this._pressLeft(),
+        beginCandidate: (x, y) => this._beginDragCandidate(x, y),
+        follow: (x, y) => this._followPointer(x, y),
+        move: (x, y, dt) => this._dragPointerMove(x, y, dt),
+        leftRelease: (ctx, taken) => this._onLeftRelease(ctx, taken),
+        finish: () => {
+          if (this._dragging) this._onDragFinished();
+        },
+        reset: () => this._resetDragState(),
+        leftDown: () => this._leftDown,
+      },
+      activity: () => this._coordination?.activity(),
+      cancelSpeech: () => this._bubble?.cancel(),
     });
   }
 
@@ -189,7 +230,7 @@ export class PetStage {
     this._stepDesktopScale(ts);
     this._layoutStage();
     this._renderer.resizeCanvas();
-    this._lookAtGlobalMouse();
+    this._gaze.followDesktopCursor();
     this._performance?.tick();
     this.interaction?.tick(dt * 1000);
     this._moodEngine?.tick(dt);
@@ -205,4 +246,4 @@ export class PetStage {
   }
 }
 
-Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods, inputMethods, speechMethods, settingsMethods, chatMethods, startupMethods);
+Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods, settingsMethods, chatMethods, startupMethods);

@@ -59,6 +59,17 @@ function clearSnapHint(stage) {
 }
 
 export const dragMethods = {
+  // A left press on the character, whether or not it may become a drag.
+  _pressLeft() {
+    this._leftDown = true;
+  },
+
+  // A pointer move the interaction manager took: a drag goes on from here.
+  _followPointer(screenX, screenY) {
+    this._lastScreenX = screenX;
+    this._lastScreenY = screenY;
+  },
+
   // A left press on the character that the interaction manager left alone.
   _beginDragCandidate(screenX, screenY) {
     this._dragCandidate = true;

@@ -60,9 +60,7 @@ export const settingsMethods = {
       'tray-action': (payload) => {
         if (typeof payload?.action === 'string') this.onShellAction(payload);
       },
-      'global-mouse': (payload) => {
-        if (this._idle && Number.isFinite(payload?.x) && Number.isFinite(payload?.y)) this._globalMouse = { x: payload.x, y: payload.y };
-      },
+      ...this._gaze.listeners(),
     };
     const failures = await Promise.all(
       Object.entries(handlers).map(async ([name, handler]) => {
@@ -129,7 +127,7 @@ export const settingsMethods = {
         if (named) this._petAI?.play(name);
         break;
       case 'random-speech':
-        this._playRandom('manual');
+        this._speech.playRandom('manual');
         break;
       case 'express':
         if (named) this._petAI?.express(name, duration);

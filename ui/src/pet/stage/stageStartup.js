@@ -135,7 +135,7 @@ export const startupMethods = {
     const timers = { setTimeout: this._setTimeout, clearTimeout: this._clearTimeout };
     const ready = () => (this._model?.isReady() ? this._model : null);
     this._bubble = new C.DialogueBubble({ document: this._doc, window: this._win, now: this._now, random: this._random, ...timers });
-    this._coordination = new C.SpeechCoordinator(() => this._speechState(), { now: this._now });
+    this._coordination = new C.SpeechCoordinator(() => this._speech.state(), { now: this._now });
 
     const manager = new C.InteractionManager({
       hitAreas: this._hitAreas,
@@ -143,20 +143,20 @@ export const startupMethods = {
       dialogue: this.dialogue,
       pettingHost: {
         isDialogueActive: () => this._bubble.isActive,
-        playPettingDialogue: (line) => this._speak(line, 'interaction'),
+        playPettingDialogue: (line) => this._speech.speak(line, 'interaction'),
       },
       playCharacterAction: (name) => model.playAction(name),
       now: this._now,
       random: this._random,
       epochNow: this._epochNow,
     });
-    manager.playClickDialogue = (tag) => this._playInteraction(tag);
+    manager.playClickDialogue = (tag) => this._speech.playInteraction(tag);
     manager.isDialogueActive = () => this._bubble.isActive;
     this.interaction = manager;
 
     const idle = new C.IdleBehaviour(ready, { random: this._random, ...timers });
     idle.canIdle = () => this._coordination.canIdle();
-    idle.onRandomSpeech = () => this._playRandom('ambient');
+    idle.onRandomSpeech = () => this._speech.playRandom('ambient');
     idle.setActionMeta(model.actionManifest);
     idle.start();
     this._idle = idle;
@@ -184,7 +184,7 @@ export const startupMethods = {
     this._win.__mood = moods;
 
     if (this._isDesktop) this._initializeChat();
-    this._wirePointerEvents();
+    this._input.wire();
     this._loop.start();
     this._console.log('[pet] model + logic layer ready');
 

@@ -220,9 +220,9 @@ describe('the pet page', () => {
     });
     await page.mouse.move(corner.x, corner.y);
     await page.mouse.down();
-    const state = await page.evaluate(() => ({ active: window.__pet._activePointerId, left: window.__pet._leftDown }));
+    const state = await page.evaluate(() => ({ active: window.__pet._input.isPressing(), left: window.__pet._leftDown }));
     await page.mouse.up();
-    expect(state).toEqual({ active: null, left: false });
+    expect(state).toEqual({ active: false, left: false });
     const masks = await page.evaluate((n) => window.__NUVEL_BRIDGE__.sent.slice(n).filter((m) => m.cmd === 'update_hit_mask' && m.args.interacting), sent);
     expect(masks).toEqual([]);
   });

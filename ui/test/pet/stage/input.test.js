@@ -1,83 +1,146 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
-import { FakeBubble, FakeCoordinator, FakeIdle, FakeManager, FakeModel, fakeGl, makeStage, placeCanvas } from './stageFakes.js';
+import { describe, expect, it, vi } from 'vitest';
+import { PetGaze } from '../../../src/pet/stage/PetGaze.js';
+import { PetPointerInput } from '../../../src/pet/stage/PetPointerInput.js';
+import { PetRenderer } from '../../../src/pet/stage/PetRenderer.js';
+import { Clock, FakeHitAreas, FakeIdle, FakeManager, FakeModel, fakeGl, fakeWindow, makeStage, placeCanvas } from './stageFakes.js';
 
 const MOUSE = { pointerId: 1, pointerType: 'mouse', isPrimary: true };
 const TOUCH = { pointerId: 5, pointerType: 'touch', isPrimary: true };
 
-function inputStage({ opaque = true } = {}) {
-  const made = makeStage();
-  const { stage } = made;
-  stage._model = new FakeModel();
-  stage._gl = fakeGl({ alphaAt: () => (opaque ? 255 : 0) });
-  const canvas = placeCanvas(stage, { left: 0, top: 0, width: 200, height: 300 });
+// The input over a 200 x 300 canvas with the model ready; drag, gaze and grid are recorded.
+function inputStage({ opaque = true, isDesktop = true } = {}) {
+  const clock = new Clock();
+  const win = fakeWindow();
+  const canvas = win.document.createElement('canvas');
+  canvas.width = 200;
+  canvas.height = 300;
+  canvas.getBoundingClientRect = () => ({ left: 0, top: 0, width: 200, height: 300, right: 200, bottom: 300, x: 0, y: 0 });
+  win.document.body.append(canvas);
+  const scene = { canvas, model: new FakeModel(), mirrored: false, transform: null };
   const manager = new FakeManager();
-  stage.interaction = manager;
-  stage._coordination = new FakeCoordinator();
-  stage._idle = new FakeIdle();
-  stage._bubble = new FakeBubble();
+  const hitAreas = new FakeHitAreas();
+  const idle = new FakeIdle();
   const masks = [];
-  stage._hitMask = { isOnCharacter: () => opaque, publish: () => masks.push(stage._isPointerInteracting()) };
-  stage._wirePointerEvents();
+  const drag = {
+    down: false,
+    stopSnapping: vi.fn(),
+    pressLeft: vi.fn(() => (drag.down = true)),
+    beginCandidate: vi.fn(),
+    follow: vi.fn(),
+    move: vi.fn(),
+    leftRelease: vi.fn(),
+    finish: vi.fn(),
+    reset: vi.fn(() => (drag.down = false)),
+    leftDown: () => drag.down,
+  };
+  const activity = vi.fn();
+  const cancelSpeech = vi.fn();
+  const renderer = new PetRenderer({ window: win, canvas: () => scene.canvas, gl: () => null, readyModel: () => scene.model, shownScale: () => null });
+  const gaze = new PetGaze({ isDesktop, canvas: () => scene.canvas, idle: () => idle, window: () => ({ synced: false, x: 0, y: 0, scaleFactor: 1 }) });
+  const input = new PetPointerInput({
+    window: win,
+    now: clock.now,
+    canvas: () => scene.canvas,
+    interaction: () => manager,
+    hitAreas: () => hitAreas,
+    readyModel: () => (scene.model.isReady() ? scene.model : null),
+    viewportTransform: () => scene.transform ?? renderer.viewportTransform(),
+    mirrored: () => scene.mirrored,
+    hitMask: { isOnCharacter: () => opaque, publish: () => masks.push(input.isPressing()) },
+    gaze,
+    drag,
+    activity,
+    cancelSpeech,
+  });
+  input.wire();
   const fire = (type, init) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: 100, clientY: 100, ...init }));
-  return { ...made, stage, canvas, manager, masks, fire };
+  return { input, win, clock, canvas, scene, manager, hitAreas, idle, masks, drag, activity, cancelSpeech, fire };
 }
 
 describe('presses', () => {
   it('takes a right press on the character as petting that never drags, however far it moves', () => {
-    const { stage, manager, fire } = inputStage();
+    const { drag, manager, fire } = inputStage();
     fire('pointerdown', { ...MOUSE, button: 2, buttons: 2, screenX: 10, screenY: 10 });
     for (let x = 20; x <= 200; x += 20) fire('pointermove', { ...MOUSE, buttons: 2, screenX: x, screenY: 10 });
     fire('pointerup', { ...MOUSE, button: 2, buttons: 0, screenX: 200, screenY: 10 });
     expect(manager.onPointerDown.mock.calls[0][0]).toMatchObject({ isSecondary: true, leftPressed: false });
     expect(manager.onPointerMove.mock.calls.every(([ctx]) => ctx.isSecondary)).toBe(true);
     expect(manager.onPointerUp.mock.calls[0][0]).toMatchObject({ isSecondary: true });
-    expect(manager.dragReaction.beginDrag).not.toHaveBeenCalled();
+    expect(drag.pressLeft).not.toHaveBeenCalled();
+    expect(drag.beginCandidate).not.toHaveBeenCalled();
+    expect(drag.leftRelease).not.toHaveBeenCalled();
     expect(manager.onClick).not.toHaveBeenCalled();
-    expect(stage._dragging).toBe(false);
-    expect(stage._leftDown).toBe(false);
   });
 
   it('lets a press on a transparent pixel reach nothing, and turns only a pen or touch gaze there', () => {
-    const { stage, manager, masks, fire } = inputStage({ opaque: false });
+    const { input, manager, masks, activity, idle, drag, fire } = inputStage({ opaque: false });
     fire('pointerdown', { ...MOUSE, button: 0 });
     fire('pointerup', { ...MOUSE, button: 0 });
     fire('pointerdown', { ...TOUCH, button: 0, clientX: 50, clientY: 150 });
     expect(manager.onPointerDown).not.toHaveBeenCalled();
-    expect(stage._activePointerId).toBe(null);
-    expect(stage._coordination.activity).toHaveBeenCalledTimes(3);
-    expect(stage._idle.updateLookTarget.mock.calls).toEqual([[0.25, 0.5]]);
+    expect(input.isPressing()).toBe(false);
+    expect(drag.stopSnapping).not.toHaveBeenCalled();
+    expect(activity).toHaveBeenCalledTimes(3);
+    expect(idle.updateLookTarget.mock.calls).toEqual([[0.25, 0.5]]);
     expect(masks).toEqual([false]);
   });
 
-  it('makes a left click of a press released after 4 px, and a drag of one moved 5 px', () => {
-    const click = inputStage();
+  it('hands a left press the manager left alone to dragging, and its moves and release', () => {
+    const { drag, manager, fire } = inputStage();
+    fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
+    expect(manager.onPointerDown.mock.calls[0][0]).toMatchObject({ isSecondary: false, leftPressed: false });
+    expect(drag.stopSnapping).toHaveBeenCalledTimes(1);
+    expect(drag.beginCandidate).toHaveBeenCalledWith(10, 10);
+    fire('pointermove', { ...MOUSE, buttons: 1, screenX: 14, screenY: 10 });
+    expect(drag.move.mock.calls[0].slice(0, 2)).toEqual([14, 10]);
+    expect(manager.onPointerMove.mock.calls[0][0]).toMatchObject({ leftPressed: true });
+    manager.takesMove = true;
+    fire('pointermove', { ...MOUSE, buttons: 1, screenX: 20, screenY: 10 });
+    expect(drag.follow).toHaveBeenCalledWith(20, 10);
+    fire('pointerup', { ...MOUSE, button: 0, screenX: 20, screenY: 10 });
+    expect(drag.leftRelease).toHaveBeenCalledTimes(1);
+    expect(drag.leftRelease.mock.calls[0][1]).toBe(false);
+  });
+
+  it('on the stage, makes a left click of a press released after 4 px, and a drag of one moved 5 px', () => {
+    const stageInput = () => {
+      const made = makeStage();
+      const { stage } = made;
+      stage._model = new FakeModel();
+      stage._gl = fakeGl({ alphaAt: () => 255 });
+      const canvas = placeCanvas(stage, { left: 0, top: 0, width: 200, height: 300 });
+      const manager = new FakeManager();
+      stage.interaction = manager;
+      stage._idle = new FakeIdle();
+      stage._input.wire();
+      const fire = (type, init) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: 100, clientY: 100, ...init }));
+      return { stage, manager, fire };
+    };
+    const click = stageInput();
     click.fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
-    expect(click.manager.onPointerDown.mock.calls[0][0]).toMatchObject({ isSecondary: false });
     click.fire('pointermove', { ...MOUSE, buttons: 1, screenX: 14, screenY: 10 });
     click.fire('pointerup', { ...MOUSE, button: 0, screenX: 14, screenY: 10 });
     expect(click.manager.dragReaction.beginDrag).not.toHaveBeenCalled();
     expect(click.manager.onClick).toHaveBeenCalledTimes(1);
     expect(click.manager.onClick.mock.calls[0][1]).toBe(false);
 
-    const drag = inputStage();
+    const drag = stageInput();
     drag.fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
     drag.fire('pointermove', { ...MOUSE, buttons: 1, screenX: 13, screenY: 14 });
     expect(drag.manager.dragReaction.beginDrag).toHaveBeenCalledTimes(1);
     expect(drag.stage._idle.isDragging).toBe(true);
     drag.fire('pointerup', { ...MOUSE, button: 0, screenX: 13, screenY: 14 });
     expect(drag.manager.onClick.mock.calls.map(([, dragged]) => dragged)).toEqual([true]);
-    expect(drag.stage._dragging).toBe(false);
+    expect(drag.stage._idle.isDragging).toBe(false);
   });
 
   it('leaves a left press that the manager took to the manager', () => {
-    const { manager, fire } = inputStage();
+    const { drag, manager, fire } = inputStage();
     manager.takesDown = true;
     fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
-    fire('pointermove', { ...MOUSE, buttons: 1, screenX: 40, screenY: 10 });
-    fire('pointerup', { ...MOUSE, button: 0, screenX: 40, screenY: 10 });
-    expect(manager.dragReaction.beginDrag).not.toHaveBeenCalled();
-    expect(manager.onClick).not.toHaveBeenCalled();
+    expect(drag.pressLeft).toHaveBeenCalledTimes(1);
+    expect(drag.beginCandidate).not.toHaveBeenCalled();
   });
 
   it('reports the hit mask as interacting at once on a press and not after the release', () => {
@@ -105,7 +168,7 @@ describe('presses', () => {
 describe('touch petting', () => {
   function touchStage() {
     const made = inputStage();
-    made.stage._hitAreas.headZone = true;
+    made.hitAreas.headZone = true;
     made.manager.onPointerDown.mockImplementation(() => {
       made.manager.petting.state = 'pressed';
       return true;
@@ -125,24 +188,29 @@ describe('touch petting', () => {
   });
 
   it('keeps a touch that moved 5 px as petting, without a click or a drag', () => {
-    const { stage, manager, fire } = touchStage();
+    const { input, drag, manager, fire } = touchStage();
     fire('pointerdown', { ...TOUCH, button: 0, screenX: 50, screenY: 50 });
     fire('pointermove', { ...TOUCH, buttons: 1, screenX: 55, screenY: 50 });
     fire('pointerup', { ...TOUCH, button: 0, screenX: 55, screenY: 50 });
     expect(manager.petting.exitPettingMode).not.toHaveBeenCalled();
     expect(manager.onClick).not.toHaveBeenCalled();
-    expect(manager.dragReaction.beginDrag).not.toHaveBeenCalled();
-    expect(stage._touchPetting).toBe(false);
+    expect(drag.pressLeft).not.toHaveBeenCalled();
+    expect(drag.leftRelease).not.toHaveBeenCalled();
+    // The petting touch is over: a lost capture now finds nothing to end.
+    manager.petting.state = 'inactive';
+    fire('lostpointercapture', { ...TOUCH });
+    expect(manager.cancel).not.toHaveBeenCalled();
+    expect(input.isPressing()).toBe(false);
   });
 
   it('takes a touch outside the head zone as a left press', () => {
-    const { stage, manager, fire } = touchStage();
-    stage._hitAreas.headZone = false;
+    const { hitAreas, drag, manager, fire } = touchStage();
+    hitAreas.headZone = false;
     manager.onPointerDown.mockImplementation(() => false);
     fire('pointerdown', { ...TOUCH, button: 0, screenX: 50, screenY: 50 });
     expect(manager.onPointerDown.mock.calls[0][0]).toMatchObject({ isSecondary: false });
-    expect(stage._leftDown).toBe(true);
-    expect(stage._dragCandidate).toBe(true);
+    expect(drag.pressLeft).toHaveBeenCalledTimes(1);
+    expect(drag.beginCandidate).toHaveBeenCalledWith(50, 50);
   });
 });
 
@@ -157,8 +225,9 @@ describe('cancelling', () => {
     t.fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
     cancel(t);
     expect(t.manager.cancel).toHaveBeenCalledTimes(1);
-    expect(t.stage._activePointerId).toBe(null);
-    expect(t.stage._leftDown).toBe(false);
+    expect(t.drag.finish).toHaveBeenCalledTimes(1);
+    expect(t.drag.reset).toHaveBeenCalledTimes(1);
+    expect(t.input.isPressing()).toBe(false);
     expect(t.masks).toEqual([true, false]);
   });
 
@@ -167,9 +236,9 @@ describe('cancelling', () => {
     t.fire('lostpointercapture', { ...MOUSE });
     expect(t.manager.cancel).not.toHaveBeenCalled();
     t.win.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
-    expect(t.stage._bubble.cancel).not.toHaveBeenCalled();
+    expect(t.cancelSpeech).not.toHaveBeenCalled();
     t.win.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
-    expect(t.stage._bubble.cancel).toHaveBeenCalledTimes(1);
+    expect(t.cancelSpeech).toHaveBeenCalledTimes(1);
   });
 
   it('prevents the context menu on the canvas', () => {
@@ -182,7 +251,7 @@ describe('cancelling', () => {
 
 describe('pointer contexts', () => {
   it('measures the time since the previous context, 0.016 s for the first, within 0.001 .. 0.2 s', () => {
-    const { stage, clock, manager, fire } = inputStage();
+    const { clock, manager, fire } = inputStage();
     fire('pointerdown', { ...MOUSE, button: 2, buttons: 2 });
     clock.t = 40;
     fire('pointermove', { ...MOUSE, buttons: 2 });
@@ -191,7 +260,9 @@ describe('pointer contexts', () => {
     fire('pointerup', { ...MOUSE, button: 2 });
     const dts = [manager.onPointerDown, manager.onPointerMove, manager.onPointerUp].flatMap((fn) => fn.mock.calls.map(([ctx]) => ctx.dtSeconds));
     expect(dts).toEqual([0.016, 0.04, 0.001, 0.2]);
-    expect(stage._lastMoveEventMs).toBe(5000);
+    clock.t = 5100;
+    fire('pointerdown', { ...MOUSE, button: 2, buttons: 2 });
+    expect(manager.onPointerDown.mock.calls[1][0].dtSeconds).toBeCloseTo(0.1, 9);
   });
 
   it.each([
@@ -199,20 +270,72 @@ describe('pointer contexts', () => {
     [true, 150, 150, 0.5 + 50 / (100 * 1.22 * 0.8)],
     [false, 75, 150, 0.5],
   ])('maps a pointer to the hit areas of the drawn model (mirrored %s) at (%i, %i)', (mirror, x, y, nx) => {
-    const { stage } = inputStage();
-    placeCanvas(stage, { left: 0, top: 0, width: 200, height: 300, backing: [400, 600] });
-    stage._hitAreas.referenceRenderMargin = 1.22;
-    stage._renderer.viewportTransform = () => ({ scale: 100, originX: 150, originY: 300 });
-    stage._settings = { ...stage._settings, mirror };
-    const ctx = stage._ctx({ clientX: x, clientY: y }, false);
+    const { scene, hitAreas, manager, fire } = inputStage();
+    scene.canvas.width = 400;
+    scene.canvas.height = 600;
+    hitAreas.referenceRenderMargin = 1.22;
+    scene.transform = { scale: 100, originX: 150, originY: 300 };
+    scene.mirrored = mirror;
+    fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, clientX: x, clientY: y });
+    const ctx = manager.onPointerDown.mock.calls[0][0];
     expect(ctx.normX).toBeCloseTo(nx, 9);
     expect(ctx.normY).toBeCloseTo(0.5, 9);
     expect([ctx.pxX, ctx.pxY]).toEqual([2 * x, 2 * y]);
   });
 
   it('gives canvas fractions, clamped, while the model is not ready', () => {
-    const { stage } = inputStage();
-    stage._model.ready = false;
-    expect(stage._hitEventNorm({ clientX: 50, clientY: 450 })).toEqual({ x: 0.25, y: 1 });
+    const { input, scene } = inputStage();
+    scene.model.ready = false;
+    expect(input.hitNorm({ clientX: 50, clientY: 450 })).toEqual({ x: 0.25, y: 1 });
+  });
+});
+
+describe('gaze', () => {
+  function gazeOf({ isDesktop = true } = {}) {
+    const win = fakeWindow();
+    const canvas = win.document.createElement('canvas');
+    canvas.getBoundingClientRect = () => ({ left: 10, top: 20, width: 200, height: 300 });
+    const scene = { idle: new FakeIdle(), metrics: { synced: false, x: 0, y: 0, scaleFactor: 1 } };
+    const gaze = new PetGaze({ isDesktop, canvas: () => canvas, idle: () => scene.idle, window: () => scene.metrics });
+    const cursor = (payload) => gaze.listeners()['global-mouse'](payload);
+    return { gaze, scene, cursor };
+  }
+
+  it('turns the eyes toward the desktop cursor, in fractions of the canvas, beyond it too', () => {
+    const { gaze, scene, cursor } = gazeOf();
+    cursor({ x: 1220, y: 2640 });
+    gaze.followDesktopCursor();
+    expect(scene.idle.updateLookTarget).not.toHaveBeenCalled();
+    scene.metrics = { synced: true, scaleFactor: 2, x: 1000, y: 2000 };
+    gaze.followDesktopCursor();
+    expect(scene.idle.updateLookTarget).toHaveBeenLastCalledWith((1220 - 1000 - 20) / 400, (2640 - 2000 - 40) / 600);
+    cursor({ x: 0, y: 2000 });
+    gaze.followDesktopCursor();
+    expect(scene.idle.updateLookTarget).toHaveBeenLastCalledWith(-1020 / 400, -40 / 600);
+  });
+
+  it('keeps only a finite cursor position, and none before the idle behaviour exists', () => {
+    const { gaze, scene, cursor } = gazeOf();
+    scene.metrics = { synced: true, scaleFactor: 1, x: 0, y: 0 };
+    const idle = scene.idle;
+    scene.idle = null;
+    cursor({ x: 10, y: 20 });
+    scene.idle = idle;
+    cursor({ x: 10, y: Number.NaN });
+    gaze.followDesktopCursor();
+    expect(idle.updateLookTarget).not.toHaveBeenCalled();
+    cursor({ x: 110, y: 170 });
+    gaze.followDesktopCursor();
+    expect(idle.updateLookTarget).toHaveBeenCalledWith(0.5, 0.5);
+  });
+
+  it('follows a pen or touch on the canvas everywhere and a mouse only off the desktop', () => {
+    const desktop = gazeOf();
+    desktop.gaze.followPointer({ pointerType: 'mouse', clientX: 110, clientY: 170 });
+    desktop.gaze.followPointer({ pointerType: 'pen', clientX: 500, clientY: 170 });
+    expect(desktop.scene.idle.updateLookTarget.mock.calls).toEqual([[1, 0.5]]);
+    const page = gazeOf({ isDesktop: false });
+    page.gaze.followPointer({ pointerType: 'mouse', clientX: 110, clientY: 170 });
+    expect(page.scene.idle.updateLookTarget.mock.calls).toEqual([[0.5, 0.5]]);
   });
 });

@@ -145,22 +145,18 @@ describe('a stage frame', () => {
     expect(order).toEqual(['performance', 'manager 33.333', 'mood 0.0333', 'model', 'draw']);
   });
 
-  it('turns the eyes toward the desktop cursor, in fractions of the canvas, beyond it too', () => {
-    const { stage, frames } = makeStage();
+  it('turns the eyes toward the desktop cursor the native side reports', async () => {
+    const { stage, frames, deliver } = makeStage();
     stage._model = new FakeModel();
     stage._gl = fakeGl();
-    stage._loop.start();
     stage._idle = { updateLookTarget: vi.fn() };
     placeCanvas(stage, { left: 10, top: 20, width: 200, height: 300 });
-    stage._globalMouse = { x: 1220, y: 2640 };
-    frames.run(2 * HZ60);
-    expect(stage._idle.updateLookTarget).not.toHaveBeenCalled();
+    await stage._wireSettingsSync();
+    stage._loop.start();
+    deliver('global-mouse', { x: 1220, y: 2640 });
     Object.assign(stage, { _metricsSynced: true, _scaleFactor: 2, _winPhysX: 1000, _winPhysY: 2000 });
-    frames.run(4 * HZ60);
+    frames.run(2 * HZ60);
     expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith((1220 - 1000 - 20) / 400, (2640 - 2000 - 40) / 600);
-    stage._globalMouse = { x: 0, y: 2000 };
-    frames.run(6 * HZ60);
-    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith(-1020 / 400, -40 / 600);
   });
 
   it('pausing cancels the interaction, the bubble and the performance once per change', () => {

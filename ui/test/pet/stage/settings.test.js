@@ -94,7 +94,7 @@ describe('settings synchronisation', () => {
     expect(listen.mock.calls.map(([event]) => event)).toEqual(['settings-changed', 'tray-action', 'global-mouse', 'tray-action']);
   });
 
-  it('applies settings-changed records, runs tray actions and keeps the global cursor', async () => {
+  it('applies settings-changed records and runs tray actions', async () => {
     const { stage, deliver, storage } = settingsStage();
     await stage._wireSettingsSync();
     stage._flushPendingShellActions();
@@ -106,10 +106,6 @@ describe('settings synchronisation', () => {
     deliver('tray-action', { action: 7 });
     deliver('tray-action', { action: 'play-action', name: 'wave' });
     expect(stage._petAI.play.mock.calls).toEqual([['wave']]);
-    deliver('global-mouse', { x: 10, y: Number.NaN });
-    expect(stage._globalMouse).toBe(null);
-    deliver('global-mouse', { x: 10, y: 20 });
-    expect(stage._globalMouse).toEqual({ x: 10, y: 20 });
   });
 
   it('sends the record and the mood to the settings window, ignoring failures', async () => {
@@ -184,42 +180,5 @@ describe('shell actions', () => {
     stage.onShellAction({ action: 'dance' });
     expect(stage._petAI.play).not.toHaveBeenCalled();
     expect(stage._petAI.express).not.toHaveBeenCalled();
-  });
-});
-
-describe('speech gate', () => {
-  it.each([
-    [{ open: false }, true, 'interaction', true],
-    [{ open: true }, true, 'interaction', false],
-    [{ open: true }, true, 'conversation', true],
-    [{ open: false }, false, 'interaction', false],
-  ])('with chat %j and the coordinator allowing %s, a %s line is played: %s', (chat, allowed, kind, played) => {
-    const { stage } = settingsStage();
-    stage._remoteChat = { busy: false, typing: false, ...chat };
-    stage._coordination.allowed = allowed;
-    stage._speak({ pages: [{ index: 0, text: '嗯' }] }, kind);
-    expect(stage._bubble.play).toHaveBeenCalledTimes(played ? 1 : 0);
-  });
-
-  it('falls back to a body line for a click tag without lines', () => {
-    const { stage } = settingsStage();
-    stage.dialogue.resolveSceneTag.mockImplementation((scene, tag) => (tag === 'body' ? { pages: [{ index: 0, text: '身体' }] } : null));
-    stage._playInteraction('tablet');
-    expect(stage.dialogue.resolveSceneTag.mock.calls).toEqual([
-      ['interaction', 'tablet'],
-      ['interaction', 'body'],
-    ]);
-    expect(stage._bubble.play).toHaveBeenCalledWith({ pages: [{ index: 0, text: '身体' }] });
-  });
-
-  it('tells the coordinator who is interacting and speaking', () => {
-    const { stage } = settingsStage();
-    expect(stage._speechState()).toMatchObject({ paused: true });
-    stage._loop.start();
-    expect(stage._speechState()).toEqual({ interacting: false, speaking: false, paused: false });
-    stage.setPaused(true);
-    stage._leftDown = true;
-    stage._remoteChat = { open: false, busy: false, typing: true };
-    expect(stage._speechState()).toEqual({ interacting: true, speaking: true, paused: true });
   });
 });

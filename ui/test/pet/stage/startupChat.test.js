@@ -72,7 +72,10 @@ describe('chat launcher', () => {
     expect(launcher.getAttribute('aria-pressed')).toBe('true');
     expect(stage._bubble.cancel).toHaveBeenCalledTimes(1);
     expect(storage.getItem('nuvel_chat_open')).toBe('1');
-    expect(stage._chatHoldsSpeech()).toBe(true);
+    // The open chat window does the talking: the pet's own lines wait.
+    stage._speech.speak({ pages: [{ index: 0, text: '嗯' }] }, 'interaction');
+    expect(stage._bubble.play).not.toHaveBeenCalled();
+    expect(stage._speech.state().speaking).toBe(true);
     deliver('chat-state', { open: false, busy: false, typing: false });
     expect(launcher.hidden).toBe(false);
     expect(launcher.classList.contains('open')).toBe(false);

@@ -1,0 +1,57 @@
+// Where the character looks: the desktop cursor on the desktop, a pen or touch on the canvas elsewhere.
+const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+
+// The pointer as fractions of the canvas, clamped to it.
+export function canvasFraction(canvas, e) {
+  const rect = canvas.getBoundingClientRect();
+  const fx = rect.width > 0 ? (e.clientX - rect.left) / rect.width : 0.5;
+  const fy = rect.height > 0 ? (e.clientY - rect.top) / rect.height : 0.5;
+  return { x: clamp(fx, 0, 1), y: clamp(fy, 0, 1) };
+}
+
+/**
+ * idle() answers the idle behaviour that turns the eyes, or null before it exists; window() the
+ * window's metrics { synced, x, y, scaleFactor } (position in physical pixels).
+ */
+export class PetGaze {
+  constructor({ isDesktop, canvas, idle, window: windowMetrics }) {
+    this._isDesktop = isDesktop;
+    this._canvas = canvas;
+    this._idle = idle;
+    this._windowMetrics = windowMetrics;
+    this._desktopCursor = null;
+  }
+
+  // The native side's cursor position, in physical desktop pixels.
+  listeners() {
+    return {
+      'global-mouse': (payload) => {
+        if (this._idle() && Number.isFinite(payload?.x) && Number.isFinite(payload?.y)) this._desktopCursor = { x: payload.x, y: payload.y };
+      },
+    };
+  }
+
+  // Each frame the eyes follow the desktop cursor, in fractions of the canvas (beyond 0..1 outside it).
+  followDesktopCursor() {
+    const mouse = this._desktopCursor;
+    const idle = this._idle();
+    const canvas = this._canvas();
+    const metrics = this._windowMetrics();
+    if (!mouse || !metrics.synced || !idle || !canvas) return;
+    const rect = canvas.getBoundingClientRect();
+    const f = metrics.scaleFactor;
+    const w = rect.width * f;
+    const h = rect.height * f;
+    if (!(w > 0 && h > 0)) return;
+    idle.updateLookTarget((mouse.x - metrics.x - rect.left * f) / w, (mouse.y - metrics.y - rect.top * f) / h);
+  }
+
+  // On the desktop the eyes follow the global cursor; only pens and touches steer them here.
+  followPointer(e) {
+    const idle = this._idle();
+    if (!idle) return;
+    if (this._isDesktop && e.pointerType === 'mouse') return;
+    const norm = canvasFraction(this._canvas(), e);
+    idle.updateLookTarget(norm.x, norm.y);
+  }
+}

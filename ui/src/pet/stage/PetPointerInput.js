@@ -1,0 +1,195 @@
+// Pointer input on the pet canvas: presses on the character go to the interaction manager and to dragging.
+import { canvasFraction } from './PetGaze.js';
+
+const TAP_SLOP_PX = 5;
+const FIRST_DT_S = 0.016;
+const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+
+/**
+ * Follows the primary pointer on the canvas. A press off the character's pixels only turns the
+ * gaze; a right press (or a touch in the head zone) is petting and never drags; a left press the
+ * interaction manager leaves alone may become a drag.
+ *
+ * Collaborators: canvas(), interaction() the interaction manager (null until built), hitAreas(),
+ * readyModel(), viewportTransform() of the drawn model, mirrored(); hitMask { isOnCharacter(e),
+ * publish() }; gaze { followPointer(e) }; drag { stopSnapping, pressLeft, beginCandidate, follow,
+ * move, leftRelease, finish, reset, leftDown }; activity() tells the speech coordinator of input;
+ * cancelSpeech() ends the line shown.
+ */
+export class PetPointerInput {
+  constructor({ window: win, now, canvas, interaction, hitAreas, readyModel, viewportTransform, mirrored, hitMask, gaze, drag, activity, cancelSpeech }) {
+    this._win = win;
+    this._now = now;
+    this._canvas = canvas;
+    this._interaction = interaction;
+    this._hitAreas = hitAreas;
+    this._readyModel = readyModel;
+    this._viewportTransform = viewportTransform;
+    this._mirrored = mirrored;
+    this._hitMask = hitMask;
+    this._gaze = gaze;
+    this._drag = drag;
+    this._activity = activity;
+    this._cancelSpeech = cancelSpeech;
+    this._activePointerId = null;
+    this._touchPetting = false;
+    this._touchTapCandidate = false;
+    this._downScreenX = 0;
+    this._downScreenY = 0;
+    this._lastMoveEventMs = null;
+  }
+
+  wire() {
+    const canvas = this._canvas();
+    canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+    canvas.addEventListener('pointerdown', (e) => this._onPointerDown(e));
+    canvas.addEventListener('pointermove', (e) => this._onPointerMove(e));
+    canvas.addEventListener('pointerup', (e) => this._onPointerUp(e));
+    canvas.addEventListener('pointercancel', (e) => {
+      if (this._activePointerId == null || e.pointerId === this._activePointerId) this.abort();
+    });
+    canvas.addEventListener('lostpointercapture', (e) => {
+      if (this._activePointerId != null && e.pointerId !== this._activePointerId) return;
+      if (this._underWay()) this.abort();
+    });
+    this._win.addEventListener('blur', () => this.abort());
+    this._win.addEventListener('keydown', (e) => {
+      if (e.key !== 'Escape') return;
+      this.abort();
+      this._cancelSpeech();
+    });
+  }
+
+  // A press on the character under way, as the click-through grid reports it.
+  isPressing() {
+    const state = this._interaction()?.petting?.state;
+    return this._activePointerId != null || state === 'pressed' || state === 'petting';
+  }
+
+  _underWay() {
+    return this.isPressing() || this._drag.leftDown() || this._touchPetting;
+  }
+
+  // Only the primary pointer is followed, and while one is active only that one.
+  _follows(e) {
+    return e.isPrimary && (this._activePointerId == null || e.pointerId === this._activePointerId);
+  }
+
+  _onPointerDown(e) {
+    if (!e.isPrimary || (e.button !== 0 && e.button !== 2) || this._activePointerId != null) return;
+    this._activity();
+    if (!this._hitMask.isOnCharacter(e)) {
+      this._gaze.followPointer(e);
+      return;
+    }
+    this._drag.stopSnapping();
+    this._activePointerId = e.pointerId;
+    this._hitMask.publish();
+    try {
+      this._canvas().setPointerCapture(e.pointerId);
+    } catch {
+      // Capture is a convenience; moves over the canvas still arrive.
+    }
+    const touch = e.pointerType === 'touch';
+    let petting = e.button === 2;
+    if (touch && e.button === 0) {
+      const norm = this.hitNorm(e);
+      petting = this._hitAreas()?.isInHeadPetZone(norm.x, norm.y) === true;
+    }
+    const ctx = this._context(e, petting);
+    if (touch && petting) {
+      this._touchPetting = true;
+      this._touchTapCandidate = true;
+    }
+    this._downScreenX = e.screenX;
+    this._downScreenY = e.screenY;
+    this._gaze.followPointer(e);
+    const interaction = this._interaction();
+    // A petting press never drags.
+    if (petting) {
+      interaction.onPointerDown(ctx);
+      return;
+    }
+    this._drag.pressLeft();
+    if (!interaction.onPointerDown(ctx)) this._drag.beginCandidate(e.screenX, e.screenY);
+  }
+
+  _onPointerMove(e) {
+    if (!this._follows(e)) return;
+    if (this._touchPetting && this._touchTapCandidate && Math.hypot(e.screenX - this._downScreenX, e.screenY - this._downScreenY) >= TAP_SLOP_PX) {
+      this._touchTapCandidate = false;
+    }
+    const ctx = this._context(e, (e.buttons & 2) !== 0);
+    const taken = this._interaction().onPointerMove(ctx);
+    this._gaze.followPointer(e);
+    if (taken) this._drag.follow(e.screenX, e.screenY);
+    else this._drag.move(e.screenX, e.screenY, ctx.dtSeconds);
+  }
+
+  _onPointerUp(e) {
+    if (!this._follows(e)) return;
+    this._activity();
+    const interaction = this._interaction();
+    const petting = e.button === 2 || this._touchPetting;
+    const touchTap = this._touchPetting && this._touchTapCandidate && interaction.petting?.state === 'pressed';
+    const ctx = this._context(e, petting);
+    const taken = interaction.onPointerUp(ctx);
+    this._touchPetting = false;
+    if (touchTap) {
+      // A short tap in the head zone is a click, not petting.
+      interaction.petting.exitPettingMode('modeChanged');
+      interaction.onClick(ctx, false);
+    } else if (!petting && e.button === 0) {
+      this._drag.leftRelease(ctx, taken);
+    }
+    this._activePointerId = null;
+    this._touchTapCandidate = false;
+    this._hitMask.publish();
+  }
+
+  // Pointer cancel, lost capture, focus loss, Escape and pausing end whatever is under way.
+  abort() {
+    this._drag.finish();
+    this._activePointerId = null;
+    this._touchPetting = false;
+    this._touchTapCandidate = false;
+    this._interaction()?.cancel();
+    this._activity();
+    this._hitMask.publish();
+    this._drag.reset();
+  }
+
+  _context(e, isSecondary) {
+    const now = this._now();
+    const dtSeconds = this._lastMoveEventMs == null ? FIRST_DT_S : clamp((now - this._lastMoveEventMs) / 1000, 0.001, 0.2);
+    this._lastMoveEventMs = now;
+    const norm = this.hitNorm(e);
+    const canvas = this._canvas();
+    const rect = canvas.getBoundingClientRect();
+    const perCss = rect.width > 0 ? canvas.width / rect.width : 0;
+    return {
+      normX: norm.x,
+      normY: norm.y,
+      pxX: (e.clientX - rect.left) * perCss,
+      pxY: (e.clientY - rect.top) * perCss,
+      dtSeconds,
+      leftPressed: this._drag.leftDown() === true,
+      isSecondary,
+    };
+  }
+
+  // The pointer in the hit areas' reference coordinates of the drawn model.
+  hitNorm(e) {
+    const model = this._readyModel();
+    const canvas = this._canvas();
+    if (!model) return canvasFraction(canvas, e);
+    const rect = canvas.getBoundingClientRect();
+    if (!(rect.width > 0 && rect.height > 0)) return canvasFraction(canvas, e);
+    const a = ((e.clientX - rect.left) * canvas.width) / rect.width;
+    const o = ((e.clientY - rect.top) * canvas.height) / rect.height;
+    const { scale, originX, originY } = this._viewportTransform();
+    const s = this._mirrored() ? canvas.width - originX : originX;
+    const c = scale * (this._hitAreas()?.referenceRenderMargin ?? 1);
+    return { x: 0.5 + (a - s) / (c * model.boundsW), y: 0.5 + (o - originY) / (c * model.boundsH) };
+  }
+}
