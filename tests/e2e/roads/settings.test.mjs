@@ -53,7 +53,7 @@ road('settings', async (context) => {
   await context.check('mirror reaches the pet', async () => {
     const { shot: plain, box } = await waitForCharacter(context, run, 'unmirrored');
     await clickOn(run, 'settings', settingsSwitch('镜像显示'));
-    await waitFor('the mirror setting in the pet page', () => run.page('pet', 'return window.__pet._settings.mirror === true'));
+    await waitFor('the mirror setting in the pet page', () => run.page('pet', 'return window.__pet.settings.mirror === true'));
     await sleep(1500);
     const { shot: mirrored, box: flippedBox } = await waitForCharacter(context, run, 'mirrored');
     // Her picture in coarse cells, compared as it is and flipped left to right.
@@ -79,7 +79,7 @@ road('settings', async (context) => {
   await context.check("battery saver caps the pet's frame rate", async () => {
     const free = await framesPerSecond(run);
     await clickOn(run, 'settings', settingsSwitch('省电模式'));
-    await waitFor('the battery saver in the pet page', () => run.page('pet', 'return window.__pet._settings.batterySaver === true'));
+    await waitFor('the battery saver in the pet page', () => run.page('pet', 'return window.__pet.settings.batterySaver === true'));
     const capped = await framesPerSecond(run);
     console.log(`frames per second: ${free.toFixed(1)} free, ${capped.toFixed(1)} with battery saver`);
     // A loaded machine draws fewer frames either way; only the cap itself is certain.

@@ -1,5 +1,4 @@
 // The pet page's stage: one class, its methods gathered from files of one job each.
-import { loadPetPrefs } from '../../platform/pet-prefs.js';
 import { DESKTOP, currentPlatform } from '../../platform/platform.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { PET_COMPONENTS } from './components.js';
@@ -9,13 +8,14 @@ import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
 import { geometryMethods, initGeometryState } from './stageGeometry.js';
 import { chatMethods, initChatState } from './stageChat.js';
 import { LAUNCHER_GAP_PX, initPlacementState, placementMethods } from './stagePlacement.js';
-import { initSettingsState, settingsMethods } from './stageSettings.js';
 import { startupMethods } from './stageStartup.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
 import { PetGaze } from './PetGaze.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
 import { PetPointerInput } from './PetPointerInput.js';
+import { PetPrefsStore } from './PetPrefsStore.js';
 import { PetRenderer } from './PetRenderer.js';
+import { PetSettingsSync } from './PetSettingsSync.js';
 import { PetSpeech } from './PetSpeech.js';
 import { SHELL_SYNC_ERROR_ID } from './notices.js';
 
@@ -89,7 +89,7 @@ export class PetStage {
     this._listen = listen ?? ((event, handler) => loadEvents().then((m) => m.listenOwn(event, handler)));
     this._emitTo = emitTo ?? ((target, event, payload) => loadEvents().then((m) => m.emitTo(target, event, payload)));
     this._loadCurrentWindow = currentWindow;
-    this._settings = loadPetPrefs(storage);
+    this._prefs = new PetPrefsStore(storage);
 
     this._appWindow = null;
     this._windowConnection = Promise.resolve();
@@ -110,7 +110,6 @@ export class PetStage {
     initGeometryState(this);
     initDragState(this);
     initPlacementState(this);
-    initSettingsState(this);
     initChatState(this);
     this._renderer = new PetRenderer({
       window: win,
@@ -162,7 +161,7 @@ export class PetStage {
       canvas: () => this._canvas,
       gl: () => this._liveGl(),
       readyModel: () => this._readyModel(),
-      mirrored: () => this._settings.mirror === true,
+      mirrored: () => this._prefs.current.mirror === true,
       windowOrigin: () => ({ x: this._winPhysX, y: this._winPhysY }),
       scaleFactor: () => this._scaleFactor,
       interacting: () => this._input.isPressing(),
@@ -176,7 +175,7 @@ export class PetStage {
       hitAreas: () => this._hitAreas,
       readyModel: () => this._readyModel(),
       viewportTransform: () => this._renderer.viewportTransform(),
-      mirrored: () => this._settings.mirror === true,
+      mirrored: () => this._prefs.current.mirror === true,
       hitMask: this._hitMask,
       gaze: this._gaze,
       drag: {
@@ -195,6 +194,24 @@ export class PetStage {
       activity: () => this._coordination?.activity(),
       cancelSpeech: () => this._bubble?.cancel(),
     });
+    this._settingsSync = new PetSettingsSync({
+      prefs: this._prefs,
+      listen: this._listen,
+      emitTo: this._emitTo,
+      listeners: () => this._gaze.listeners(),
+      idle: () => this._idle,
+      hitAreas: () => this._hitAreas,
+      fps: { set: (v) => this.setFpsCap(v), base: () => this._loop.baseFpsCap },
+      setMirrored: (on) => this.setMirrored(on),
+      stopSnapping: () => this._stopSnapping(),
+      applyGeometry: (initial) => this._applySettingsGeometry(initial),
+      actions: {
+        cycleSize: () => this._cycleSize(),
+        resetPosition: () => this.resetPosition(),
+        petAI: () => this._petAI,
+        playRandom: (kind) => this._speech.playRandom(kind),
+      },
+    });
   }
 
   get model() {
@@ -202,11 +219,23 @@ export class PetStage {
   }
 
   get settings() {
-    return this._settings;
+    return this._prefs.current;
   }
 
   getCanvas() {
     return this._canvas;
+  }
+
+  applySettings(record, initial = false) {
+    return this._settingsSync.apply(record, initial);
+  }
+
+  onShellAction(action) {
+    this._settingsSync.onShellAction(action);
+  }
+
+  setMirrored(mirrored) {
+    if (this._canvas) this._canvas.style.transform = mirrored ? 'scaleX(-1)' : 'none';
   }
 
   setFpsCap(v) {
@@ -215,6 +244,11 @@ export class PetStage {
 
   setPaused(paused) {
     this._loop.setPaused(paused);
+  }
+
+  // The geometry's size steps tell the settings window of the new record.
+  _broadcastSettings() {
+    this._settingsSync.broadcast();
   }
 
   _readyModel() {
@@ -246,4 +280,4 @@ export class PetStage {
   }
 }
 
-Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods, settingsMethods, chatMethods, startupMethods);
+Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods, chatMethods, startupMethods);

@@ -170,7 +170,7 @@ export const dragMethods = {
       if (!undisturbed()) return;
       this._winPhysX = pos.x;
       this._winPhysY = pos.y;
-      if (this._settings.snapEdges) {
+      if (this._prefs.current.snapEdges) {
         const [monitor, size] = await Promise.all([readMonitor(this, false), win.outerSize()]);
         if (!undisturbed()) return;
         if (monitor) {

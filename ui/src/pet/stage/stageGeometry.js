@@ -2,7 +2,6 @@
 // allows, the character is laid out inside it at the user's scale with its
 // feet at a fixed point, and every bounds or position change of the window
 // goes through one serial queue.
-import { savePetPrefs } from '../../platform/pet-prefs.js';
 import {
   BASE_HEIGHT,
   DESK_SCALE_SETTLE_MS,
@@ -97,7 +96,7 @@ export async function readMonitor(stage, fallbackToPrimary = true) {
 // the whole window until the stage is laid out on its own.
 export function physicalStageRect(stage, size) {
   if (!stage._deskCapacityReady || !modelReady(stage)) return wholeRect(size.width, size.height);
-  return stage._stageRect(stage._settings.scale, size.width, size.height, stage._scaleFactor);
+  return stage._stageRect(stage._prefs.current.scale, size.width, size.height, stage._scaleFactor);
 }
 
 function pageSize(stage) {
@@ -125,7 +124,7 @@ async function settlePageSize(stage) {
 
 export const geometryMethods = {
   _modelFrame() {
-    return modelFrame(this._model, this._settings?.mirror === true);
+    return modelFrame(this._model, this._prefs.current.mirror === true);
   },
 
   _stageRect(s, width, height, unit) {
@@ -141,7 +140,7 @@ export const geometryMethods = {
   _shownStageRect() {
     const frame = this._modelFrame();
     const page = pageSize(this);
-    const s = this._deskScale ? scaleFromCss(this._deskScale.shown, frame) : this._settings.scale;
+    const s = this._deskScale ? scaleFromCss(this._deskScale.shown, frame) : this._prefs.current.scale;
     return stageRect(s, page.width, page.height, 1, frame);
   },
 
@@ -152,7 +151,7 @@ export const geometryMethods = {
   // The geometry side of applying preferences; the record is already stored.
   _applySettingsGeometry(initial = false) {
     this._windowSettingsRevision += 1;
-    const settings = this._settings;
+    const settings = this._prefs.current;
     const win = this._appWindow;
     if (!win) return Promise.resolve(true);
     win.setAlwaysOnTop(settings.alwaysOnTop).catch(() => {});
@@ -337,7 +336,7 @@ export const geometryMethods = {
     if (this._deskScale) {
       rect = wholeRect(page.width, page.height);
     } else {
-      this._deskRestScale = Math.min(this._settings.scale, page.height / BASE_HEIGHT);
+      this._deskRestScale = Math.min(this._prefs.current.scale, page.height / BASE_HEIGHT);
       rect = this._stageRect(this._deskRestScale, page.width, page.height, 1);
     }
     const dpr = this._win.devicePixelRatio || 1;
@@ -357,12 +356,7 @@ export const geometryMethods = {
       height: Math.round(this._win.innerHeight * factor),
     };
     const rect = physicalStageRect(this, box);
-    this._settings = {
-      ...this._settings,
-      posX: this._winPhysX + Math.round(rect.left),
-      posY: this._winPhysY + Math.round(rect.top),
-    };
-    savePetPrefs(this._settings, this._storage);
+    this._prefs.moveTo(this._winPhysX + Math.round(rect.left), this._winPhysY + Math.round(rect.top));
   },
 
   async _syncWindowMetrics() {
@@ -391,7 +385,7 @@ export const geometryMethods = {
     if (!(W > 0) || !(H > 0)) return;
     let rect;
     if (this._deskCapacityReady && modelReady(this)) {
-      rect = cssSize ? this._stageRect(this._settings.scale, W, H, 1) : this._shownStageRect();
+      rect = cssSize ? this._stageRect(this._prefs.current.scale, W, H, 1) : this._shownStageRect();
     } else if (cssSize) {
       rect = wholeRect(W, H);
     } else {
@@ -444,18 +438,18 @@ export const geometryMethods = {
     return this._queueWindowGeometry(async () => {
       const win = requireWindow(this);
       const frame = this._modelFrame();
-      const maxS = scaleLimitsFrom(await readMonitor(this), frame)?.maxS ?? this._settings.scale;
+      const maxS = scaleLimitsFrom(await readMonitor(this), frame)?.maxS ?? this._prefs.current.scale;
       const [inner, factor] = await Promise.all([win.innerSize(), win.scaleFactor()]);
       if (Math.abs(inner.height - baseSize(frame).height * maxS * factor) <= 2) return;
-      await this._withHiddenPage(() => this._applyDesktopGeometry(this._settings, this._windowSettingsRevision, this._windowPositionRevision, null, true));
+      await this._withHiddenPage(() => this._applyDesktopGeometry(this._prefs.current, this._windowSettingsRevision, this._windowPositionRevision, null, true));
     }, 'Failed to refresh pet window capacity');
   },
 
   // The next size step; the whole character stays on the work area at it.
   async _cycleSize() {
     const limits = this._scaleLimitsFrom(await readMonitor(this));
-    const scale = cycledScale(this._settings.scale, limits);
-    this.applySettings({ ...this._settings, scale }, false);
+    const scale = cycledScale(this._prefs.current.scale, limits);
+    this.applySettings({ ...this._prefs.current, scale }, false);
     this._broadcastSettings?.();
     return this._keepCharacterOnWorkArea();
   },

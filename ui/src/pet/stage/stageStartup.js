@@ -1,6 +1,5 @@
 // Preparing the stage: the WebGL canvas, the window, the model and the behaviour parts around it.
 import { CubismFramework } from '../../cubism/framework.js';
-import { hasPetPrefs } from '../../platform/pet-prefs.js';
 import { SHELL_SYNC_ERROR_ID, showStartupNotice } from './notices.js';
 
 export const SHADER_PATH = '/shaders/';
@@ -93,11 +92,11 @@ export const startupMethods = {
 
   async _wireSettingsSyncWithNotice() {
     try {
-      await this._wireSettingsSync();
+      await this._settingsSync.wire();
       this._doc.getElementById(SHELL_SYNC_ERROR_ID)?.remove();
     } catch (error) {
       this._console.warn('[pet] shell event registration failed', error);
-      showStartupNotice(SHELL_SYNC_ERROR_ID, SHELL_SYNC_MESSAGE, error, () => this._wireSettingsSync(), {
+      showStartupNotice(SHELL_SYNC_ERROR_ID, SHELL_SYNC_MESSAGE, error, () => this._settingsSync.wire(), {
         document: this._doc,
         console: this._console,
       });
@@ -110,7 +109,7 @@ export const startupMethods = {
   },
 
   async loadModel(url) {
-    this._shellActionsReady = false;
+    this._settingsSync.holdActions();
     // The listeners register while the files load; both are done before anything is wired.
     const syncing = this._wireSettingsSyncWithNotice();
     const C = this._components;
@@ -164,7 +163,7 @@ export const startupMethods = {
     const moods = new C.MoodEngine(model);
     moods.onMoodChanged((current) => {
       this._idle.setMood(current.name);
-      this._broadcastMood(current.name);
+      this._settingsSync.broadcastMood(current.name);
     });
     this._moodEngine = moods;
 
@@ -190,12 +189,12 @@ export const startupMethods = {
 
     // The first placement needs the window; its loading never fails.
     await this._windowConnection;
-    let record = this._settings;
-    if (!hasPetPrefs(this._storage)) {
+    let record = this._prefs.current;
+    if (!this._prefs.hasStored()) {
       const scale = await this._defaultScale();
       if (scale != null) record = { ...record, scale };
     }
     this.applySettings(record, true);
-    this._flushPendingShellActions();
+    this._settingsSync.releaseActions();
   },
 };

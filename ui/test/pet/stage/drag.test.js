@@ -6,7 +6,7 @@ import { FakeAppWindow, TestStage, monitor, settle } from './geometry-harness.js
 // for a press; the window at `pos`.
 async function readyStage({ pos = { x: 600, y: 300 }, settings = {}, reducedMotion = false, current = monitor() } = {}) {
   const stage = new TestStage({ window: new FakeAppWindow({ current }), settings: { ...settings, posX: null, posY: null }, reducedMotion });
-  await stage.drive(stage.applySettings(stage._settings, true));
+  await stage.drive(stage.applySettings(stage.settings, true));
   stage._appWindow.pos = { ...pos };
   await stage._syncWindowMetrics();
   stage._appWindow.ops = [];
@@ -15,7 +15,7 @@ async function readyStage({ pos = { x: 600, y: 300 }, settings = {}, reducedMoti
 
 function stageBox(stage) {
   const w = stage._appWindow;
-  return stageRect(stage._settings.scale, w.size.width, w.size.height, w.factor, stage._modelFrame());
+  return stageRect(stage.settings.scale, w.size.width, w.size.height, w.factor, stage._modelFrame());
 }
 
 function press(stage, x = 500, y = 500) {

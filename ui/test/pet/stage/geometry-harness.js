@@ -165,7 +165,14 @@ export class TestStage {
     this._model = model;
     this._canvas = { isConnected: true, getBoundingClientRect: () => ({ left: 0, top: 0, width: this._win.innerWidth, height: this._win.innerHeight }) };
     this._stageEl = { style: {}, getBoundingClientRect: () => ({ width: 0 }) };
-    this._settings = { ...DEFAULT_PET_PREFS, ...settings };
+    // The record in force; a saved position goes to storage as the stage's store writes it.
+    this._prefs = {
+      current: { ...DEFAULT_PET_PREFS, ...settings },
+      moveTo(posX, posY) {
+        this.current = { ...this.current, posX, posY };
+        stage._storage.setItem(PET_PREFS_KEY, JSON.stringify(this.current));
+      },
+    };
     this.clicks = [];
     this.reactions = [];
     this.interaction = {
@@ -183,9 +190,14 @@ export class TestStage {
     initDragState(this);
   }
 
+  get settings() {
+    return this._prefs.current;
+  }
+
   applySettings(record, initial = false) {
     this._stopSnapping();
-    this._settings = initial ? { ...record } : { ...record, posX: this._settings.posX, posY: this._settings.posY };
+    const current = this._prefs.current;
+    this._prefs.current = initial ? { ...record } : { ...record, posX: current.posX, posY: current.posY };
     return this._applySettingsGeometry(initial);
   }
 

@@ -5,7 +5,7 @@ import { FakeAppWindow, MODEL_BOUNDS, TestStage, monitor, settle } from './geome
 
 function stageTopLeft(stage) {
   const w = stage._appWindow;
-  const rect = stageRect(stage._settings.scale, w.size.width, w.size.height, w.factor, stage._modelFrame());
+  const rect = stageRect(stage.settings.scale, w.size.width, w.size.height, w.factor, stage._modelFrame());
   return { x: w.pos.x + Math.round(rect.left), y: w.pos.y + Math.round(rect.top) };
 }
 
@@ -16,7 +16,7 @@ function fullSize(stage) {
 
 async function started(options) {
   const stage = new TestStage(options);
-  await stage.drive(stage.applySettings(stage._settings, true));
+  await stage.drive(stage.applySettings(stage.settings, true));
   return stage;
 }
 
@@ -25,7 +25,7 @@ describe('first application', () => {
     const stage = new TestStage();
     const feetBefore = stage.feet();
     const visibility = [];
-    const task = stage.applySettings(stage._settings, true);
+    const task = stage.applySettings(stage.settings, true);
     stage._invoke = ((inner) => (cmd, args) => {
       if (cmd === 'set_pet_bounds') visibility.push(stage._doc.body.style.visibility);
       return inner(cmd, args);
@@ -62,7 +62,7 @@ describe('first application', () => {
     ['while it reads the monitor', true],
   ])('an application superseded %s gives up; the newer one still restores the saved position', async (_, midway) => {
     const stage = new TestStage({ settings: { posX: 100, posY: 200 } });
-    const newer = () => stage.applySettings({ ...stage._settings, scale: 0.6 }, false);
+    const newer = () => stage.applySettings({ ...stage.settings, scale: 0.6 }, false);
     let second = null;
     if (midway) {
       const read = stage._appWindow.currentMonitor.bind(stage._appWindow);
@@ -71,14 +71,14 @@ describe('first application', () => {
         return read();
       };
     }
-    const first = stage.applySettings(stage._settings, true);
+    const first = stage.applySettings(stage.settings, true);
     if (!midway) second = newer();
     await stage.drive(first);
     expect(second).not.toBeNull();
     await stage.drive(second);
     expect(stage.calls('set_pet_bounds')).toHaveLength(1);
     expect(stageTopLeft(stage)).toEqual({ x: 100, y: 200 });
-    expect(stage._settings.scale).toBe(0.6);
+    expect(stage.settings.scale).toBe(0.6);
     expect(stage.warnings).toEqual([]);
   });
 
@@ -86,7 +86,7 @@ describe('first application', () => {
     const stage = new TestStage();
     const feetBefore = stage.feet();
     stage.failCommand.set_pet_bounds = 'The parameter is incorrect. (os error 87)';
-    await stage.drive(stage.applySettings(stage._settings, true));
+    await stage.drive(stage.applySettings(stage.settings, true));
     expect(stage._appWindow.size).toEqual({ width: 400, height: 600 });
     expect(stage.feet().x).toBeCloseTo(feetBefore.x, 9);
     expect(stage._appWindow.pos).toEqual({ x: 300, y: 200 });
@@ -100,7 +100,7 @@ describe('first application', () => {
     const stage = new TestStage();
     const feetBefore = stage.feet();
     stage.resizeTo = ({ w, h }) => ({ width: w - 37, height: h - 51 });
-    await stage.drive(stage.applySettings(stage._settings, true));
+    await stage.drive(stage.applySettings(stage.settings, true));
     const feet = stage.feet();
     expect(feet.x).toBeCloseTo(feetBefore.x, 9);
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
@@ -234,12 +234,12 @@ describe('scale changes after start-up', () => {
     const stage = await started();
     stage._layoutStage();
     const savesBefore = stage.savedPositions().length;
-    stage.applySettings({ ...stage._settings, scale: 0.6 });
+    stage.applySettings({ ...stage.settings, scale: 0.6 });
     const anim = stage._deskScale;
     expect(anim.shown).toBeCloseTo(cssScale(0.4, stage._modelFrame()), 9);
     runFrames(stage, 192);
     const input = stage.clock;
-    stage.applySettings({ ...stage._settings, scale: 0.8 });
+    stage.applySettings({ ...stage.settings, scale: 0.8 });
     expect(stage._deskScale).toBe(anim);
     expect(anim.target).toBeCloseTo(cssScale(0.8, stage._modelFrame()), 9);
     let ended = null;
@@ -257,7 +257,7 @@ describe('scale changes after start-up', () => {
   test("a scale of 8 on a small monitor is capped at the window's capacity and lays out as the whole window", async () => {
     const stage = await started({ window: new FakeAppWindow({ current: monitor({ width: 1024, height: 600 }) }) });
     stage._layoutStage();
-    stage.applySettings({ ...stage._settings, scale: 8 });
+    stage.applySettings({ ...stage.settings, scale: 8 });
     expect(stage._deskScale.target).toBeCloseTo(capacity(stage._win.innerHeight, stage._modelFrame()), 9);
     runFrames(stage, 2000);
     expect(stage._deskScale).toBeNull();
@@ -268,7 +268,7 @@ describe('scale changes after start-up', () => {
   test('with reduced motion the new scale is laid out at the next frame and saved at once', async () => {
     const stage = await started({ reducedMotion: true });
     const saves = stage.savedPositions().length;
-    stage.applySettings({ ...stage._settings, scale: 0.2 });
+    stage.applySettings({ ...stage.settings, scale: 0.2 });
     expect(stage._deskScale).toBeNull();
     expect(stage.savedPositions()).toHaveLength(saves + 1);
     stage._layoutStage();
@@ -283,7 +283,7 @@ describe('scale changes after start-up', () => {
     stage._stageEl.style.left = 'untouched';
     stage._layoutStage();
     expect(stage._stageEl.style.left).toBe('untouched');
-    stage._settings = { ...stage._settings, scale: 0.5 };
+    stage._prefs.current = { ...stage.settings, scale: 0.5 };
     stage._layoutStage();
     expect(stage._stageEl.style.left).toMatch(/px$/);
   });
@@ -294,7 +294,7 @@ describe('reset, capacity and size cycling', () => {
     const stage = await started({ window: new FakeAppWindow({ current: monitor({ x: 1920, bottom: 48 }) }) });
     await stage.drive(stage.resetPosition());
     const w = stage._appWindow;
-    const rect = stageRect(stage._settings.scale, w.size.width, w.size.height, 1, stage._modelFrame());
+    const rect = stageRect(stage.settings.scale, w.size.width, w.size.height, 1, stage._modelFrame());
     const stageCentre = { x: w.pos.x + rect.left + rect.width / 2, y: w.pos.y + rect.top + rect.height / 2 };
     expect(Math.abs(stageCentre.x - (1920 + 960))).toBeLessThanOrEqual(0.5);
     expect(Math.abs(stageCentre.y - 1032 / 2)).toBeLessThanOrEqual(0.5);
@@ -328,7 +328,7 @@ describe('reset, capacity and size cycling', () => {
     const stage = await started({ reducedMotion: true });
     await stage._cycleSize();
     const { minS, maxS } = stage._scaleLimitsFrom(stage._appWindow.current);
-    expect(stage._settings.scale).toBeCloseTo(minS + (maxS - minS) * 0.5, 9);
+    expect(stage.settings.scale).toBeCloseTo(minS + (maxS - minS) * 0.5, 9);
     expect(stage.broadcasts).toBe(1);
   });
 
@@ -336,7 +336,7 @@ describe('reset, capacity and size cycling', () => {
   // as the model's bounds at that height.
   function characterOnScreen(stage) {
     const w = stage._appWindow;
-    const height = Math.min(BASE_HEIGHT * stage._settings.scale * w.factor, w.size.height) / 1.3;
+    const height = Math.min(BASE_HEIGHT * stage.settings.scale * w.factor, w.size.height) / 1.3;
     const width = (height * (MODEL_BOUNDS.maxX - MODEL_BOUNDS.minX)) / (MODEL_BOUNDS.maxY - MODEL_BOUNDS.minY);
     const feet = stage.feet();
     return { left: feet.x - width / 2, right: feet.x + width / 2, top: feet.y - height, bottom: feet.y };
@@ -357,7 +357,7 @@ describe('reset, capacity and size cycling', () => {
     const movesBefore = stage._appWindow.moves().length;
     for (const percent of [55, 100, 10, 55, 100]) {
       await stage.drive(stage._cycleSize());
-      expect(stage._settings.scale).toBeCloseTo(percentToScale(percent, minS, maxS), 9);
+      expect(stage.settings.scale).toBeCloseTo(percentToScale(percent, minS, maxS), 9);
       const box = characterOnScreen(stage);
       expect(box.top, `${percent} %`).toBeGreaterThanOrEqual(0);
       expect(box.bottom, `${percent} %`).toBeLessThanOrEqual(1040);
@@ -404,7 +404,7 @@ describe('metrics and chat', () => {
     const [first, second] = stage.calls('sync_chat_anchor').slice(-2);
     expect(second.revision).toBe(first.revision + 1);
     const page = { width: stage._win.innerWidth, height: stage._win.innerHeight };
-    const rect = stageRect(stage._settings.scale, page.width, page.height, 1, stage._modelFrame());
+    const rect = stageRect(stage.settings.scale, page.width, page.height, 1, stage._modelFrame());
     expect(second.x).toBeCloseTo(rect.left / page.width, 9);
     expect(second.w).toBeCloseTo(rect.width / page.width, 9);
     const k = rect.height / 1.3 / 1.7;

@@ -151,7 +151,7 @@ describe('a stage frame', () => {
     stage._gl = fakeGl();
     stage._idle = { updateLookTarget: vi.fn() };
     placeCanvas(stage, { left: 10, top: 20, width: 200, height: 300 });
-    await stage._wireSettingsSync();
+    await stage._settingsSync.wire();
     stage._loop.start();
     deliver('global-mouse', { x: 1220, y: 2640 });
     Object.assign(stage, { _metricsSynced: true, _scaleFactor: 2, _winPhysX: 1000, _winPhysY: 2000 });

@@ -1,27 +1,51 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
+import { PetPrefsStore } from '../../../src/pet/stage/PetPrefsStore.js';
+import { PetSettingsSync } from '../../../src/pet/stage/PetSettingsSync.js';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
 import { memoryStorage } from '../../support/storage.js';
-import { FakeBubble, FakeCoordinator, FakeIdle, FakeModel, makeStage, placeCanvas } from './stageFakes.js';
+import { FakeHitAreas, FakeIdle, FakeModel, makeStage, placeCanvas } from './stageFakes.js';
 
 const stored = (storage) => JSON.parse(storage.getItem(PET_PREFS_KEY));
+const savedRecord = () => memoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, posX: 640, posY: 360 }) });
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-function settingsStage(options = {}) {
-  const made = makeStage({ storage: memoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, posX: 640, posY: 360 }) }), ...options });
-  const { stage } = made;
-  stage._model = new FakeModel();
-  placeCanvas(stage);
-  stage._idle = new FakeIdle();
-  stage._bubble = new FakeBubble();
-  stage._coordination = new FakeCoordinator();
-  stage._petAI = { play: vi.fn(), express: vi.fn(), clearExpression: vi.fn(), setMood: vi.fn() };
-  return made;
+// The part over a stored record at (640, 360), with every collaborator recorded.
+function settingsSync() {
+  const storage = savedRecord();
+  const prefs = new PetPrefsStore(storage);
+  const listeners = new Map();
+  const listen = vi.fn(async (event, handler) => {
+    listeners.set(event, handler);
+    return () => listeners.delete(event);
+  });
+  const emitTo = vi.fn(async () => null);
+  const scene = { idle: new FakeIdle(), hitAreas: new FakeHitAreas(), petAI: { play: vi.fn(), express: vi.fn(), clearExpression: vi.fn(), setMood: vi.fn() } };
+  const fps = { set: vi.fn(), base: () => 30 };
+  const setMirrored = vi.fn();
+  const stopSnapping = vi.fn();
+  const applyGeometry = vi.fn(async () => true);
+  const actions = { cycleSize: vi.fn(), resetPosition: vi.fn(), petAI: () => scene.petAI, playRandom: vi.fn() };
+  const sync = new PetSettingsSync({
+    prefs,
+    listen,
+    emitTo,
+    listeners: () => ({ 'global-mouse': () => {} }),
+    idle: () => scene.idle,
+    hitAreas: () => scene.hitAreas,
+    fps,
+    setMirrored,
+    stopSnapping,
+    applyGeometry,
+    actions,
+  });
+  const deliver = (event, payload) => listeners.get(event)?.({ event, payload, target: 'pet' });
+  return { sync, prefs, storage, listen, emitTo, deliver, scene, fps, setMirrored, stopSnapping, applyGeometry, actions };
 }
 
 describe('applying preferences', () => {
   it('keeps its own position on a change from outside and stores the record whole', () => {
-    const { stage, storage } = settingsStage();
-    const setFpsCap = vi.spyOn(stage, 'setFpsCap');
+    const { sync, storage, scene, fps, setMirrored, applyGeometry } = settingsSync();
     const incoming = {
       ...DEFAULT_PET_PREFS,
       posX: 0,
@@ -33,29 +57,32 @@ describe('applying preferences', () => {
       autoActions: false,
       extra: 'kept',
     };
-    stage.applySettings(incoming, false);
+    sync.apply(incoming, false);
     expect(stored(storage)).toEqual({ ...incoming, posX: 640, posY: 360 });
     expect(incoming.posX).toBe(0);
-    expect(stage._idle).toMatchObject({ autoActions: false, randomSpeechEnabled: true, randomSpeechIntervalMinutes: 12, mirrorX: true });
-    expect(stage._idle.refreshRandomSpeech).toHaveBeenCalledTimes(1);
-    expect(setFpsCap).toHaveBeenLastCalledWith(15);
-    expect(stage._hitAreas.mirrored).toBe(true);
-    expect(stage.getCanvas().style.transform).toBe('scaleX(-1)');
+    expect(scene.idle).toMatchObject({ autoActions: false, randomSpeechEnabled: true, randomSpeechIntervalMinutes: 12, mirrorX: true });
+    expect(scene.idle.refreshRandomSpeech).toHaveBeenCalledTimes(1);
+    expect(fps.set).toHaveBeenLastCalledWith(15);
+    expect(scene.hitAreas.mirrored).toBe(true);
+    expect(setMirrored).toHaveBeenLastCalledWith(true);
+    expect(applyGeometry).toHaveBeenLastCalledWith(false);
   });
 
   it('places the pet from the record on the first application', () => {
-    const { stage, storage } = settingsStage();
-    stage.applySettings({ ...DEFAULT_PET_PREFS, posX: 100, posY: 200 }, true);
+    const { sync, storage, applyGeometry } = settingsSync();
+    sync.apply({ ...DEFAULT_PET_PREFS, posX: 100, posY: 200 }, true);
     expect(stored(storage)).toMatchObject({ posX: 100, posY: 200 });
+    expect(applyGeometry).toHaveBeenLastCalledWith(true);
   });
 
-  it('takes the record as it is, without defaults or clamps', () => {
-    const { stage, storage } = settingsStage();
-    const setFpsCap = vi.spyOn(stage, 'setFpsCap');
-    stage.applySettings({ scale: 20, mirror: false }, false);
+  it('takes the record as it is, without defaults or clamps, before the character is built', () => {
+    const { sync, storage, scene, fps, setMirrored } = settingsSync();
+    scene.idle = null;
+    scene.hitAreas = null;
+    sync.apply({ scale: 20, mirror: false }, false);
     expect(stored(storage)).toEqual({ scale: 20, mirror: false, posX: 640, posY: 360 });
-    expect(setFpsCap).toHaveBeenLastCalledWith(30);
-    expect(stage.getCanvas().style.transform).toBe('none');
+    expect(fps.set).toHaveBeenLastCalledWith(30);
+    expect(setMirrored).toHaveBeenLastCalledWith(false);
   });
 
   it.each([
@@ -64,40 +91,61 @@ describe('applying preferences', () => {
     ['infinite', Infinity],
     ['a text', '0.6'],
   ])("keeps the scale in force when a record's scale is %s, and takes the rest", (_, scale) => {
-    const { stage, storage } = settingsStage();
-    stage.applySettings({ ...DEFAULT_PET_PREFS, scale: 0.7 }, true);
-    stage.applySettings({ ...DEFAULT_PET_PREFS, scale, mirror: true }, false);
-    expect([stage._settings.scale, stage._settings.mirror]).toEqual([0.7, true]);
+    const { sync, prefs, storage } = settingsSync();
+    sync.apply({ ...DEFAULT_PET_PREFS, scale: 0.7 }, true);
+    sync.apply({ ...DEFAULT_PET_PREFS, scale, mirror: true }, false);
+    expect([prefs.current.scale, prefs.current.mirror]).toEqual([0.7, true]);
     expect(stored(storage)).toMatchObject({ scale: 0.7, mirror: true });
   });
 
   it('stops a running snap first', () => {
-    const { stage } = settingsStage();
+    const { sync, stopSnapping, applyGeometry } = settingsSync();
+    sync.apply({ ...DEFAULT_PET_PREFS }, false);
+    expect(stopSnapping.mock.invocationCallOrder[0]).toBeLessThan(applyGeometry.mock.invocationCallOrder[0]);
+  });
+
+  it('on the stage, flips the canvas, stores the record and stops a snap', () => {
+    const { stage, storage } = makeStage({ storage: savedRecord() });
+    stage._model = new FakeModel();
+    placeCanvas(stage);
     const token = stage._snapAnimToken;
-    stage.applySettings({ ...DEFAULT_PET_PREFS }, false);
+    stage.applySettings({ ...DEFAULT_PET_PREFS, mirror: true, posX: 0 }, false);
+    expect(stage.getCanvas().style.transform).toBe('scaleX(-1)');
+    expect(stage.settings).toMatchObject({ mirror: true, posX: 640 });
+    expect(stored(storage)).toMatchObject({ mirror: true, posX: 640 });
     expect(stage._snapAnimToken).toBe(token + 1);
+    stage.applySettings({ ...DEFAULT_PET_PREFS, mirror: false }, false);
+    expect(stage.getCanvas().style.transform).toBe('none');
   });
 });
 
 describe('settings synchronisation', () => {
   it('registers each event once and retries only the names that failed', async () => {
-    const { stage, listen } = settingsStage();
+    const { sync, listen } = settingsSync();
     let trayFails = true;
     listen.mockImplementation(async (event) => {
       if (event === 'tray-action' && trayFails) throw 'bridge down';
       return () => {};
     });
-    await expect(stage._wireSettingsSync()).rejects.toThrow('tray-action: bridge down');
-    expect([...stage._settingsSyncListeners].sort()).toEqual(['global-mouse', 'settings-changed']);
+    await expect(sync.wire()).rejects.toThrow('tray-action: bridge down');
     trayFails = false;
-    await stage._wireSettingsSync();
+    await sync.wire();
+    await sync.wire();
     expect(listen.mock.calls.map(([event]) => event)).toEqual(['settings-changed', 'tray-action', 'global-mouse', 'tray-action']);
   });
 
+  it('shares one registration among callers while it runs', async () => {
+    const { sync, listen } = settingsSync();
+    const first = sync.wire();
+    expect(sync.wire()).toBe(first);
+    await first;
+    expect(listen).toHaveBeenCalledTimes(3);
+  });
+
   it('applies settings-changed records and runs tray actions', async () => {
-    const { stage, deliver, storage } = settingsStage();
-    await stage._wireSettingsSync();
-    stage._flushPendingShellActions();
+    const { sync, deliver, storage, scene } = settingsSync();
+    await sync.wire();
+    sync.releaseActions();
     deliver('settings-changed', [1, 2]);
     deliver('settings-changed', 'mirror');
     expect(storage.getItem(PET_PREFS_KEY)).toContain('"posX":640');
@@ -105,17 +153,17 @@ describe('settings synchronisation', () => {
     expect(stored(storage)).toMatchObject({ mirror: true, posX: 640 });
     deliver('tray-action', { action: 7 });
     deliver('tray-action', { action: 'play-action', name: 'wave' });
-    expect(stage._petAI.play.mock.calls).toEqual([['wave']]);
+    expect(scene.petAI.play.mock.calls).toEqual([['wave']]);
   });
 
   it('sends the record and the mood to the settings window, ignoring failures', async () => {
-    const { stage, emitTo } = settingsStage();
+    const { sync, prefs, emitTo } = settingsSync();
     emitTo.mockRejectedValue('settings 窗口未预创建');
-    stage._broadcastSettings();
-    stage._broadcastMood('happy');
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    sync.broadcast();
+    sync.broadcastMood('happy');
+    await settle();
     expect(emitTo.mock.calls).toEqual([
-      ['settings', 'settings-changed', stage.settings],
+      ['settings', 'settings-changed', prefs.current],
       ['settings', 'pet-mood', { mood: 'happy' }],
     ]);
   });
@@ -123,36 +171,40 @@ describe('settings synchronisation', () => {
 
 describe('shell actions', () => {
   it('queues the character actions until the model is ready and replays them in order', () => {
-    const { stage, invoke } = settingsStage();
-    const reset = vi.spyOn(stage, 'resetPosition');
-    stage.onShellAction({ action: 'random-speech' });
-    stage.onShellAction({ action: 'express', name: 'happy', duration: 8 });
-    stage.onShellAction({ action: 'random-speech' });
-    stage.onShellAction({ action: 'reset-position' });
-    stage.onShellAction({ action: 'set-mood', name: 'sleepy' });
-    stage.onShellAction({ action: 'open-chat' });
-    expect(reset).toHaveBeenCalledTimes(1);
-    expect(stage._petAI.express).not.toHaveBeenCalled();
-    expect(stage._pendingShellActions.map((a) => a.action)).toEqual(['random-speech', 'express', 'set-mood', 'open-chat']);
-    stage._remoteChat = { open: false, busy: false, typing: false };
-    stage._flushPendingShellActions();
-    expect(stage.dialogue.resolveRandom).toHaveBeenCalledTimes(1);
-    expect(stage._bubble.play).toHaveBeenCalledTimes(1);
-    expect(stage._coordination.canSpeak).toHaveBeenCalledWith('manual');
-    expect(stage._petAI.express.mock.calls).toEqual([['happy', 8]]);
-    expect(stage._petAI.setMood.mock.calls).toEqual([['sleepy', undefined]]);
-    expect(invoke).not.toHaveBeenCalled();
-    stage.onShellAction({ action: 'clear-expression' });
-    expect(stage._petAI.clearExpression).toHaveBeenCalledTimes(1);
+    const { sync, scene, actions } = settingsSync();
+    sync.onShellAction({ action: 'random-speech' });
+    sync.onShellAction({ action: 'express', name: 'happy', duration: 8 });
+    sync.onShellAction({ action: 'random-speech' });
+    sync.onShellAction({ action: 'reset-position' });
+    sync.onShellAction({ action: 'set-mood', name: 'sleepy' });
+    sync.onShellAction({ action: 'open-chat' });
+    expect(actions.resetPosition).toHaveBeenCalledTimes(1);
+    expect(scene.petAI.express).not.toHaveBeenCalled();
+    expect(actions.playRandom).not.toHaveBeenCalled();
+    sync.releaseActions();
+    expect(actions.playRandom.mock.calls).toEqual([['manual']]);
+    expect(scene.petAI.express.mock.calls).toEqual([['happy', 8]]);
+    expect(scene.petAI.setMood.mock.calls).toEqual([['sleepy', undefined]]);
+    sync.onShellAction({ action: 'clear-expression' });
+    expect(scene.petAI.clearExpression).toHaveBeenCalledTimes(1);
+    sync.holdActions();
+    sync.onShellAction({ action: 'clear-expression' });
+    expect(scene.petAI.clearExpression).toHaveBeenCalledTimes(1);
   });
 
   it('keeps a copy of a queued action', () => {
-    const { stage } = settingsStage();
+    const { sync, scene } = settingsSync();
     const action = { action: 'play-action', name: 'nod' };
-    stage.onShellAction(action);
+    sync.onShellAction(action);
     action.name = 'wave';
-    stage._flushPendingShellActions();
-    expect(stage._petAI.play.mock.calls).toEqual([['nod']]);
+    sync.releaseActions();
+    expect(scene.petAI.play.mock.calls).toEqual([['nod']]);
+  });
+
+  it('cycles the size at once', () => {
+    const { sync, actions } = settingsSync();
+    sync.onShellAction({ action: 'cycle-size' });
+    expect(actions.cycleSize).toHaveBeenCalledTimes(1);
   });
 
   it.each([
@@ -160,25 +212,25 @@ describe('shell actions', () => {
     [{ action: 'always-on-top', value: false }, false],
     [{ action: 'always-on-top', value: true }, true],
   ])('%j makes the window topmost %s and tells the settings window', async (action, topmost) => {
-    const { stage, emitTo, storage } = settingsStage();
+    const { stage, emitTo, storage } = makeStage({ storage: savedRecord() });
     const setAlwaysOnTop = vi.fn(async () => null);
     stage._appWindow = { setAlwaysOnTop };
     stage._deskCapacityReady = true;
     stage._windowSizeApplied = true;
     stage.onShellAction(action);
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await settle();
     expect(setAlwaysOnTop).toHaveBeenCalledWith(topmost);
     expect(stored(storage).alwaysOnTop).toBe(topmost);
     expect(emitTo).toHaveBeenCalledWith('settings', 'settings-changed', expect.objectContaining({ alwaysOnTop: topmost }));
   });
 
   it('ignores names that are not texts and actions it does not know', () => {
-    const { stage } = settingsStage();
-    stage._flushPendingShellActions();
-    stage.onShellAction({ action: 'play-action' });
-    stage.onShellAction({ action: 'express', name: 3 });
-    stage.onShellAction({ action: 'dance' });
-    expect(stage._petAI.play).not.toHaveBeenCalled();
-    expect(stage._petAI.express).not.toHaveBeenCalled();
+    const { sync, scene } = settingsSync();
+    sync.releaseActions();
+    sync.onShellAction({ action: 'play-action' });
+    sync.onShellAction({ action: 'express', name: 3 });
+    sync.onShellAction({ action: 'dance' });
+    expect(scene.petAI.play).not.toHaveBeenCalled();
+    expect(scene.petAI.express).not.toHaveBeenCalled();
   });
 });

@@ -372,6 +372,8 @@ describe('loading the model', () => {
     notice.querySelector('button').click();
     await settle();
     expect(stage._doc.getElementById('pet-shell-sync-error')).toBe(null);
-    expect(stage._settingsSyncListeners.has('tray-action')).toBe(true);
+    // Registered now: a later wiring asks for nothing more.
+    await stage._settingsSync.wire();
+    expect(listen.mock.calls.filter(([event]) => event === 'tray-action')).toHaveLength(2);
   });
 });
