@@ -6,9 +6,9 @@ import { DESK_SCALE_SETTLE_MS, RENDER_MARGIN_RATIO, SCALE_EASE_MS, WINDOW_MARGIN
 import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './hitMaskGrid.js';
 import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
 import { geometryMethods, initGeometryState } from './stageGeometry.js';
-import { chatMethods, initChatState } from './stageChat.js';
 import { LAUNCHER_GAP_PX, initPlacementState, placementMethods } from './stagePlacement.js';
 import { startupMethods } from './stageStartup.js';
+import { PetChatLauncher } from './PetChatLauncher.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
 import { PetGaze } from './PetGaze.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
@@ -110,7 +110,20 @@ export class PetStage {
     initGeometryState(this);
     initDragState(this);
     initPlacementState(this);
-    initChatState(this);
+    this._chat = new PetChatLauncher({
+      document: doc,
+      storage,
+      now,
+      setTimeout,
+      clearTimeout,
+      invoke: this._invoke,
+      listen: this._listen,
+      ChatPerformance: components.ChatPerformance,
+      petAI: () => this._petAI,
+      busy: () => this._dragging === true || this._leftDown === true || this.interaction?.isBusy === true,
+      paused: () => this._loop.paused,
+      cancelSpeech: () => this._bubble?.cancel(),
+    });
     this._renderer = new PetRenderer({
       window: win,
       canvas: () => this._canvas,
@@ -136,7 +149,7 @@ export class PetStage {
       onPause: () => {
         this._input.abort();
         this._bubble?.cancel();
-        this._performance?.cancel();
+        this._chat.cancelPerformance();
       },
     });
     this._gaze = new PetGaze({
@@ -149,7 +162,7 @@ export class PetStage {
       dialogue: this.dialogue,
       bubble: () => this._bubble,
       coordination: () => this._coordination,
-      chat: () => this._remoteChat,
+      chat: () => this._chat.state,
       interacting: () => this._leftDown === true || this._dragging === true || this.interaction?.isBusy === true,
       halted: () => this._loop.paused || !this._loop.running,
     });
@@ -165,7 +178,7 @@ export class PetStage {
       windowOrigin: () => ({ x: this._winPhysX, y: this._winPhysY }),
       scaleFactor: () => this._scaleFactor,
       interacting: () => this._input.isPressing(),
-      extraElements: () => [this._chatLauncher, doc.getElementById(SHELL_SYNC_ERROR_ID)],
+      extraElements: () => [this._chat.element, doc.getElementById(SHELL_SYNC_ERROR_ID)],
     });
     this._input = new PetPointerInput({
       window: win,
@@ -265,7 +278,7 @@ export class PetStage {
     this._layoutStage();
     this._renderer.resizeCanvas();
     this._gaze.followDesktopCursor();
-    this._performance?.tick();
+    this._chat.tick();
     this.interaction?.tick(dt * 1000);
     this._moodEngine?.tick(dt);
     this._model?.update(dt);
@@ -280,4 +293,4 @@ export class PetStage {
   }
 }
 
-Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods, chatMethods, startupMethods);
+Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods, startupMethods);

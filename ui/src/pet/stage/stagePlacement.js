@@ -55,7 +55,7 @@ export const placementMethods = {
   },
 
   _positionChatLauncher() {
-    const el = this._chatLauncher;
+    const el = this._chat.element;
     if (!el || el.hidden) return;
     const model = this._readyModel();
     const bounds = model?.getStaticBounds();

@@ -182,7 +182,7 @@ export const startupMethods = {
     this._win.petAI = this._petAI;
     this._win.__mood = moods;
 
-    if (this._isDesktop) this._initializeChat();
+    if (this._isDesktop) this._chat.start();
     this._input.wire();
     this._loop.start();
     this._console.log('[pet] model + logic layer ready');

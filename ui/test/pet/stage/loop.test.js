@@ -135,7 +135,7 @@ describe('a stage frame', () => {
     stage._gl = fakeGl();
     placeCanvas(stage);
     const order = [];
-    stage._performance = { tick: () => order.push('performance') };
+    vi.spyOn(stage._chat, 'tick').mockImplementation(() => order.push('performance'));
     stage.interaction = { tick: (ms) => order.push(`manager ${ms.toFixed(3)}`) };
     stage._moodEngine = { tick: (s) => order.push(`mood ${s.toFixed(4)}`) };
     model.update.mockImplementation(() => order.push('model'));
@@ -163,12 +163,12 @@ describe('a stage frame', () => {
     const { stage } = makeStage();
     stage.interaction = { cancel: vi.fn(), dragReaction: { cancel: vi.fn() } };
     stage._bubble = { cancel: vi.fn() };
-    stage._performance = { cancel: vi.fn() };
+    const cancelPerformance = vi.spyOn(stage._chat, 'cancelPerformance');
     stage.setPaused(true);
     stage.setPaused(true);
     expect(stage.interaction.cancel).toHaveBeenCalledTimes(1);
     expect(stage._bubble.cancel).toHaveBeenCalledTimes(1);
-    expect(stage._performance.cancel).toHaveBeenCalledTimes(1);
+    expect(cancelPerformance).toHaveBeenCalledTimes(1);
   });
 });
 

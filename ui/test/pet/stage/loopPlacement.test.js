@@ -72,7 +72,7 @@ describe('launcher placement', () => {
   function launcherStage(canvas) {
     const made = placementStage({ canvas });
     const launcher = made.stage._doc.createElement('button');
-    made.stage._chatLauncher = launcher;
+    vi.spyOn(made.stage._chat, 'element', 'get').mockReturnValue(launcher);
     return { ...made, launcher };
   }
 

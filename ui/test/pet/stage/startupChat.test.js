@@ -2,16 +2,25 @@
 import { describe, expect, it, vi } from 'vitest';
 import { ChatPerformance } from '../../../src/pet/performance/ChatPerformance.js';
 import { memoryStorage } from '../../support/storage.js';
-import { FakeBubble, FakeManager, makeStage } from './stageFakes.js';
+import { PetChatLauncher } from '../../../src/pet/stage/PetChatLauncher.js';
+import { FakeBubble, makeStage } from './stageFakes.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+// The launcher started on a page of its own, with the character's facade and the bridge faked.
 async function chatStage({ stored = {} } = {}) {
   const storage = memoryStorage(stored);
-  const made = makeStage({ storage, components: { ChatPerformance } });
-  const { stage } = made;
+  const doc = document.implementation.createHTMLDocument('pet');
+  const listeners = new Map();
+  const listen = vi.fn(async (event, handler) => {
+    listeners.set(event, handler);
+    return () => listeners.delete(event);
+  });
+  const invoke = vi.fn(async () => null);
+  const setTimeout = vi.fn(() => 1);
+  const scene = { busy: false, paused: false };
   let expression = null;
-  stage._petAI = {
+  const petAI = {
     expressions: () => ['happy', 'sad'],
     state: () => ({ mood: 'neutral', expression, expressions: ['happy', 'sad'], actions: ['nod', 'wave'] }),
     express: vi.fn((name) => {
@@ -23,18 +32,33 @@ async function chatStage({ stored = {} } = {}) {
     }),
     play: vi.fn(() => true),
   };
-  stage._bubble = new FakeBubble();
-  stage.interaction = new FakeManager();
-  stage._initializeChat();
+  const cancelSpeech = vi.fn();
+  const chat = new PetChatLauncher({
+    document: doc,
+    storage,
+    now: () => 0,
+    setTimeout,
+    clearTimeout: vi.fn(),
+    invoke,
+    listen,
+    ChatPerformance,
+    petAI: () => petAI,
+    busy: () => scene.busy,
+    paused: () => scene.paused,
+    cancelSpeech,
+  });
+  chat.start();
   await settle();
-  const launcher = stage._doc.querySelector('.chat-launcher');
-  return { ...made, launcher, storage };
+  const deliver = (event, payload) => listeners.get(event)?.({ event, payload, target: 'pet' });
+  const launcher = doc.querySelector('.chat-launcher');
+  return { chat, doc, launcher, storage, invoke, deliver, setTimeout, scene, petAI, cancelSpeech };
 }
 
 describe('chat launcher', () => {
   it('is a button with the chat icon and label at the end of the body', async () => {
-    const { stage, launcher } = await chatStage();
-    expect(stage._doc.body.lastElementChild).toBe(launcher);
+    const { chat, doc, launcher } = await chatStage();
+    expect(doc.body.lastElementChild).toBe(launcher);
+    expect(chat.element).toBe(launcher);
     expect(launcher.outerHTML).toBe(
       '<button type="button" class="chat-launcher" aria-label="和 Nuvel 聊天" aria-pressed="false">' +
         '<svg viewBox="0 0 24 24" width="13" height="13" aria-hidden="true">' +
@@ -45,7 +69,7 @@ describe('chat launcher', () => {
   });
 
   it('opens the chat window, closes it when the chat said it is open, and says so briefly when that fails', async () => {
-    const { stage, launcher, invoke, deliver } = await chatStage();
+    const { launcher, invoke, deliver, setTimeout } = await chatStage();
     launcher.click();
     await settle();
     deliver('chat-state', { open: true, busy: false, typing: false });
@@ -58,29 +82,38 @@ describe('chat launcher', () => {
     await settle();
     const label = launcher.querySelector('span');
     expect(label.textContent).toBe('打开失败');
-    const [restore, ms] = stage._setTimeout.mock.calls.at(-1);
+    const [restore, ms] = setTimeout.mock.calls.at(-1);
     expect(ms).toBe(1500);
     restore();
     expect(label.textContent).toBe('聊天');
   });
 
   it('hides while the chat is open, silences the bubble and remembers the state', async () => {
-    const { stage, launcher, deliver, storage } = await chatStage();
+    const { chat, launcher, deliver, storage, cancelSpeech } = await chatStage();
     deliver('chat-state', { open: true, busy: true, typing: false });
     expect(launcher.hidden).toBe(true);
     expect(launcher.classList.contains('open')).toBe(true);
     expect(launcher.getAttribute('aria-pressed')).toBe('true');
-    expect(stage._bubble.cancel).toHaveBeenCalledTimes(1);
+    expect(cancelSpeech).toHaveBeenCalledTimes(1);
     expect(storage.getItem('nuvel_chat_open')).toBe('1');
-    // The open chat window does the talking: the pet's own lines wait.
-    stage._speech.speak({ pages: [{ index: 0, text: '嗯' }] }, 'interaction');
-    expect(stage._bubble.play).not.toHaveBeenCalled();
-    expect(stage._speech.state().speaking).toBe(true);
+    expect(chat.state).toEqual({ open: true, busy: true, typing: false });
     deliver('chat-state', { open: false, busy: false, typing: false });
     expect(launcher.hidden).toBe(false);
     expect(launcher.classList.contains('open')).toBe(false);
     expect(launcher.getAttribute('aria-pressed')).toBe('false');
     expect(storage.getItem('nuvel_chat_open')).toBe('0');
+  });
+
+  it('on the stage, lets the open chat window do the talking', async () => {
+    const { stage, deliver } = makeStage({ components: { ChatPerformance } });
+    stage._bubble = new FakeBubble();
+    stage._chat.start();
+    await settle();
+    deliver('chat-state', { open: true, busy: true, typing: false });
+    expect(stage._bubble.cancel).toHaveBeenCalledTimes(1);
+    stage._speech.speak({ pages: [{ index: 0, text: '嗯' }] }, 'interaction');
+    expect(stage._bubble.play).not.toHaveBeenCalled();
+    expect(stage._speech.state().speaking).toBe(true);
   });
 
   it('reopens the chat window at start when it was open at the last run', async () => {
@@ -93,39 +126,58 @@ describe('chat launcher', () => {
 
 describe('chat cues', () => {
   it('wears the cue expression and ends the performance when the chat closes', async () => {
-    const { stage, deliver } = await chatStage();
+    const { chat, petAI, deliver } = await chatStage();
     deliver('chat-cue', { expression: 'happy', action: 'nod' });
-    expect(stage._petAI.express).toHaveBeenCalledWith('happy');
-    expect(stage._petAI.play).toHaveBeenCalledWith('nod');
+    expect(petAI.express).toHaveBeenCalledWith('happy');
+    expect(petAI.play).toHaveBeenCalledWith('nod');
     deliver('chat-state', { open: false, busy: false, typing: false });
-    expect(stage._petAI.clearExpression).toHaveBeenCalledTimes(1);
-    expect(stage._performance.active).toBe(false);
+    expect(petAI.clearExpression).toHaveBeenCalledTimes(1);
+    expect(chat.performing).toBe(false);
   });
 
   it('drops a cue while the page is hidden and ends the performance on chat-cancel', async () => {
-    const { stage, deliver } = await chatStage();
-    stage.setPaused(true);
+    const { chat, scene, deliver } = await chatStage();
+    scene.paused = true;
     deliver('chat-cue', { expression: 'happy' });
-    expect(stage._performance.active).toBe(false);
-    stage.setPaused(false);
+    expect(chat.performing).toBe(false);
+    scene.paused = false;
     deliver('chat-cue', { expression: 'sad' });
-    expect(stage._performance.active).toBe(true);
+    expect(chat.performing).toBe(true);
     deliver('chat-cancel', {});
-    expect(stage._performance.active).toBe(false);
+    expect(chat.performing).toBe(false);
   });
 
-  it('holds cue actions and expressions back while the user handles the pet', async () => {
-    const { stage, deliver } = await chatStage();
+  it('holds cue actions and expressions back while the user handles the pet or the page is hidden', async () => {
+    const { chat, scene, petAI, deliver } = await chatStage();
+    scene.busy = true;
+    deliver('chat-cue', { expression: 'happy', action: 'wave' });
+    expect(petAI.play).not.toHaveBeenCalled();
+    expect(petAI.express).not.toHaveBeenCalled();
+    scene.busy = false;
+    scene.paused = true;
+    chat.tick();
+    expect(petAI.express).not.toHaveBeenCalled();
+    scene.paused = false;
+    chat.tick();
+    expect(petAI.express).toHaveBeenCalledWith('happy');
+  });
+
+  it('on the stage, counts a left press as handling the pet', async () => {
+    const { stage, deliver } = makeStage({ components: { ChatPerformance } });
+    stage._petAI = {
+      expressions: () => ['happy'],
+      state: () => ({ expression: null, actions: ['wave'] }),
+      express: vi.fn(),
+      clearExpression: vi.fn(),
+      play: vi.fn(),
+    };
+    stage._chat.start();
+    await settle();
     stage._leftDown = true;
     deliver('chat-cue', { expression: 'happy', action: 'wave' });
     expect(stage._petAI.play).not.toHaveBeenCalled();
-    expect(stage._petAI.express).not.toHaveBeenCalled();
     stage._leftDown = false;
-    stage.interaction.isBusy = true;
-    stage._performance.tick();
-    expect(stage._petAI.express).not.toHaveBeenCalled();
-    stage.interaction.isBusy = false;
-    stage._performance.tick();
+    stage._chat.tick();
     expect(stage._petAI.express).toHaveBeenCalledWith('happy');
   });
 });

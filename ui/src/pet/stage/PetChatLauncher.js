@@ -4,13 +4,6 @@ const LAUNCH_FAILED_MS = 1500;
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const BUBBLE_PATH = 'M4 3h16a2 2 0 0 1 2 2v11a2 2 0 0 1-2 2H9.4L4 21.6V18H4a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z';
 
-export function initChatState(stage) {
-  stage._remoteChat = { open: false, busy: false, typing: false };
-  stage._chatLauncher = null;
-  stage._chatLauncherTimer = null;
-  stage._performance = null;
-}
-
 function launcherIcon(doc) {
   const svg = doc.createElementNS(SVG_NS, 'svg');
   svg.setAttribute('viewBox', '0 0 24 24');
@@ -27,10 +20,51 @@ function launcherIcon(doc) {
   return svg;
 }
 
-export const chatMethods = {
-  _initializeChat() {
-    const facade = () => this._petAI;
-    this._performance = new this._components.ChatPerformance(
+/**
+ * The chat window's state as the pet page knows it, the button that opens and closes that window,
+ * and the character's performance of the chat's cues. Collaborators: invoke and listen of the
+ * bridge; ChatPerformance the performance class; petAI() the character's facade (null until
+ * built); busy() whether the user is handling the pet; paused() whether the page is hidden;
+ * cancelSpeech() ends the pet's own line when the chat opens.
+ */
+export class PetChatLauncher {
+  constructor({ document: doc, storage, now, setTimeout, clearTimeout, invoke, listen, ChatPerformance, petAI, busy, paused, cancelSpeech }) {
+    this._doc = doc;
+    this._storage = storage;
+    this._now = now;
+    this._setTimeout = setTimeout;
+    this._clearTimeout = clearTimeout;
+    this._invoke = invoke;
+    this._listen = listen;
+    this._ChatPerformance = ChatPerformance;
+    this._petAI = petAI;
+    this._busy = busy;
+    this._paused = paused;
+    this._cancelSpeech = cancelSpeech;
+    this._state = { open: false, busy: false, typing: false };
+    this._button = null;
+    this._failedTimer = null;
+    this._performance = null;
+  }
+
+  // The chat window's { open, busy, typing }.
+  get state() {
+    return this._state;
+  }
+
+  // The launcher button, once started.
+  get element() {
+    return this._button;
+  }
+
+  // Whether a cue is being performed.
+  get performing() {
+    return this._performance?.active === true;
+  }
+
+  start() {
+    const facade = () => this._petAI();
+    this._performance = new this._ChatPerformance(
       {
         expressions: () => facade()?.expressions() ?? [],
         actions: () => facade()?.state().actions ?? [],
@@ -38,12 +72,12 @@ export const chatMethods = {
         express: (name) => facade()?.express(name),
         clearExpression: () => facade()?.clearExpression(),
         play: (name) => facade()?.play(name),
-        busy: () => this._loop.paused || this._dragging === true || this._leftDown === true || this.interaction?.isBusy === true,
+        busy: () => this._paused() || this._busy(),
       },
       { now: this._now },
     );
-    this._chatLauncher = this._createChatLauncher();
-    this._doc.body.append(this._chatLauncher);
+    this._button = this._createButton();
+    this._doc.body.append(this._button);
 
     const listen = (name, handler) =>
       Promise.resolve()
@@ -51,15 +85,28 @@ export const chatMethods = {
         .catch(() => {});
     listen('chat-state', (payload) => this._onChatState(payload));
     listen('chat-cue', (payload) => {
-      if (!this._loop.paused) this._performance.cue(payload);
+      if (!this._paused()) this._performance.cue(payload);
     });
     listen('chat-cancel', () => this._performance.cancel());
 
     // The chat window reopens when it was open at the last run.
-    if (this._readLocal(CHAT_OPEN_KEY) === '1') this._invokeQuietly('show_chat');
-  },
+    if (this._readLocal(CHAT_OPEN_KEY) === '1') {
+      Promise.resolve()
+        .then(() => this._invoke('show_chat', {}))
+        .catch(() => {});
+    }
+  }
 
-  _createChatLauncher() {
+  // Each frame: the performance moves on.
+  tick() {
+    this._performance?.tick();
+  }
+
+  cancelPerformance() {
+    this._performance?.cancel();
+  }
+
+  _createButton() {
     const doc = this._doc;
     const button = doc.createElement('button');
     button.type = 'button';
@@ -69,42 +116,36 @@ export const chatMethods = {
     const label = doc.createElement('span');
     label.textContent = '聊天';
     button.append(launcherIcon(doc), label);
-    button.addEventListener('click', () => this._toggleChat(label));
+    button.addEventListener('click', () => this._toggle(label));
     return button;
-  },
+  }
 
-  async _toggleChat(label) {
+  async _toggle(label) {
     try {
-      await this._invoke(this._remoteChat.open ? 'hide_chat' : 'show_chat', {});
+      await this._invoke(this._state.open ? 'hide_chat' : 'show_chat', {});
     } catch {
       label.textContent = '打开失败';
-      this._clearTimeout(this._chatLauncherTimer);
-      this._chatLauncherTimer = this._setTimeout(() => {
-        this._chatLauncherTimer = null;
+      this._clearTimeout(this._failedTimer);
+      this._failedTimer = this._setTimeout(() => {
+        this._failedTimer = null;
         label.textContent = '聊天';
       }, LAUNCH_FAILED_MS);
     }
-  },
+  }
 
   _onChatState(payload) {
     const state = { open: payload?.open === true, busy: payload?.busy === true, typing: payload?.typing === true };
-    this._remoteChat = state;
-    if (state.open) this._bubble?.cancel();
+    this._state = state;
+    if (state.open) this._cancelSpeech();
     else this._performance?.cancel();
-    const launcher = this._chatLauncher;
-    if (launcher) {
-      launcher.classList.toggle('open', state.open);
-      launcher.setAttribute('aria-pressed', state.open ? 'true' : 'false');
-      launcher.hidden = state.open;
+    const button = this._button;
+    if (button) {
+      button.classList.toggle('open', state.open);
+      button.setAttribute('aria-pressed', state.open ? 'true' : 'false');
+      button.hidden = state.open;
     }
     this._writeLocal(CHAT_OPEN_KEY, state.open ? '1' : '0');
-  },
-
-  _invokeQuietly(cmd, args = {}) {
-    Promise.resolve()
-      .then(() => this._invoke(cmd, args))
-      .catch(() => {});
-  },
+  }
 
   _readLocal(key) {
     try {
@@ -112,7 +153,7 @@ export const chatMethods = {
     } catch {
       return null;
     }
-  },
+  }
 
   _writeLocal(key, value) {
     try {
@@ -120,5 +161,5 @@ export const chatMethods = {
     } catch {
       // The launcher still works; only the reopening at the next start is lost.
     }
-  },
-};
+  }
+}
