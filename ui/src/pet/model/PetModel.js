@@ -69,8 +69,6 @@ export class PetModel extends CubismUserModel {
 
   // textureFile(file) names the texture file to load in place of the one the settings list.
   async loadFromSetting(buffer, size, homeDir, { gl = null, frameBuffer = null, shaderPath = '/shaders/', textureFile = (file) => file } = {}) {
-    const ids = CubismFramework.getIdManager();
-    // 1. Settings and context.
     const setting = new CubismModelSettingJson(size !== undefined && buffer instanceof ArrayBuffer ? buffer.slice(0, size) : buffer);
     this._setting = setting;
     this._gl = gl;
@@ -80,24 +78,36 @@ export class PetModel extends CubismUserModel {
     // Every file is asked for at once; each is awaited where the steps below use it, so a
     // failure still surfaces at its own step and in the same words.
     const files = this._requestModelFiles(setting, homeDir, gl !== null, textureFile);
+    await this._loadMoc(files);
+    this._measureStaticBounds();
+    if (files.physics) this.loadPhysics(await files.physics);
+    await this._loadRendererAndTextures(gl, shaderPath, files);
+    this._addEyeBlink(setting);
+    this._addBreath();
+    this._addChannels();
+    await this._loadMotions(setting, files);
+    await this._loadActionManifest(files);
+    await this._loadExpressions(files);
+    this._scheduler.addUpdatableList(new ExpressionQueueUpdater(this._expressionManager));
+    this._ready = true;
+  }
 
-    // 2. Moc.
+  async _loadMoc(files) {
     if (!files.moc) throw new Error('model3.json has no Moc');
-    const moc = await files.moc;
-    this.loadModel(moc, false);
-    const model = this._model;
-    model.saveParameters();
+    this.loadModel(await files.moc, false);
+    this._model.saveParameters();
+  }
 
-    // 3. Static bounds at the default pose.
-    model.update();
+  // The static bounds at the default pose.
+  _measureStaticBounds() {
+    this._model.update();
     this._bounds = this._scanBounds() || this._bounds;
     this._boundsW = Math.max(0.1, this._bounds.maxX - this._bounds.minX);
     this._boundsH = Math.max(0.1, this._bounds.maxY - this._bounds.minY);
+  }
 
-    // 4. Physics.
-    if (files.physics) this.loadPhysics(await files.physics);
-
-    // 5. Renderer and textures; the shaders compile while the texture decodes.
+  // The shaders compile while the texture decodes.
+  async _loadRendererAndTextures(gl, shaderPath, files) {
     if (gl) {
       this.createRenderer(gl.drawingBufferWidth, gl.drawingBufferHeight);
       const renderer = this.getRenderer();
@@ -109,8 +119,10 @@ export class PetModel extends CubismUserModel {
       const bitmap = await texture;
       if (gl) this.getRenderer().bindTexture(i, this._uploadTexture(gl, bitmap));
     }
+  }
 
-    // 6. Eye blink.
+  _addEyeBlink(setting) {
+    const ids = CubismFramework.getIdManager();
     const blinkIds = [];
     for (let i = 0; i < setting.getEyeBlinkParameterCount(); i++) blinkIds.push(setting.getEyeBlinkParameterId(i));
     this._eyeBlinkIds = blinkIds.length > 0 ? blinkIds : ['ParamEyeLOpen', 'ParamEyeROpen'];
@@ -118,18 +130,22 @@ export class PetModel extends CubismUserModel {
     eyeBlink.setParameterIds(this._eyeBlinkIds.map((id) => ids.getId(id)));
     this._blinkUpdater = new MotionAwareEyeBlinkUpdater(() => this._motionUpdated, eyeBlink);
     this._scheduler.addUpdatableList(this._blinkUpdater);
+  }
 
-    // 7. Breath.
+  _addBreath() {
+    const ids = CubismFramework.getIdManager();
     const breath = CubismBreath.create();
     breath.setParameters(BREATH_ROWS.map(([id, offset, peak, cycle, weight]) => new BreathParameterData(ids.getId(id), offset, peak, cycle, weight)));
     this._scheduler.addUpdatableList(new CubismBreathUpdater(breath));
+  }
 
-    // 8. Look, owned by the gaze.
+  // The parameter ids this model has, the gaze (which owns the look) and the parameter channels.
+  _addChannels() {
+    const ids = CubismFramework.getIdManager();
     const look = CubismLook.create();
     look.setParameters(LOOK_ROWS.map(([id, fx, fy, fxy]) => new LookParameterData(ids.getId(id), fx, fy, fxy)));
 
-    // 9. Ids and rigs.
-    const has = (id) => model.getParameterIndex(id) >= 0;
+    const has = (id) => this._model.getParameterIndex(id) >= 0;
     this._ids = {
       angleX: 'ParamAngleX',
       angleY: 'ParamAngleY',
@@ -145,7 +161,6 @@ export class PetModel extends CubismUserModel {
     const rig = has('Param30') && has('Param31') && has('Param36') ? { enabled: 'Param30', forearm: 'Param31', hand: 'Param36' } : null;
     const segments = [1, 2, 3, 4, 5].map((k) => `Param_Angle_Rotation_${k}_ArtMesh61`).filter(has);
 
-    // 10. Gaze and channels.
     this.gaze = new GazeController(look, this._ids.eyeBallX, this._ids.eyeBallY);
     this.interactionOffset = new InteractionOffsetChannel({
       angleX: this._ids.angleX,
@@ -159,8 +174,10 @@ export class PetModel extends CubismUserModel {
     this.handRaise = new HandRaiseChannel(segments, rig);
     this.overlay = new ParameterOverlay();
     for (const c of [this.interactionOffset, this.ear, this.cheek, this.handRaise]) this.overlay.add(c);
+  }
 
-    // 11. Motions of the built-in actions.
+  // The motions of the built-in actions; one that fails to load is left out.
+  async _loadMotions(setting, files) {
     for (const [group, i, request] of files.motions) {
       const key = `${group}_${i}`;
       try {
@@ -177,8 +194,9 @@ export class PetModel extends CubismUserModel {
         console.warn(`[pet] motion ${key} load failed`, err);
       }
     }
+  }
 
-    // 12. Action manifest.
+  async _loadActionManifest(files) {
     try {
       const data = await files.actions;
       const manifest = JSON.parse(new TextDecoder('utf-8').decode(data));
@@ -186,8 +204,9 @@ export class PetModel extends CubismUserModel {
     } catch {
       this._actionManifest = null;
     }
+  }
 
-    // 13. Expressions.
+  async _loadExpressions(files) {
     for (const [name, request] of files.expressions) {
       try {
         const data = await request;
@@ -196,10 +215,6 @@ export class PetModel extends CubismUserModel {
         // A missing expression is simply not offered.
       }
     }
-
-    // 14. Expression queue, then ready.
-    this._scheduler.addUpdatableList(new ExpressionQueueUpdater(this._expressionManager));
-    this._ready = true;
   }
 
   // The requests of every file the model reads, each already handled so that one failing before
