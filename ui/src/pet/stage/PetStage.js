@@ -1,13 +1,14 @@
 // The pet page's stage: one class, its methods gathered from files of one job each.
 import { DESKTOP, currentPlatform } from '../../platform/platform.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
+import { CubismFramework } from '../../cubism/framework.js';
 import { PET_COMPONENTS } from './components.js';
 import { DESK_SCALE_SETTLE_MS, RENDER_MARGIN_RATIO, SCALE_EASE_MS, WINDOW_MARGIN_RATIO } from './geometry.js';
 import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './hitMaskGrid.js';
 import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
 import { geometryMethods, initGeometryState } from './stageGeometry.js';
 import { LAUNCHER_GAP_PX, initPlacementState, placementMethods } from './stagePlacement.js';
-import { startupMethods } from './stageStartup.js';
+import { PetCharacterBuilder } from './PetCharacterBuilder.js';
 import { PetChatLauncher } from './PetChatLauncher.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
 import { PetGaze } from './PetGaze.js';
@@ -17,7 +18,10 @@ import { PetPrefsStore } from './PetPrefsStore.js';
 import { PetRenderer } from './PetRenderer.js';
 import { PetSettingsSync } from './PetSettingsSync.js';
 import { PetSpeech } from './PetSpeech.js';
-import { SHELL_SYNC_ERROR_ID } from './notices.js';
+import { SHELL_SYNC_ERROR_ID, showStartupNotice } from './notices.js';
+
+export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
+const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true });
 
 function pageStorage(win, name) {
   try {
@@ -225,6 +229,20 @@ export class PetStage {
         playRandom: (kind) => this._speech.playRandom(kind),
       },
     });
+    this._builder = new PetCharacterBuilder({
+      components,
+      fetch: fetchFn,
+      random,
+      now,
+      epochNow,
+      document: doc,
+      window: win,
+      timers: { setTimeout, clearTimeout },
+      dialogue: this.dialogue,
+      hitAreas: this._hitAreas,
+      speech: this._speech,
+      broadcastMood: (name) => this._settingsSync.broadcastMood(name),
+    });
   }
 
   get model() {
@@ -237,6 +255,106 @@ export class PetStage {
 
   getCanvas() {
     return this._canvas;
+  }
+
+  // Answers whether WebGL2 is available.
+  initialize() {
+    const doc = this._doc;
+    this._stageEl = doc.getElementById('stage');
+    const canvas = doc.createElement('canvas');
+    this._stageEl.append(canvas);
+    this._canvas = canvas;
+    // The drawing buffer is kept for the pixel read-backs of the hit tests.
+    const gl = canvas.getContext('webgl2', GL_ATTRIBUTES);
+    if (!gl) {
+      this._console.error('[pet] WebGL2 not available');
+      return false;
+    }
+    this._gl = gl;
+    this._frameBuffer = gl.getParameter(gl.FRAMEBUFFER_BINDING);
+    canvas.style.touchAction = 'none';
+    canvas.style.userSelect = 'none';
+    canvas.style.webkitUserSelect = 'none';
+    canvas.addEventListener('webglcontextlost', (e) => this._loop.onContextLost(e));
+    canvas.addEventListener('webglcontextrestored', () => this._loop.reloadAfterContextLoss());
+    this._renderer.resizeCanvas();
+    this._windowConnection = this._connectWindow();
+    if (this._isDesktop) this._connectHitMaskSender();
+    CubismFramework.startUp();
+    CubismFramework.initialize();
+    return true;
+  }
+
+  async loadModel(url) {
+    this._settingsSync.holdActions();
+    // The listeners register while the files load; both are done before anything is wired.
+    const syncing = this._wireShellSyncWithNotice();
+    const files = this._builder.loadFiles(url, {
+      gl: this._gl,
+      frameBuffer: this._frameBuffer,
+      onModel: (model) => {
+        this._model = model;
+      },
+    });
+    await syncing;
+    const model = await files.model;
+    await files.texts;
+    this._adoptCharacter(this._builder.build(model));
+    if (this._isDesktop) this._chat.start();
+    this._input.wire();
+    this._loop.start();
+    this._console.log('[pet] model + logic layer ready');
+    await this._placeFirst();
+    this._settingsSync.releaseActions();
+  }
+
+  _adoptCharacter({ bubble, coordination, interaction, idle, moods, petAI }) {
+    this._bubble = bubble;
+    this._coordination = coordination;
+    this.interaction = interaction;
+    this._idle = idle;
+    this._moodEngine = moods;
+    this._petAI = petAI;
+    this._win.petAI = petAI;
+    this._win.__mood = moods;
+  }
+
+  // The first placement needs the window; its loading never fails. A first run takes the
+  // monitor's default scale.
+  async _placeFirst() {
+    await this._windowConnection;
+    let record = this._prefs.current;
+    if (!this._prefs.hasStored()) {
+      const scale = await this._defaultScale();
+      if (scale != null) record = { ...record, scale };
+    }
+    this.applySettings(record, true);
+  }
+
+  async _wireShellSyncWithNotice() {
+    try {
+      await this._settingsSync.wire();
+      this._doc.getElementById(SHELL_SYNC_ERROR_ID)?.remove();
+    } catch (error) {
+      this._console.warn('[pet] shell event registration failed', error);
+      showStartupNotice(SHELL_SYNC_ERROR_ID, SHELL_SYNC_MESSAGE, error, () => this._settingsSync.wire(), {
+        document: this._doc,
+        console: this._console,
+      });
+    }
+  }
+
+  _connectHitMaskSender() {
+    Promise.resolve()
+      .then(() => this._loadCommands())
+      .then((invoke) => {
+        this._hitMask.connect((mask) => {
+          Promise.resolve()
+            .then(() => invoke('update_hit_mask', mask))
+            .catch(() => {});
+        });
+      })
+      .catch(() => {});
   }
 
   applySettings(record, initial = false) {
@@ -293,4 +411,4 @@ export class PetStage {
   }
 }
 
-Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods, startupMethods);
+Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods);

@@ -123,6 +123,28 @@ async function settlePageSize(stage) {
 }
 
 export const geometryMethods = {
+  // Without a window the stage still draws: no geometry, no snapping, no anchor.
+  _connectWindow() {
+    return Promise.resolve()
+      .then(() => this._loadCurrentWindow())
+      .then((win) => {
+        this._appWindow = win;
+        this._syncWindowMetrics();
+        Promise.resolve(
+          win.onMoved(() => {
+            if (!this._dragging && !this._windowMoveTask) this._syncWindowMetrics();
+          }),
+        ).catch(() => {});
+        Promise.resolve(
+          win.onScaleChanged((payload) => {
+            if (Number.isFinite(payload?.scaleFactor) && payload.scaleFactor > 0) this._scaleFactor = payload.scaleFactor;
+            this._syncWindowMetrics();
+          }),
+        ).catch(() => {});
+      })
+      .catch(() => {});
+  },
+
   _modelFrame() {
     return modelFrame(this._model, this._prefs.current.mirror === true);
   },
