@@ -101,9 +101,23 @@ export function nextSizeStep(scale, minS, maxS) {
   return percentToScale(step, minS, maxS);
 }
 
-// w, h: the work area in CSS pixels.
-export function scaleLimits(w, h) {
-  const minS = Math.max(MIN_PET.width / MODEL_BOX.width, MIN_PET.height / MODEL_BOX.height);
-  const maxS = Math.max(minS, Math.min(w / MODEL_BOX.width, h / MODEL_BOX.height));
+// The limits in force while no monitor can be read.
+export const FALLBACK_SCALE_LIMITS = Object.freeze({ minS: 0.15, maxS: 2 });
+
+const positive = (v) => Number.isFinite(v) && v > 0;
+
+// A monitor's work area in CSS pixels, or null when the monitor does not tell it.
+export function workAreaCss(monitor) {
+  const size = monitor?.workArea?.size;
+  const factor = monitor?.scaleFactor;
+  if (!positive(size?.width) || !positive(size?.height) || !positive(factor)) return null;
+  return { width: size.width / factor, height: size.height / factor };
+}
+
+// w, h: the work area in CSS pixels; base: the pet's box at scale 1, the reference box unless
+// the caller knows the model's own.
+export function scaleLimits(w, h, base = MODEL_BOX) {
+  const minS = Math.max(MIN_PET.width / base.width, MIN_PET.height / base.height);
+  const maxS = Math.max(minS, Math.min(w / base.width, h / base.height));
   return { minS, maxS };
 }

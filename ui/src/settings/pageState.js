@@ -1,18 +1,16 @@
 // The page's copy of the preferences, the controls that mirror it, and the actions sent to the pet.
-import { loadPetPrefs, savePetPrefs } from '../platform/pet-prefs.js';
+import { FALLBACK_SCALE_LIMITS, loadPetPrefs, savePetPrefs } from '../platform/pet-prefs.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { replayClass } from './dom.js';
 
 const FLASH_MS = 700;
-
-export const DEFAULT_SCALE_LIMITS = Object.freeze({ minS: 0.15, maxS: 2 });
 
 export class PrefsState {
   constructor({ storage, events }) {
     this.storage = storage;
     this.events = events;
     this.prefs = loadPetPrefs(storage);
-    this.limits = { ...DEFAULT_SCALE_LIMITS };
+    this.limits = { ...FALLBACK_SCALE_LIMITS };
     this.controls = [];
   }
 

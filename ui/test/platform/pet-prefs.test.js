@@ -10,6 +10,7 @@ import {
   savePetPrefs,
   scaleLimits,
   scaleToPercent,
+  workAreaCss,
 } from '../../src/platform/pet-prefs.js';
 import { memoryStorage } from '../support/storage.js';
 
@@ -121,6 +122,24 @@ describe('scale conversions', () => {
     expect(minS).toBe(0.10218978102189781);
     expect(maxS).toBeCloseTo(1.30571, 5);
     expect(scaleLimits(40, 50)).toEqual({ minS, maxS: minS });
+  });
+
+  it('takes another base box where the caller knows the model its own', () => {
+    expect(scaleLimits(1000, 800, { width: 500, height: 800 })).toEqual({ minS: 0.112, maxS: 1 });
+    expect(scaleLimits(1000, 800, { width: 1000, height: 100 })).toEqual({ minS: 0.72, maxS: 1 });
+  });
+
+  it.each([
+    [
+      { workArea: { size: { width: 3840, height: 2080 } }, scaleFactor: 2 },
+      { width: 1920, height: 1040 },
+    ],
+    [{ workArea: { size: { width: 0, height: 2080 } }, scaleFactor: 2 }, null],
+    [{ workArea: { size: { width: 3840, height: 2080 } }, scaleFactor: 0 }, null],
+    [{ scaleFactor: 1 }, null],
+    [null, null],
+  ])('reads the work area of %j in CSS pixels: %j', (monitor, area) => {
+    expect(workAreaCss(monitor)).toEqual(area);
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // Pure geometry of the pet stage: where the character's box sits inside the
 // window, how large the window is, and how the user's scale maps to pixels.
 // Sizes are {width, height}, positions {x, y}, rectangles {left, top, width, height}.
-import { nextSizeStep, percentToScale, scaleLimits } from '../../platform/pet-prefs.js';
+import { FALLBACK_SCALE_LIMITS, nextSizeStep, percentToScale, scaleLimits, workAreaCss } from '../../platform/pet-prefs.js';
 
 export const RENDER_MARGIN_RATIO = 1.3;
 export const WINDOW_MARGIN_RATIO = 1.18;
@@ -9,10 +9,6 @@ export const SCALE_EASE_MS = 55;
 export const DESK_SCALE_SETTLE_MS = 300;
 export const BASE_HEIGHT = 675 * WINDOW_MARGIN_RATIO;
 
-// Minimum pet in CSS px, and the fallbacks when no monitor can be read.
-const MIN_PET_WIDTH = 56;
-const MIN_PET_HEIGHT = 72;
-export const FALLBACK_LIMITS = Object.freeze({ minS: 0.15, maxS: 2 });
 const FIRST_RUN_PERCENT = 40;
 
 // What the geometry needs to know of the model. Without a ready model the
@@ -60,21 +56,10 @@ export function stageRect(s, width, height, unit, frame) {
   return { left: outer.x - inner.x, top: outer.y - inner.y, width: w, height: h };
 }
 
-export function workAreaCss(monitor) {
-  const size = monitor?.workArea?.size;
-  const factor = monitor?.scaleFactor;
-  if (!size || !(factor > 0)) return null;
-  return { width: size.width / factor, height: size.height / factor };
-}
-
+// The limits on the monitor for the model's own box, which sizes the window.
 export function scaleLimitsFrom(monitor, frame) {
   const area = workAreaCss(monitor);
-  if (!area) return null;
-  const base = baseSize(frame);
-  return {
-    minS: Math.max(MIN_PET_WIDTH / base.width, MIN_PET_HEIGHT / base.height),
-    maxS: Math.min(area.width / base.width, area.height / base.height),
-  };
+  return area ? scaleLimits(area.width, area.height, baseSize(frame)) : null;
 }
 
 // CSS pixels per model unit at scale s, and back.
@@ -152,14 +137,14 @@ export function shiftIntoArea(box, workArea) {
 // Scale of a first run: 40 percent of the range the work area allows.
 export function firstRunScale(monitor) {
   const area = workAreaCss(monitor);
-  if (!area || !(area.width > 0) || !(area.height > 0)) return null;
+  if (!area) return null;
   const { minS, maxS } = scaleLimits(area.width, area.height);
   return percentToScale(FIRST_RUN_PERCENT, minS, maxS);
 }
 
 // The tray's next size, from the monitor's limits or fixed ones without a monitor.
 export function cycledScale(scale, limits) {
-  const { minS, maxS } = limits ?? FALLBACK_LIMITS;
+  const { minS, maxS } = limits ?? FALLBACK_SCALE_LIMITS;
   return nextSizeStep(scale, minS, maxS);
 }
 

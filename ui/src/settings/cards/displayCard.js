@@ -1,20 +1,10 @@
 // "显示": the scale slider over the allowed range of the settings window's monitor, mirror and battery saver.
-import { clampScale, percentToScale, scaleLimits, scaleToPercent } from '../../platform/pet-prefs.js';
+import { clampScale, percentToScale, scaleLimits, scaleToPercent, workAreaCss } from '../../platform/pet-prefs.js';
 import { addCard, addSwitchRow, element, labelRow } from '../dom.js';
 
 const SCALE_STEP = 1.08;
 const SLIDER_MIN = 10;
 const SLIDER_MAX = 100;
-
-const positive = (v) => Number.isFinite(v) && v > 0;
-
-/** The work area in CSS pixels, or null when the monitor does not tell it. */
-function workAreaOf(monitor) {
-  const size = monitor?.workArea?.size;
-  const factor = monitor?.scaleFactor;
-  if (!positive(size?.width) || !positive(size?.height) || !positive(factor)) return null;
-  return { w: size.width / factor, h: size.height / factor };
-}
 
 export function buildDisplayCard(root, { state, currentMonitor, console: log }) {
   const doc = root.ownerDocument;
@@ -70,9 +60,9 @@ export function buildDisplayCard(root, { state, currentMonitor, console: log }) 
   Promise.resolve()
     .then(() => currentMonitor())
     .then((monitor) => {
-      const area = workAreaOf(monitor);
+      const area = workAreaCss(monitor);
       if (!area) return;
-      state.limits = scaleLimits(area.w, area.h);
+      state.limits = scaleLimits(area.width, area.height);
       state.syncControls();
     })
     .catch((error) => log.warn('[settings] monitor query failed', error));
