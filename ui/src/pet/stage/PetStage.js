@@ -7,12 +7,12 @@ import { DESK_SCALE_SETTLE_MS, RENDER_MARGIN_RATIO, SCALE_EASE_MS, WINDOW_MARGIN
 import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './hitMaskGrid.js';
 import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
 import { geometryMethods, initGeometryState } from './stageGeometry.js';
-import { LAUNCHER_GAP_PX, initPlacementState, placementMethods } from './stagePlacement.js';
 import { PetCharacterBuilder } from './PetCharacterBuilder.js';
 import { PetChatLauncher } from './PetChatLauncher.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
 import { PetGaze } from './PetGaze.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
+import { LAUNCHER_GAP_PX, PetPlacement } from './PetPlacement.js';
 import { PetPointerInput } from './PetPointerInput.js';
 import { PetPrefsStore } from './PetPrefsStore.js';
 import { PetRenderer } from './PetRenderer.js';
@@ -113,7 +113,6 @@ export class PetStage {
 
     initGeometryState(this);
     initDragState(this);
-    initPlacementState(this);
     this._chat = new PetChatLauncher({
       document: doc,
       storage,
@@ -228,6 +227,17 @@ export class PetStage {
         petAI: () => this._petAI,
         playRandom: (kind) => this._speech.playRandom(kind),
       },
+    });
+    this._placement = new PetPlacement({
+      window: win,
+      canvas: () => this._canvas,
+      readyModel: () => this._readyModel(),
+      renderer: this._renderer,
+      bubble: () => this._bubble,
+      launcher: () => this._chat.element,
+      shownStageRect: () => (this._deskCapacityReady ? this._shownStageRect() : null),
+      bubbleFontSize: (factor) => components.bubbleFontSize(factor),
+      fitBubble: (el, options) => components.fitBubble(el, options),
     });
     this._builder = new PetCharacterBuilder({
       components,
@@ -405,10 +415,10 @@ export class PetStage {
 
   // After drawing: what is placed around the character, and the click-through grid.
   _placeAroundFrame() {
-    this._positionBubble();
-    this._positionChatLauncher();
+    this._placement.placeBubble();
+    this._placement.placeLauncher();
     this._hitMask.report();
   }
 }
 
-Object.assign(PetStage.prototype, geometryMethods, dragMethods, placementMethods);
+Object.assign(PetStage.prototype, geometryMethods, dragMethods);

@@ -1,25 +1,45 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { FakeBubble, FakeModel, makeStage, placeCanvas } from './stageFakes.js';
+import { PetPlacement } from '../../../src/pet/stage/PetPlacement.js';
+import { PetRenderer } from '../../../src/pet/stage/PetRenderer.js';
+import { FakeBubble, FakeModel, fakeWindow } from './stageFakes.js';
 
-function placementStage({ canvas = { left: 20, top: 100, width: 200, height: 300 }, fit = { width: 300, height: 40 } } = {}) {
+// The placement over a canvas at `canvas` of a 400 x 600 window; `scene` holds what its
+// collaborators answer.
+function placementStage({ canvas: box = { left: 20, top: 100, width: 200, height: 300 }, fit = { width: 300, height: 40 } } = {}) {
   const fitBubble = vi.fn(() => fit);
   const bubbleFontSize = vi.fn(() => 20);
-  const made = makeStage({ components: { fitBubble, bubbleFontSize } });
-  const { stage } = made;
-  stage._model = new FakeModel();
-  placeCanvas(stage, canvas);
-  stage._bubble = new FakeBubble();
-  stage._bubble.isActive = true;
-  stage._bubble.el = stage._doc.createElement('div');
-  stage._bubble.el.textContent = '今天也要好好休息';
-  return { ...made, fitBubble, bubbleFontSize, el: stage._bubble.el };
+  const win = fakeWindow();
+  const doc = win.document;
+  const canvas = doc.createElement('canvas');
+  canvas.width = box.width;
+  canvas.height = box.height;
+  canvas.getBoundingClientRect = () => ({ ...box, right: box.left + box.width, bottom: box.top + box.height, x: box.left, y: box.top });
+  const bubble = new FakeBubble();
+  bubble.isActive = true;
+  bubble.el = doc.createElement('div');
+  bubble.el.textContent = '今天也要好好休息';
+  const scene = { model: new FakeModel(), bubble, launcher: null, shown: null };
+  const readyModel = () => (scene.model.isReady() ? scene.model : null);
+  const renderer = new PetRenderer({ window: win, canvas: () => canvas, gl: () => null, readyModel, shownScale: () => null });
+  const placement = new PetPlacement({
+    window: win,
+    canvas: () => canvas,
+    readyModel,
+    renderer,
+    bubble: () => scene.bubble,
+    launcher: () => scene.launcher,
+    shownStageRect: () => scene.shown,
+    bubbleFontSize,
+    fitBubble,
+  });
+  return { placement, scene, doc, fitBubble, bubbleFontSize, el: bubble.el };
 }
 
 describe('bubble placement', () => {
   it('keeps a bubble wider than the room left of the head 4 px inside the window, its tail on the stage centre', () => {
-    const { stage, el } = placementStage();
-    stage._positionBubble();
+    const { placement, el } = placementStage();
+    placement.placeBubble();
     // Stage coordinates: the canvas starts 20 px from the window's left edge.
     expect(el.style.left).toBe('-16px');
     expect(el.style.getPropertyValue('--tail-x')).toBe('116px');
@@ -30,39 +50,39 @@ describe('bubble placement', () => {
   });
 
   it('centres a narrow bubble on the stage and never lets it leave the top of the window', () => {
-    const { stage, el } = placementStage({ canvas: { left: 200, top: 0, width: 200, height: 300 }, fit: { width: 80, height: 200 } });
-    stage._positionBubble();
+    const { placement, el } = placementStage({ canvas: { left: 200, top: 0, width: 200, height: 300 }, fit: { width: 80, height: 200 } });
+    placement.placeBubble();
     expect(el.style.left).toBe('60px');
     expect(el.style.getPropertyValue('--tail-x')).toBe('40px');
     expect(el.style.top).toBe('4px');
   });
 
   it('fits the bubble again only when its text, font or viewport changes', () => {
-    const { stage, el, fitBubble, bubbleFontSize } = placementStage();
-    stage._positionBubble();
-    stage._positionBubble();
+    const { placement, el, fitBubble, bubbleFontSize } = placementStage();
+    placement.placeBubble();
+    placement.placeBubble();
     expect(fitBubble).toHaveBeenCalledTimes(1);
     expect(fitBubble).toHaveBeenCalledWith(el, { viewportWidth: 400, viewportHeight: 600, baseFont: 20 });
     el.textContent = '换一句';
-    stage._positionBubble();
+    placement.placeBubble();
     bubbleFontSize.mockReturnValue(22);
-    stage._positionBubble();
+    placement.placeBubble();
     expect(fitBubble).toHaveBeenCalledTimes(3);
   });
 
   it('sizes the text for the character as shown: its height relative to scale 1', () => {
-    const { stage, bubbleFontSize } = placementStage();
-    stage._positionBubble();
+    const { placement, bubbleFontSize } = placementStage();
+    placement.placeBubble();
     expect(bubbleFontSize.mock.calls[0][0]).toBeCloseTo(300 / 796.5, 9);
   });
 
   it('does nothing while the bubble is not showing or without the model', () => {
-    const { stage, el, fitBubble } = placementStage();
-    stage._bubble.isActive = false;
-    stage._positionBubble();
-    stage._bubble.isActive = true;
-    stage._model.ready = false;
-    stage._positionBubble();
+    const { placement, scene, el, fitBubble } = placementStage();
+    scene.bubble.isActive = false;
+    placement.placeBubble();
+    scene.bubble.isActive = true;
+    scene.model.ready = false;
+    placement.placeBubble();
     expect(fitBubble).not.toHaveBeenCalled();
     expect(el.style.left).toBe('');
   });
@@ -71,14 +91,14 @@ describe('bubble placement', () => {
 describe('launcher placement', () => {
   function launcherStage(canvas) {
     const made = placementStage({ canvas });
-    const launcher = made.stage._doc.createElement('button');
-    vi.spyOn(made.stage._chat, 'element', 'get').mockReturnValue(launcher);
+    const launcher = made.doc.createElement('button');
+    made.scene.launcher = launcher;
     return { ...made, launcher };
   }
 
   it('stands 6 px above the feet, centred on the stage', () => {
-    const { stage, launcher } = launcherStage({ left: 20, top: 100, width: 200, height: 300 });
-    stage._positionChatLauncher();
+    const { placement, launcher } = launcherStage({ left: 20, top: 100, width: 200, height: 300 });
+    placement.placeLauncher();
     // Feet at 100 + 150 + 0.5 x 300 / 1.3 px from the top of a 600 px window.
     expect(launcher.style.bottom).toBe(`${Math.round(600 - (250 + 150 / 1.3) + 6)}px`);
     expect(launcher.style.left).toBe('120px');
@@ -91,34 +111,33 @@ describe('launcher placement', () => {
     [796.5, 1, false],
     [300, 0.7, false],
   ])('scales with a stage %s px high: %s', (height, k, compact) => {
-    const { stage, launcher } = launcherStage({ left: 0, top: 0, width: height * 0.69, height });
-    stage._positionChatLauncher();
+    const { placement, launcher } = launcherStage({ left: 0, top: 0, width: height * 0.69, height });
+    placement.placeLauncher();
     expect(launcher.style.getPropertyValue('--launcher-k')).toBe(String(k));
     expect(launcher.classList.contains('compact')).toBe(compact);
   });
 
   it('turns compact on a narrow stage, keeps at least 4 px from the bottom, and writes only changes', () => {
-    const { stage, launcher } = launcherStage({ left: 0, top: 500, width: 60, height: 300 });
-    stage._positionChatLauncher();
+    const { placement, launcher } = launcherStage({ left: 0, top: 500, width: 60, height: 300 });
+    placement.placeLauncher();
     expect(launcher.classList.contains('compact')).toBe(true);
     expect(launcher.style.bottom).toBe('4px');
     launcher.style.bottom = '9px';
-    stage._positionChatLauncher();
+    placement.placeLauncher();
     expect(launcher.style.bottom).toBe('9px');
   });
 
   it('follows the shown stage rectangle once the window has its full size', () => {
-    const { stage, launcher } = launcherStage({ left: 0, top: 0, width: 400, height: 600 });
-    stage._deskCapacityReady = true;
-    stage._shownStageRect = () => ({ left: 100, top: 200, width: 150, height: 300 });
-    stage._positionChatLauncher();
+    const { placement, scene, launcher } = launcherStage({ left: 0, top: 0, width: 400, height: 600 });
+    scene.shown = { left: 100, top: 200, width: 150, height: 300 };
+    placement.placeLauncher();
     expect(launcher.style.left).toBe('175px');
   });
 
   it('is left alone while hidden', () => {
-    const { stage, launcher } = launcherStage({ left: 0, top: 0, width: 200, height: 300 });
+    const { placement, launcher } = launcherStage({ left: 0, top: 0, width: 200, height: 300 });
     launcher.hidden = true;
-    stage._positionChatLauncher();
+    placement.placeLauncher();
     expect(launcher.style.left).toBe('');
   });
 });

@@ -5,38 +5,53 @@ const EDGE_GAP_PX = 4;
 export const LAUNCHER_GAP_PX = 6;
 const LAUNCHER_COMPACT_WIDTH = 76;
 
-export function initPlacementState(stage) {
-  stage._bubbleFitKey = null;
-  stage._bubbleFitW = 0;
-  stage._bubbleFitH = 0;
-  stage._launcherBottomCss = null;
-  stage._launcherLeftCss = null;
-  stage._launcherScaleK = null;
-}
+/**
+ * Collaborators: canvas(), readyModel(), renderer (viewportTransform() and dpr of the drawn
+ * model), bubble() and launcher() (null until built), shownStageRect() the stage rectangle as
+ * drawn (CSS px) once the window has its full size, else null; and the bubble's
+ * bubbleFontSize(sizeFactor) and fitBubble(el, options).
+ */
+export class PetPlacement {
+  constructor({ window: win, canvas, readyModel, renderer, bubble, launcher, shownStageRect, bubbleFontSize, fitBubble }) {
+    this._win = win;
+    this._canvas = canvas;
+    this._readyModel = readyModel;
+    this._renderer = renderer;
+    this._bubble = bubble;
+    this._launcher = launcher;
+    this._shownStageRect = shownStageRect;
+    this._bubbleFontSize = bubbleFontSize;
+    this._fitBubble = fitBubble;
+    this._bubbleFitKey = null;
+    this._bubbleFitW = 0;
+    this._bubbleFitH = 0;
+    this._launcherBottomCss = null;
+    this._launcherLeftCss = null;
+    this._launcherScaleK = null;
+  }
 
-export const placementMethods = {
   // The character's on-screen height relative to its height at scale 1.
   _shownSizeFactor() {
     const model = this._readyModel();
     if (!model) return 1;
     return this._renderer.viewportTransform().scale / this._renderer.dpr / (BASE_HEIGHT / RENDER_MARGIN_RATIO / model.boundsH);
-  },
+  }
 
-  _positionBubble() {
-    const bubble = this._bubble;
+  placeBubble() {
+    const bubble = this._bubble();
     if (!bubble?.isActive) return;
     const bounds = this._readyModel()?.getDynamicBounds();
     if (!bounds) return;
     const { scale, originY } = this._renderer.viewportTransform();
     const headTop = (originY - bounds.maxY * scale) / this._renderer.dpr;
-    const font = this._components.bubbleFontSize(this._shownSizeFactor());
+    const font = this._bubbleFontSize(this._shownSizeFactor());
     const el = bubble.el;
     const vw = this._win.innerWidth;
     const vh = this._win.innerHeight;
-    const canvas = this._canvas.getBoundingClientRect();
+    const canvas = this._canvas().getBoundingClientRect();
     const key = `${el.textContent}|${font}|${Math.round(vw)}x${Math.round(vh)}|${Math.round(canvas.left)}`;
     if (key !== this._bubbleFitKey) {
-      const fit = this._components.fitBubble(el, { viewportWidth: vw, viewportHeight: vh, baseFont: font });
+      const fit = this._fitBubble(el, { viewportWidth: vw, viewportHeight: vh, baseFont: font });
       this._bubbleFitKey = key;
       this._bubbleFitW = fit.width;
       this._bubbleFitH = fit.height;
@@ -52,15 +67,15 @@ export const placementMethods = {
     el.style.left = `${Math.round(left)}px`;
     el.style.setProperty('--tail-x', `${Math.round(centre - left)}px`);
     el.style.top = `${Math.round(top)}px`;
-  },
+  }
 
-  _positionChatLauncher() {
-    const el = this._chat.element;
+  placeLauncher() {
+    const el = this._launcher();
     if (!el || el.hidden) return;
     const model = this._readyModel();
     const bounds = model?.getStaticBounds();
     if (!bounds) return;
-    const rect = this._deskCapacityReady ? this._shownStageRect() : this._canvas.getBoundingClientRect();
+    const rect = this._shownStageRect() ?? this._canvas().getBoundingClientRect();
     if (!rect.height) return;
     const k = rect.height / RENDER_MARGIN_RATIO / model.boundsH;
     const footY = rect.top + rect.height / 2 - bounds.minY * k;
@@ -78,5 +93,5 @@ export const placementMethods = {
       el.style.setProperty('--launcher-k', String(factor));
     }
     el.classList.toggle('compact', rect.width / RENDER_MARGIN_RATIO < LAUNCHER_COMPACT_WIDTH * factor);
-  },
-};
+  }
+}
