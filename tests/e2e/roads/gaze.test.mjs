@@ -81,7 +81,7 @@ road('gaze', async (context) => {
   const g = await settledGeometry(run);
   const parts = dialogueParts();
   const seen = () => run.page('pet', 'return window.__e2e');
-  const gaze = () => run.page('pet', 'const gz = window.__pet._model.gaze; return { x: gz.gx, y: gz.gy }');
+  const gaze = () => run.page('pet', 'const gz = window.__pet.model.gaze; return { x: gz.gx, y: gz.gy }');
 
   await context.check('the pointer in each corner turns her gaze', async () => {
     const at = {};

@@ -1,4 +1,5 @@
-// The pet page's stage: one class, its methods gathered from files of one job each.
+// The pet page's stage: the names the page and the shell use, over parts that each own one job.
+// Window geometry and dragging still share the stage's own fields (stageGeometry.js, stageDrag.js).
 import { DESKTOP, currentPlatform } from '../../platform/platform.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { CubismFramework } from '../../cubism/framework.js';
@@ -75,19 +76,13 @@ export class PetStage {
   } = {}) {
     this._win = win;
     this._doc = doc;
-    this._storage = storage;
-    this._sessionStorage = sessionStorage;
     this._now = now;
     this._epochNow = epochNow;
-    this._random = random;
     this._raf = requestAnimationFrame;
     this._setTimeout = setTimeout;
     this._clearTimeout = clearTimeout;
-    this._frameTimers = frameTimers;
     this._console = log;
-    this._fetch = fetchFn;
     this._isDesktop = isDesktop;
-    this._components = components;
     this._loadCommands = invoke ? () => Promise.resolve(invoke) : loadCommands;
     this._invoke = (cmd, args) => this._loadCommands().then((call) => call(cmd, args));
     this._listen = listen ?? ((event, handler) => loadEvents().then((m) => m.listenOwn(event, handler)));
