@@ -234,6 +234,7 @@ export function makeStage({ clock = new Clock(), storage = memoryStorage(), wind
     listeners.set(event, handler);
     return () => listeners.delete(event);
   });
+  const log = { log: vi.fn(), warn: vi.fn(), error: vi.fn() };
   const stage = new PetStage({
     window: win,
     document: win.document,
@@ -246,7 +247,7 @@ export function makeStage({ clock = new Clock(), storage = memoryStorage(), wind
     frameTimers: { setTimeout: frames.setTimeout, clearTimeout: frames.clearTimeout },
     setTimeout: vi.fn(() => 1),
     clearTimeout: vi.fn(),
-    console: { log: vi.fn(), warn: vi.fn(), error: vi.fn() },
+    console: log,
     isDesktop: true,
     invoke,
     listen,
@@ -256,5 +257,5 @@ export function makeStage({ clock = new Clock(), storage = memoryStorage(), wind
     ...options,
   });
   const deliver = (event, payload) => listeners.get(event)?.({ event, payload, target: 'pet' });
-  return { stage, win, clock, frames, invoke, emitTo, listen, listeners, deliver, storage };
+  return { stage, win, clock, frames, invoke, emitTo, listen, listeners, deliver, storage, log };
 }

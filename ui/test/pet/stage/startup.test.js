@@ -131,12 +131,12 @@ describe('initialize', () => {
       onMoved: async (fn) => (moved = fn),
       onScaleChanged: async (fn) => (scaled = fn),
     };
-    const { stage, invoke } = makeStage({ currentWindow: async () => appWindow });
-    stage._doc.body.innerHTML = '<div id="stage"></div>';
+    const { stage, invoke, win } = makeStage({ currentWindow: async () => appWindow });
+    win.document.body.innerHTML = '<div id="stage"></div>';
     const sync = vi.spyOn(stage, '_syncWindowMetrics').mockResolvedValue();
     const connect = vi.spyOn(stage._hitMask, 'connect');
     expect(stage.initialize()).toBe(true);
-    const canvas = stage._doc.querySelector('#stage > canvas');
+    const canvas = win.document.querySelector('#stage > canvas');
     expect(stage.getCanvas()).toBe(canvas);
     expect(getContext).toHaveBeenCalledWith('webgl2', { alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true });
     expect(canvas.style.touchAction).toBe('none');
@@ -165,10 +165,10 @@ describe('initialize', () => {
 
   it('answers false without WebGL2', () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
-    const { stage } = makeStage();
-    stage._doc.body.innerHTML = '<div id="stage"></div>';
+    const { stage, win, log } = makeStage();
+    win.document.body.innerHTML = '<div id="stage"></div>';
     expect(stage.initialize()).toBe(false);
-    expect(stage._console.error).toHaveBeenCalledWith('[pet] WebGL2 not available');
+    expect(log.error).toHaveBeenCalledWith('[pet] WebGL2 not available');
   });
 });
 
@@ -250,9 +250,9 @@ function loadingStage({ storage = memoryStorage(), listen, monitor = null } = {}
     setAlwaysOnTop: vi.fn(async () => null),
   };
   const made = makeStage({ storage, components, fetch, ...(listen ? { listen } : {}) });
-  const { stage } = made;
+  const { stage, win } = made;
   stage._gl = fakeGl();
-  stage._canvas = stage._doc.createElement('canvas');
+  stage._canvas = win.document.createElement('canvas');
   stage._appWindow = appWindow;
   vi.spyOn(stage, '_applySettingsGeometry').mockResolvedValue(true);
   return { ...made, built, fetch, bytes };
@@ -260,7 +260,7 @@ function loadingStage({ storage = memoryStorage(), listen, monitor = null } = {}
 
 describe('loading the model', () => {
   it('wires the behaviour parts around the model and starts the loop', async () => {
-    const { stage, built, fetch, bytes, frames, win } = loadingStage();
+    const { stage, built, fetch, bytes, frames, win, log, emitTo } = loadingStage();
     await stage.loadModel('/live2d/nuvel/16.model3.json');
     expect(fetch).toHaveBeenCalledWith('/live2d/nuvel/16.model3.json');
     expect(built.model.loaded).toMatchObject({ bytes, size: 8, dir: '/live2d/nuvel/', options: { gl: stage._gl, shaderPath: '/shaders/' } });
@@ -289,7 +289,7 @@ describe('loading the model', () => {
     built.moods.listeners[0]({ name: 'happy', elapsedSeconds: 0 }, 'neutral');
     expect(built.idle.setMood).toHaveBeenCalledWith('happy');
     await settle();
-    expect(stage._emitTo).toHaveBeenCalledWith('settings', 'pet-mood', { mood: 'happy' });
+    expect(emitTo).toHaveBeenCalledWith('settings', 'pet-mood', { mood: 'happy' });
     expect(built.petAI.deps.getMoodEngine()).toBe(built.moods);
     expect(built.petAI.deps.playAction('wave')).toBe(true);
     expect(built.idle.notifyManualAction).toHaveBeenCalledTimes(1);
@@ -299,10 +299,10 @@ describe('loading the model', () => {
     expect(win.petAI).toBe(built.petAI);
     expect(win.__mood).toBe(built.moods);
 
-    expect(stage._doc.querySelector('button.chat-launcher')).not.toBe(null);
+    expect(win.document.querySelector('button.chat-launcher')).not.toBe(null);
     expect(stage._loop.running).toBe(true);
     expect(frames.pending()).toBe(1);
-    expect(stage._console.log).toHaveBeenCalledWith('[pet] model + logic layer ready');
+    expect(log.log).toHaveBeenCalledWith('[pet] model + logic layer ready');
     expect(stage._applySettingsGeometry).toHaveBeenCalledWith(true);
   });
 
@@ -362,16 +362,16 @@ describe('loading the model', () => {
       if (event === 'tray-action' && down) throw 'native bridge unavailable';
       return () => {};
     });
-    const { stage } = loadingStage({ listen });
+    const { stage, win, log } = loadingStage({ listen });
     await stage.loadModel('/m/a.model3.json');
-    const notice = stage._doc.getElementById('pet-shell-sync-error');
+    const notice = win.document.getElementById('pet-shell-sync-error');
     expect(notice.querySelector('p').textContent).toBe('设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：tray-action: native bridge unavailable');
-    expect(stage._console.warn).toHaveBeenCalledWith('[pet] shell event registration failed', expect.any(Error));
+    expect(log.warn).toHaveBeenCalledWith('[pet] shell event registration failed', expect.any(Error));
     expect(stage._loop.running).toBe(true);
     down = false;
     notice.querySelector('button').click();
     await settle();
-    expect(stage._doc.getElementById('pet-shell-sync-error')).toBe(null);
+    expect(win.document.getElementById('pet-shell-sync-error')).toBe(null);
     // Registered now: a later wiring asks for nothing more.
     await stage._settingsSync.wire();
     expect(listen.mock.calls.filter(([event]) => event === 'tray-action')).toHaveLength(2);
