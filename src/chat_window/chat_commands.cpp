@@ -7,6 +7,7 @@
 #include "chat_window/chat_geometry.h"
 #include "chat_window/chat_runtime.h"
 #include "chat_window/chat_seams.h"
+#include "shared/bridge_names.h"
 
 namespace nuvel {
 namespace {
@@ -46,7 +47,7 @@ Result<fw::JsonText> sync_chat_anchor(CommandCall& call) {
 Result<fw::JsonText> send_chat_cue(CommandCall& call) {
   nlohmann::json cue = call.args.value("cue");
   if (!cue.is_object()) return fail("cue 必须是对象（PerformanceCue）");
-  if (Status sent = call.app.emit_to_all("chat-cue", fw::JsonText::of(cue)); !sent) {
+  if (Status sent = call.app.emit_to_all(event_names::kChatCue, fw::JsonText::of(cue)); !sent) {
     return fail(sent.error());
   }
   return fw::JsonText::null();
@@ -65,7 +66,8 @@ Result<fw::JsonText> set_chat_state(CommandCall& call) {
   // Hidden together with the pet by the tray, the chat stays open for the pages: telling them it
   // closed would leave the restored window empty.
   bool open = visible || runtime.hidden_with_pet();
-  if (Status sent = call.app.emit_to_all("chat-state", chat_state_json(flags, open)); !sent) {
+  if (Status sent = call.app.emit_to_all(event_names::kChatState, chat_state_json(flags, open));
+      !sent) {
     return fail(sent.error());
   }
   return fw::JsonText::null();
@@ -83,11 +85,11 @@ Result<fw::JsonText> show_chat(CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"set_chat_layout", &set_chat_layout},
-    CommandEntry{"sync_chat_anchor", &sync_chat_anchor},
-    CommandEntry{"send_chat_cue", &send_chat_cue},
-    CommandEntry{"set_chat_state", &set_chat_state},
-    CommandEntry{"show_chat", &show_chat},
+    CommandEntry{command_names::kSetChatLayout, &set_chat_layout},
+    CommandEntry{command_names::kSyncChatAnchor, &sync_chat_anchor},
+    CommandEntry{command_names::kSendChatCue, &send_chat_cue},
+    CommandEntry{command_names::kSetChatState, &set_chat_state},
+    CommandEntry{command_names::kShowChat, &show_chat},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "chat_window/chat_runtime.h"
 #include "chat_window/chat_seams.h"
 #include "chat_window/clear_placement.h"
+#include "shared/bridge_names.h"
 
 namespace nuvel {
 namespace {
@@ -124,8 +125,8 @@ void publish_chat_state(fw::App& app, ChatRuntime& runtime, bool open) {
   } else {
     runtime.mark_closed();
   }
-  (void)app.emit_to_all("chat-state", chat_state_json(flags, open));
-  (void)app.emit_to_window("pet", "chat-window-state",
+  (void)app.emit_to_all(event_names::kChatState, chat_state_json(flags, open));
+  (void)app.emit_to_window("pet", event_names::kChatWindowState,
                            fw::JsonText::of(nlohmann::json{{"open", open}}));
 }
 

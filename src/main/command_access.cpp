@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "shared/bridge_names.h"
+
 namespace nuvel {
 namespace {
 
@@ -13,24 +15,24 @@ struct CommandCallers {
 
 // Taken from the pages: each window lists the commands its page invokes.
 constexpr std::array<CommandCallers, 18> kCommandCallers{{
-    {"open_url", {"chat", "settings", "records", "update"}},
-    {"get_auto_start", {"settings"}},
-    {"set_auto_start", {"settings"}},
-    {"show_records", {"chat", "settings"}},
-    {"show_update", {"pet", "settings"}},
-    {"current_update_payload", {"update"}},
-    {"chat_layout", {"chat"}},
-    {"hide_chat", {"pet", "chat"}},
-    {"update_hit_mask", {"pet", "chat"}},
-    {"set_pet_bounds", {"pet"}},
-    {"set_chat_layout", {"pet"}},
-    {"sync_chat_anchor", {"pet"}},
-    {"send_chat_cue", {"chat"}},
-    {"set_chat_state", {"chat"}},
-    {"show_chat", {"pet", "chat", "records"}},
-    {"show_settings", {"chat"}},
-    {"miauth_begin", {"chat"}},
-    {"miauth_end", {"chat"}},
+    {command_names::kOpenUrl, {"chat", "settings", "records", "update"}},
+    {command_names::kGetAutoStart, {"settings"}},
+    {command_names::kSetAutoStart, {"settings"}},
+    {command_names::kShowRecords, {"chat", "settings"}},
+    {command_names::kShowUpdate, {"pet", "settings"}},
+    {command_names::kCurrentUpdatePayload, {"update"}},
+    {command_names::kChatLayout, {"chat"}},
+    {command_names::kHideChat, {"pet", "chat"}},
+    {command_names::kUpdateHitMask, {"pet", "chat"}},
+    {command_names::kSetPetBounds, {"pet"}},
+    {command_names::kSetChatLayout, {"pet"}},
+    {command_names::kSyncChatAnchor, {"pet"}},
+    {command_names::kSendChatCue, {"chat"}},
+    {command_names::kSetChatState, {"chat"}},
+    {command_names::kShowChat, {"pet", "chat", "records"}},
+    {command_names::kShowSettings, {"chat"}},
+    {command_names::kMiauthBegin, {"chat"}},
+    {command_names::kMiauthEnd, {"chat"}},
 }};
 
 struct PageEvent {
@@ -41,11 +43,11 @@ struct PageEvent {
 
 // No page sends an event to all windows.
 constexpr std::array<PageEvent, 5> kPageEvents{{
-    {"chat", "chat-cancel", "pet"},
-    {"settings", "settings-changed", "pet"},
-    {"settings", "tray-action", "pet"},
-    {"pet", "settings-changed", "settings"},
-    {"pet", "pet-mood", "settings"},
+    {"chat", event_names::kChatCancel, "pet"},
+    {"settings", event_names::kSettingsChanged, "pet"},
+    {"settings", event_names::kTrayAction, "pet"},
+    {"pet", event_names::kSettingsChanged, "settings"},
+    {"pet", event_names::kPetMood, "settings"},
 }};
 
 }  // namespace

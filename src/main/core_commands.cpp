@@ -8,6 +8,7 @@
 #include "main/update_window_state.h"
 #include "main/web_link.h"
 #include "main/xdg_autostart.h"
+#include "shared/bridge_names.h"
 #include "shared/bring_up.h"
 
 namespace nuvel {
@@ -46,7 +47,7 @@ Result<fw::JsonText> show_records(CommandCall& call) {
   auto records = call.app.find_window("records");
   if (!records) return fail("records 窗口未预创建");
   bring_up(call.app, *records);
-  (void)call.app.emit_to_window("records", "records-open", fw::JsonText::null());
+  (void)call.app.emit_to_window("records", event_names::kRecordsOpen, fw::JsonText::null());
   return fw::JsonText::null();
 }
 
@@ -56,7 +57,7 @@ Result<fw::JsonText> show_update(CommandCall& call) {
   auto update = call.app.find_window("update");
   if (!update) return fail("update 窗口未预创建");
   bring_up(call.app, *update);
-  (void)call.app.emit_to_window("update", "update-open", fw::JsonText::of(payload));
+  (void)call.app.emit_to_window("update", event_names::kUpdateOpen, fw::JsonText::of(payload));
   return fw::JsonText::null();
 }
 
@@ -77,14 +78,14 @@ Result<fw::JsonText> hide_chat(CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"open_url", &open_url},
-    CommandEntry{"get_auto_start", &get_auto_start},
-    CommandEntry{"set_auto_start", &set_auto_start},
-    CommandEntry{"show_records", &show_records},
-    CommandEntry{"show_update", &show_update},
-    CommandEntry{"current_update_payload", &current_update_payload},
-    CommandEntry{"chat_layout", &chat_layout},
-    CommandEntry{"hide_chat", &hide_chat},
+    CommandEntry{command_names::kOpenUrl, &open_url},
+    CommandEntry{command_names::kGetAutoStart, &get_auto_start},
+    CommandEntry{command_names::kSetAutoStart, &set_auto_start},
+    CommandEntry{command_names::kShowRecords, &show_records},
+    CommandEntry{command_names::kShowUpdate, &show_update},
+    CommandEntry{command_names::kCurrentUpdatePayload, &current_update_payload},
+    CommandEntry{command_names::kChatLayout, &chat_layout},
+    CommandEntry{command_names::kHideChat, &hide_chat},
 };
 
 }  // namespace

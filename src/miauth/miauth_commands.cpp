@@ -5,6 +5,7 @@
 #include "miauth/callback_server.h"
 #include "miauth/miauth_session.h"
 #include "miauth/miauth_text.h"
+#include "shared/bridge_names.h"
 
 namespace nuvel {
 namespace {
@@ -32,7 +33,7 @@ Result<fw::JsonText> miauth_begin(CommandCall& call) {
   fw::App& app = call.app;
   start_callback_server({slot, *listener, *session,
                          [&app](const fw::JsonText& payload) {
-                           (void)app.emit_to_window("chat", "miauth-callback", payload);
+                           (void)app.emit_to_window("chat", event_names::kMiauthCallback, payload);
                          },
                          [&app] { app.post([&app] { follow_pending_sign_in(app); }); }});
   follow_pending_sign_in(app);
@@ -48,8 +49,8 @@ Result<fw::JsonText> miauth_end(CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"miauth_begin", &miauth_begin},
-    CommandEntry{"miauth_end", &miauth_end},
+    CommandEntry{command_names::kMiauthBegin, &miauth_begin},
+    CommandEntry{command_names::kMiauthEnd, &miauth_end},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "framework/json_text.h"
+#include "shared/bridge_names.h"
 
 namespace nuvel {
 
@@ -85,7 +86,7 @@ bool AppHitTestDesktop::request_click_through(std::string_view label, bool ignor
 }
 
 void AppHitTestDesktop::broadcast_cursor(fw::Position cursor) {
-  (void)app_.emit_to_all("global-mouse",
+  (void)app_.emit_to_all(event_names::kGlobalMouse,
                          fw::JsonText::of(nlohmann::json{{"x", cursor.x}, {"y", cursor.y}}));
 }
 

@@ -8,6 +8,7 @@
 
 #include "framework/json_text.h"
 #include "pet_window/pet_bounds.h"
+#include "shared/bridge_names.h"
 
 namespace nuvel {
 
@@ -63,8 +64,8 @@ Result<std::vector<std::uint8_t>> read_cells(const fw::Args& args, std::uint64_t
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"update_hit_mask", &update_hit_mask},
-    CommandEntry{"set_pet_bounds", &set_pet_bounds_command},
+    CommandEntry{command_names::kUpdateHitMask, &update_hit_mask},
+    CommandEntry{command_names::kSetPetBounds, &set_pet_bounds_command},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "chat_window/chat_seams.h"
 #include "framework/json_text.h"
+#include "shared/bridge_names.h"
 #include "shared/bring_up.h"
 
 namespace nuvel {
@@ -13,7 +14,7 @@ namespace nuvel {
 namespace {
 
 void send_tray_action(fw::App& app, const nlohmann::json& action) {
-  (void)app.emit_to_window("pet", "tray-action", fw::JsonText::of(action));
+  (void)app.emit_to_window("pet", event_names::kTrayAction, fw::JsonText::of(action));
 }
 
 // Hides the pet with its chat window, or brings both back.
@@ -51,7 +52,7 @@ Result<fw::JsonText> show_settings_command(CommandCall& call) {
   return fw::JsonText::null();
 }
 
-constexpr std::array kCommands{CommandEntry{"show_settings", &show_settings_command}};
+constexpr std::array kCommands{CommandEntry{command_names::kShowSettings, &show_settings_command}};
 
 }  // namespace
 
@@ -81,7 +82,7 @@ Status show_settings(fw::App& app, const std::optional<std::string>& target) {
   const std::optional<fw::Window> settings = app.find_window("settings");
   if (!settings) return fail("settings 窗口未预创建");
   bring_up(app, *settings);
-  (void)app.emit_to_window("settings", "settings-open",
+  (void)app.emit_to_window("settings", event_names::kSettingsOpen,
                            fw::JsonText::of(nlohmann::json{{"target", target.value_or("main")}}));
   return {};
 }

@@ -2,12 +2,15 @@
 #include <pthread.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "core_app.h"
 #include "main/app_config.h"
 #include "main/config_thread.h"
 #include "main/dispatcher.h"
+#include "shared/bridge_names.h"
 
 namespace nuvel {
 namespace {
@@ -109,6 +112,8 @@ TEST(Dispatcher, KnowsExactlyTheProgramsEighteenCommands) {
     ASSERT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry->name, name);
   }
+  EXPECT_EQ(std::set<std::string_view>(kProgramCommands.begin(), kProgramCommands.end()),
+            std::set<std::string_view>(std::begin(names), std::end(names)));
   for (const char* name : {"", "open", "Show_chat", "show_chat ", "fw:window:hide"}) {
     EXPECT_EQ(find_command(name), nullptr) << name;
   }

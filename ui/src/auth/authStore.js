@@ -3,6 +3,7 @@ import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY } from '../misskey/ori
 import { combineSignals } from '../misskey/signals.js';
 import { randomUuid } from '../misskey/uuid.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
+import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { authUrl, isSessionId, sameSession, sessionInQuery } from './miauth.js';
 import { TOKEN_SECRET_KEY } from './secretKey.js';
 
@@ -258,7 +259,7 @@ export class AuthStore {
       if (combined.signal.aborted) onAbort();
       else combined.signal.addEventListener('abort', onAbort, { once: true });
 
-      unlisten = await this.listen('miauth-callback', (message) => {
+      unlisten = await this.listen(EVENTS.MIAUTH_CALLBACK, (message) => {
         const payload = message?.payload;
         if (!sameSession(payload?.session, session)) return;
         if (payload.ok !== true || !payload.query) {
@@ -267,7 +268,7 @@ export class AuthStore {
           settle.resolve();
         }
       });
-      const port = await this.invoke('miauth_begin', { session });
+      const port = await this.invoke(COMMANDS.MIAUTH_BEGIN, { session });
       begun = true;
       throwIfAborted(combined.signal);
       const address = this.authUrl(session, `http://127.0.0.1:${port}/miauth/callback`);
@@ -287,7 +288,7 @@ export class AuthStore {
       if (typeof unlisten === 'function') unlisten();
       if (begun) {
         try {
-          await this.invoke('miauth_end', { session });
+          await this.invoke(COMMANDS.MIAUTH_END, { session });
         } catch {
           // the native server also ends by itself within 300 s
         }

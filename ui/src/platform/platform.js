@@ -1,3 +1,4 @@
+import { COMMANDS } from './bridgeNames.js';
 // The one place where pages learn their platform and reach the native shell.
 
 export const DESKTOP = 'desktop';
@@ -33,7 +34,7 @@ function invokeNative(cmd, args) {
 
 export async function openUrl(url) {
   try {
-    await invokeNative('open_url', { url: String(url) });
+    await invokeNative(COMMANDS.OPEN_URL, { url: String(url) });
     return true;
   } catch {
     return false;
@@ -42,7 +43,7 @@ export async function openUrl(url) {
 
 export async function setAutoStart(enabled) {
   try {
-    await invokeNative('set_auto_start', { enabled: enabled === true });
+    await invokeNative(COMMANDS.SET_AUTO_START, { enabled: enabled === true });
     return true;
   } catch {
     return false;
@@ -51,7 +52,7 @@ export async function setAutoStart(enabled) {
 
 export async function getAutoStart() {
   try {
-    return (await invokeNative('get_auto_start', {})) === true;
+    return (await invokeNative(COMMANDS.GET_AUTO_START, {})) === true;
   } catch {
     return false;
   }

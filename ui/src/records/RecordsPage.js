@@ -2,6 +2,7 @@ import { MisskeyClient } from '../misskey/client.js';
 import { readControlRequest, removeControlRequest, writeControlRequest } from '../misskey/records.js';
 import { MessageRenderer } from '../renderer/messageRenderer.js';
 import { loadPetPrefs } from '../platform/pet-prefs.js';
+import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { dayLabelOf, timeLabelOf } from './dayLabels.js';
 import { ROUNDS_SHOWN, TIMELINE_SIZE, latestRounds } from './latestRounds.js';
 import { ListScroller } from './listScroller.js';
@@ -76,7 +77,7 @@ export class RecordsPage {
     this.view.addEventListener('storage', (event) => {
       if (affectsRecords(event.key)) this.load('auto');
     });
-    if (listenOwn) await listenOwn('records-open', () => this.onOpen());
+    if (listenOwn) await listenOwn(EVENTS.RECORDS_OPEN, () => this.onOpen());
   }
 
   onOpen() {
@@ -267,7 +268,7 @@ export class RecordsPage {
     this.cancelRendered();
     this.hasContent = false;
     this.signature = '';
-    const openChat = () => this.invoke('show_chat', {}).catch(() => {});
+    const openChat = () => this.invoke(COMMANDS.SHOW_CHAT, {}).catch(() => {});
     this.parts.list.classList.remove('no-anim');
     this.parts.list.replaceChildren(emptyEntry(this.document, heading, text, openChat));
     this.syncToBottom();
@@ -307,7 +308,7 @@ export class RecordsPage {
     button.classList.add('busy');
     try {
       writeControlRequest(this.storage, { sessionId, messageId, action: 'replay', at: this.now() });
-      await this.invoke('show_chat', {});
+      await this.invoke(COMMANDS.SHOW_CHAT, {});
       button.textContent = '已播放';
       button.classList.add('done');
       if (this.replayTimers.has(button)) this.clearTimeout(this.replayTimers.get(button));

@@ -1,5 +1,6 @@
 // Builds the settings page into #app once, top to bottom, and wires it to the pet and the other windows.
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
+import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { AgentControlDrawer } from './AgentControlDrawer.js';
 import { buildAboutCard } from './cards/aboutCard.js';
 import { buildBehaviourCard } from './cards/behaviourCard.js';
@@ -45,7 +46,7 @@ export function buildSettingsPage({
   const chat = buildChatCard(app, page);
   const drawer = new AgentControlDrawer({
     card: chat.card,
-    openRecords: () => invoke('show_records'),
+    openRecords: () => invoke(COMMANDS.SHOW_RECORDS),
     refreshConnectionRows: chat.refreshConnectionRows,
     loadToken,
     storage,
@@ -67,11 +68,11 @@ export function buildSettingsPage({
     drawer.sync();
   };
   // The pet's record is not trusted as sent: the page reads what the pet saved.
-  events.listen('settings-changed', () => state.reload());
-  events.listen('pet-mood', ({ payload }) => {
+  events.listen(EVENTS.SETTINGS_CHANGED, () => state.reload());
+  events.listen(EVENTS.PET_MOOD, ({ payload }) => {
     if (typeof payload?.mood === 'string') expressions.setMood(payload.mood);
   });
-  events.listen('settings-open', ({ payload }) => route(typeof payload?.target === 'string' ? payload.target : ''));
+  events.listen(EVENTS.SETTINGS_OPEN, ({ payload }) => route(typeof payload?.target === 'string' ? payload.target : ''));
   win.addEventListener('focus', refreshAccount);
   win.addEventListener('storage', refreshAccount);
   const hashTarget = () => win.location.hash.replace(/^#/, '');

@@ -1,6 +1,7 @@
 // The page's copy of the preferences, the controls that mirror it, and the actions sent to the pet.
 import { FALLBACK_SCALE_LIMITS, loadPetPrefs, savePetPrefs } from '../platform/pet-prefs.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
+import { EVENTS } from '../platform/bridgeNames.js';
 import { replayClass } from './dom.js';
 
 const FLASH_MS = 700;
@@ -28,7 +29,7 @@ export class PrefsState {
   updatePrefs(patch) {
     this.prefs = { ...this.prefs, ...patch };
     savePetPrefs(this.prefs, this.storage);
-    this.events.emitTo('pet', 'settings-changed', this.prefs);
+    this.events.emitTo('pet', EVENTS.SETTINGS_CHANGED, this.prefs);
   }
 
   reload() {
@@ -44,7 +45,7 @@ export class PetActions {
   }
 
   sendTrayAction(action, members = {}) {
-    this.events.emitTo('pet', 'tray-action', { action, ...members });
+    this.events.emitTo('pet', EVENTS.TRAY_ACTION, { action, ...members });
   }
 
   /** Sends the action and flashes the button that asked for it. */

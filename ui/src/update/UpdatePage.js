@@ -1,6 +1,7 @@
 // The update window's page: one update dialog for the payload the native side
 // last handed over, replaced by each new one.
 
+import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { UpdateDialog } from './dialog/UpdateDialog.js';
 import { installUpdate } from './dialog/installUpdate.js';
 import { parseUpdateResult } from './dialog/updateResult.js';
@@ -73,8 +74,8 @@ export class UpdatePage {
 
   async start() {
     try {
-      await this._listen('update-open', ({ payload }) => this.showUpdatePayload(payload));
-      const stored = await this._invoke('current_update_payload', {});
+      await this._listen(EVENTS.UPDATE_OPEN, ({ payload }) => this.showUpdatePayload(payload));
+      const stored = await this._invoke(COMMANDS.CURRENT_UPDATE_PAYLOAD, {});
       if (stored !== null) this.showUpdatePayload(stored);
     } catch (error) {
       this._console.error('[update] window init failed', error);

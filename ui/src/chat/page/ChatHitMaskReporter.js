@@ -1,3 +1,4 @@
+import { COMMANDS } from '../../platform/bridgeNames.js';
 import { CHAT_HIT_MASK_COLS, chatHitMaskCells, chatHitMaskKey } from './hitMaskGrid.js';
 
 const PANELS = '.gal-panel, .chat-composer';
@@ -68,7 +69,7 @@ export class ChatHitMaskReporter {
     this._lastKey = key;
     const { rows, data } = chatHitMaskCells(rects, iw, ih);
     try {
-      await this._invoke('update_hit_mask', {
+      await this._invoke(COMMANDS.UPDATE_HIT_MASK, {
         label: 'chat',
         cols: CHAT_HIT_MASK_COLS,
         rows,

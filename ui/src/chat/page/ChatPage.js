@@ -1,6 +1,7 @@
 import { AuthStore } from '../../auth/authStore.js';
 import { openUrl as platformOpenUrl } from '../../platform/platform.js';
 import { ChatModel } from '../model/ChatModel.js';
+import { COMMANDS, EVENTS } from '../../platform/bridgeNames.js';
 import { ChatHitMaskReporter } from './ChatHitMaskReporter.js';
 import { ChatLayoutApplier } from './ChatLayoutApplier.js';
 import { ChatOpenFollower } from './ChatOpenFollower.js';
@@ -83,13 +84,13 @@ export class ChatPage {
     this.view = this._startView();
 
     const openState = new ChatOpenFollower(this.view);
-    const listeningState = this._listen('chat-state', ({ payload }) => openState.follow(payload)).catch(ignore);
+    const listeningState = this._listen(EVENTS.CHAT_STATE, ({ payload }) => openState.follow(payload)).catch(ignore);
 
     model.onCue = (cue) => {
-      this._invoke('send_chat_cue', { cue }).catch(ignore);
+      this._invoke(COMMANDS.SEND_CHAT_CUE, { cue }).catch(ignore);
     };
     model.onCancelPerformance = () => {
-      this._emitTo('pet', 'chat-cancel', {}).catch(ignore);
+      this._emitTo('pet', EVENTS.CHAT_CANCEL, {}).catch(ignore);
     };
 
     this.hitMask = new ChatHitMaskReporter({
@@ -107,10 +108,10 @@ export class ChatPage {
     this._doc.addEventListener('transitionend', (event) => {
       if (event.target?.classList?.contains('chat-shell')) this.reportChatHitMask();
     });
-    await this._listen('chat-layout', ({ payload }) => this.applyChatLayout(payload)).catch(ignore);
+    await this._listen(EVENTS.CHAT_LAYOUT, ({ payload }) => this.applyChatLayout(payload)).catch(ignore);
     let current = null;
     try {
-      current = await this._invoke('chat_layout');
+      current = await this._invoke(COMMANDS.CHAT_LAYOUT);
     } catch {
       // No layout yet: the defaults of the style sheet hold until one arrives.
     }

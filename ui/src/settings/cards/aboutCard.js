@@ -2,6 +2,7 @@
 import { APP_VERSION, UPDATE_PLATFORM, checkForUpdate } from '../../update/dialog/updateCheck.js';
 import { SYSTEM_NAME } from '../../platform/platform.js';
 import { actButton, addCard, element, labelRow } from '../dom.js';
+import { COMMANDS } from '../../platform/bridgeNames.js';
 
 /** The project's repository page, a build setting. */
 export const REPOSITORY_URL = import.meta.env?.VITE_REPOSITORY_URL || 'https://github.com/orrindale/nuvel-pet';
@@ -33,7 +34,7 @@ export function buildAboutCard(root, { invoke, platform, fetchImpl, console: log
       const result = await checkForUpdate(UPDATE_PLATFORM, APP_VERSION, fetchImpl ? { fetchImpl } : {});
       if (result.updateAvailable) {
         status.textContent = `可更新到 v${result.latest}`;
-        await invoke('show_update', { payload: result });
+        await invoke(COMMANDS.SHOW_UPDATE, { payload: result });
       } else {
         status.textContent = `已是最新版本 v${result.latest}`;
       }

@@ -5,6 +5,7 @@
 import { version as packageVersion } from '../../../package.json';
 import { UPDATE_TARGET } from '../../platform/platform.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
+import { COMMANDS } from '../../platform/bridgeNames.js';
 import { updateCheckBases } from './updateBases.js';
 import { isUpdateDismissed, readSkippedVersion } from './updateChoices.js';
 import { UpdateCheckError, parseUpdateResult } from './updateResult.js';
@@ -95,7 +96,7 @@ export async function runStartupUpdateCheck({ invoke = invokeNative, storage, co
     return false;
   }
   try {
-    await invoke('show_update', { payload: result });
+    await invoke(COMMANDS.SHOW_UPDATE, { payload: result });
     return true;
   } catch (error) {
     log.error('[update] show_update failed', error);
