@@ -147,10 +147,20 @@ export class Desktop {
     await this.run(['xdotool', 'mousemove', '--sync', String(Math.round(x)), String(Math.round(y))]);
   }
 
-  async click(x, y, button = 1) {
+  // The pointer brought to (x, y) and left there a moment, as before a press.
+  async rest(x, y) {
     await this.pointer(x, y);
     await sleep(REST_MS);
+  }
+
+  // A click where the pointer is.
+  async clickHere(button = 1) {
     await this.run(['xdotool', 'click', String(button)]);
+  }
+
+  async click(x, y, button = 1) {
+    await this.rest(x, y);
+    await this.clickHere(button);
   }
 
   async press(button = 1) {

@@ -1,4 +1,5 @@
 // Page elements where the user sees them on the screen, and clicks on them with the pointer.
+import { waitFor } from './tools.mjs';
 
 // Script expression finding the switch of the settings row titled `text`.
 export const settingsSwitch = (text) =>
@@ -18,11 +19,50 @@ export async function elementOnScreen(run, name, expression) {
   );
   if (!rect) throw new Error(`${name}: nothing found by ${expression}`);
   const g = await run.desktop.geometry(await run.window(name));
-  return { x: g.x + rect.x, y: g.y + rect.y, width: rect.width, height: rect.height, cx: g.x + rect.x + rect.width / 2, cy: g.y + rect.y + rect.height / 2 };
+  return { x: g.x + rect.x, y: g.y + rect.y, width: rect.width, height: rect.height, cx: g.x + rect.x + rect.width / 2, cy: g.y + rect.y + rect.height / 2, window: g };
 }
 
+// The element once it stands still on the screen: panels that slide in, grow to their content or
+// follow the window's placement move what they hold for a moment, and a user waits for the
+// button to stop before aiming at it.
+async function steadyOnScreen(run, name, expression) {
+  let last = null;
+  return waitFor(
+    `${name}: ${expression} to stand still`,
+    async () => {
+      const r = await elementOnScreen(run, name, expression);
+      const still = last && ['x', 'y', 'width', 'height'].every((key) => Math.abs(r[key] - last[key]) < 1);
+      last = r;
+      return still && r;
+    },
+    { limitMs: 15_000, everyMs: 150 },
+  );
+}
+
+// Whether the element is what the page has under the pointer at (x, y) on the screen.
+function underPointer(run, name, expression, r) {
+  return run.page(
+    name,
+    `const el = ${expression};
+    const hit = document.elementFromPoint(arguments[0], arguments[1]);
+    return Boolean(el && hit && el.contains(hit));`,
+    r.cx - r.window.x,
+    r.cy - r.window.y,
+  );
+}
+
+// Clicks the element with the pointer, pressed only once the pointer rests on it: one moved
+// under the pointer meanwhile is aimed at again.
 export async function clickOn(run, name, expression) {
-  const r = await elementOnScreen(run, name, expression);
-  await run.desktop.click(r.cx, r.cy);
-  return r;
+  return waitFor(
+    `${name}: ${expression} under the pointer`,
+    async () => {
+      const r = await steadyOnScreen(run, name, expression);
+      await run.desktop.rest(r.cx, r.cy);
+      if (!(await underPointer(run, name, expression, r))) return false;
+      await run.desktop.clickHere();
+      return r;
+    },
+    { limitMs: 30_000, everyMs: 100 },
+  );
 }
