@@ -514,6 +514,38 @@ TEST_F(GtkBackendTest, AWindowPlacedBeforeItFirstShowsStaysPartlyOffTheScreen) {
   EXPECT_TRUE(at(1100, 80)) << run_tool({"xwininfo", "-id", xid_of("firstshow")});
 }
 
+TEST_F(GtkBackendTest, AShownWindowMovedPartlyOffTheScreenAndGrownStaysWhereItWasPut) {
+  // As the pet at start: already shown, then placed where she was left, half off the screen, at
+  // her full size in one go.
+  WindowSpec pet = config("grown", "grown");
+  pet.resizable = false;
+  pet.always_on_top = true;
+  pet.skip_taskbar = true;
+  pet.focus = false;
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("grown").empty(); }));
+  auto at = [&](int x, int y, int width) {
+    std::string info = run_tool({"xwininfo", "-id", xid_of("grown")});
+    return info.find("Map State: IsViewable") != std::string::npos &&
+           info.find("Absolute upper-left X:  " + std::to_string(x) + "\n") != std::string::npos &&
+           info.find("Absolute upper-left Y:  " + std::to_string(y) + "\n") != std::string::npos &&
+           info.find("Width: " + std::to_string(width) + "\n") != std::string::npos;
+  };
+  ASSERT_TRUE(window->set_position({100, 80}));
+  ASSERT_TRUE(pump_until([&] { return at(100, 80, 300); }));
+
+  ASSERT_TRUE(window->set_position({1100, 80}));
+  ASSERT_TRUE(window->set_size({340, 240}));
+  EXPECT_TRUE(pump_until([&] { return at(1100, 80, 340); }))
+      << run_tool({"xwininfo", "-id", xid_of("grown")});
+  auto settle = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < settle) pump();
+  EXPECT_TRUE(at(1100, 80, 340)) << run_tool({"xwininfo", "-id", xid_of("grown")});
+  EXPECT_EQ(window->outer_position(), (Position{1100, 80}));
+}
+
 TEST_F(GtkBackendTest, AHiddenDecoratedWindowCountsItsFrameBeforeItShows) {
   WindowSpec decorated = config("framed", "framed");
   decorated.decorations = true;

@@ -242,6 +242,12 @@ Status GtkAppWindow::set_position(Position outer_position) {
   // Until the window manager has mapped the window it may still place it anew (pulling a window
   // that reaches off the screen onto it): the position is asked for again once it is mapped.
   return_to_ = mapped_ ? std::nullopt : std::optional<Position>(Position{x, y});
+  // GTK sends the move of a shown window at once and a resize only at its next layout, and a
+  // window manager takes a window that grows to the right from where it stands as one to keep
+  // wholly on the screen (openbox does): a move together with a resize is asked again after it.
+  move_after_resize_ = mapped_ && pending_inner_size_.pending()
+                           ? std::optional<Position>(Position{x, y})
+                           : std::nullopt;
   gtk_window_move(GTK_WINDOW(window_), x, y);
   Position requested{x * k, y * k};
   pending_position_.request(requested, Clock::now());
@@ -264,6 +270,9 @@ Status GtkAppWindow::set_size(Size inner_size) {
   gtk_window_resize(window, width, height);
   Size requested = physical_size(width, height, k);
   pending_inner_size_.request(requested, Clock::now());
+  if (const std::optional<Position>& moving = pending_position_.pending(); mapped_ && moving) {
+    move_after_resize_ = Position{floor_div(moving->x, k), floor_div(moving->y, k)};
+  }
   reconcile_later();
   std::lock_guard lock(snapshot_mutex_);
   std::int64_t frame_width = std::int64_t{snapshot_.outer_size.width} - snapshot_.inner_size.width;
@@ -360,8 +369,17 @@ void GtkAppWindow::apply_configure(int inner_width, int inner_height) {
   int x = 0;
   int y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-  Position position = pending_position_.reconcile(Position{x * k, y * k}, now);
   Size actual_inner = physical_size(inner_width, inner_height, k);
+  if (const std::optional<Size>& sizing = pending_inner_size_.pending();
+      move_after_resize_ && (!sizing || *sizing == actual_inner)) {
+    Position again = *std::exchange(move_after_resize_, std::nullopt);
+    Position wanted{again.x * k, again.y * k};
+    if (Position{x * k, y * k} != wanted) {
+      gtk_window_move(GTK_WINDOW(window_), again.x, again.y);
+      pending_position_.request(wanted, now);
+    }
+  }
+  Position position = pending_position_.reconcile(Position{x * k, y * k}, now);
   Size inner = pending_inner_size_.reconcile(actual_inner, now);
   Size outer = inner;
   if (GdkWindow* native = gtk_widget_get_window(window_)) {

@@ -107,6 +107,7 @@ class GtkAppWindow final : public WindowBackend {
   bool hidden_with_owner_ = false;
   std::optional<Position> return_to_;  // logical; where a hidden window is to show again
   bool mapped_ = false;                // the window manager has mapped it since it was last shown
+  std::optional<Position> move_after_resize_;  // logical; asked again once the resize is applied
 
   int min_width_ = 1;  // logical pixels
   int min_height_ = 1;

@@ -41,5 +41,5 @@ road('drag_snap', async (context) => {
     await waitForCharacter(context, run, 'after-restart');
     const again = await settledGeometry(run);
     assert.ok(Math.abs(again.x - rest.x) <= 2 && Math.abs(again.y - rest.y) <= 2, `restarted at ${again.x},${again.y}, left at ${rest.x},${rest.y}`);
-  }, { knownFault: 'half off the screen she comes back moved after a restart: the window manager places the new window again' });
+  });
 });

@@ -31,11 +31,9 @@ export function road(name, body, { timeoutMs = 480_000, tray = true } = {}) {
         runs.push(run);
         return run;
       },
-      // One check of the road, reported on its own. A check that today's program is known to
-      // fail names the fault in `knownFault`: it still runs, but its failure is reported as
-      // "todo" rather than failing the road.
-      check(checkName, fn, { knownFault } = {}) {
-        return t.test(checkName, { todo: knownFault || false }, async () => {
+      // One check of the road, reported on its own.
+      check(checkName, fn) {
+        return t.test(checkName, async () => {
           try {
             await fn();
           } catch (error) {
