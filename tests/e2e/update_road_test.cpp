@@ -2,6 +2,7 @@
 // installer, finds N+1 on the development update server, and the update window downloads,
 // verifies and installs it; the installer puts N+1 in place and starts it. A tampered installer
 // and a manifest naming an older version are refused, and the running version keeps working.
+// Apart: "稍后" and "跳过此版本" close the offer, and what the next check offers after each.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -77,6 +78,17 @@ void press_primary(const std::string& id) {
   run_tool({"xdotool", "mousemove", "--window", id, "205", "488", "click", "1"});
 }
 
+// The dialog's other two buttons, "稍后" and "跳过此版本", right of the primary one in that row.
+void press_later(const std::string& id) {
+  run_tool({"xdotool", "windowactivate", "--sync", id});
+  run_tool({"xdotool", "mousemove", "--window", id, "271", "488", "click", "1"});
+}
+
+void press_skip(const std::string& id) {
+  run_tool({"xdotool", "windowactivate", "--sync", id});
+  run_tool({"xdotool", "mousemove", "--window", id, "355", "488", "click", "1"});
+}
+
 // This user's processes started from `program` itself.
 std::vector<pid_t> running_from(const fs::path& program) {
   std::vector<pid_t> found;
@@ -141,6 +153,16 @@ class UpdateRoadTest : public ::testing::Test {
         << "no update window; logs in " << NUVEL_E2E_ARTIFACTS;
     std::this_thread::sleep_for(1500ms);  // its page has drawn the dialog
     return id.value_or("");
+  }
+
+  void start_server() {
+    fs::remove(artifact("server"));
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"node",
+                                 std::string(NUVEL_SOURCE_DIR) + "/tools/update-server/main.js",
+                                 serve_.string(), "--port", kPort},
+        artifact("server").string());
+    ASSERT_TRUE(wait_for_log("serving", 1, 20s)) << server_log();
   }
 
   fs::path home_;
@@ -231,6 +253,46 @@ TEST_F(UpdateRoadTest, VersionNBecomesNPlusOneAndRefusesTamperedAndOlderReleases
   EXPECT_EQ(count(server_log(), "sending " + next_run), 2u);
   EXPECT_EQ(read_file(program_), next_exe);
   EXPECT_EQ(running_from(program_).size(), 1u);
+}
+
+// "稍后" puts the offer off until the next check (the one at the next start); "跳过此版本" drops
+// that version from the checks that follow.
+TEST_F(UpdateRoadTest, LaterOffersTheVersionAgainAtTheNextCheckAndSkipDropsIt) {
+  make_release(NUVEL_NEXT_EXE, NUVEL_NEXT_VERSION, home_ / "next");
+  write_file(serve_ / "latest.json", read_file(home_ / "next" / "latest.json"));
+  start_server();
+  const std::string check = "GET /api/check?platform=linux-x86_64&version=" NUVEL_CURRENT_VERSION;
+  auto hidden = [] { return !visible_window(kUpdateTitle).has_value(); };
+
+  pet_ = std::make_unique<ChildProcess>(std::vector<std::string>{NUVEL_CURRENT_EXE},
+                                        artifact("later").string());
+  std::string window = wait_for_update_window(240s);
+  ASSERT_FALSE(window.empty());
+  screenshot(window, "offer-later");
+  press_later(window);
+  EXPECT_TRUE(wait_until(hidden, 10s)) << "稍后 left the update window up";
+  EXPECT_TRUE(pet_->running());
+
+  // The next check offers it again.
+  pet_.reset();
+  pet_ = std::make_unique<ChildProcess>(std::vector<std::string>{NUVEL_CURRENT_EXE},
+                                        artifact("skip").string());
+  window = wait_for_update_window(240s);
+  ASSERT_FALSE(window.empty()) << "the version put off was not offered again";
+  EXPECT_EQ(count(server_log(), check), 2u);
+  press_skip(window);
+  EXPECT_TRUE(wait_until(hidden, 10s)) << "跳过此版本 left the update window up";
+  EXPECT_TRUE(pet_->running());
+  std::this_thread::sleep_for(2s);
+
+  // The next check asks again and hears of that version, but it is not offered.
+  pet_.reset();
+  pet_ = std::make_unique<ChildProcess>(std::vector<std::string>{NUVEL_CURRENT_EXE},
+                                        artifact("skipped").string());
+  ASSERT_TRUE(wait_for_log(check, 3, 240s)) << server_log();
+  EXPECT_FALSE(wait_until([] { return visible_window(kUpdateTitle).has_value(); }, 10s))
+      << "the skipped version was offered again";
+  EXPECT_TRUE(pet_->running());
 }
 
 }  // namespace
