@@ -245,9 +245,10 @@ Status GtkAppWindow::set_position(Position outer_position) {
   // GTK sends the move of a shown window at once and a resize only at its next layout, and a
   // window manager takes a window that grows to the right from where it stands as one to keep
   // wholly on the screen (openbox does): a move together with a resize is asked again after it.
-  move_after_resize_ = mapped_ && pending_inner_size_.pending()
-                           ? std::optional<Position>(Position{x, y})
-                           : std::nullopt;
+  move_after_resize_.reset();
+  if (const std::optional<Size>& sizing = pending_inner_size_.pending(); mapped_ && sizing) {
+    move_after_resize_ = MoveAfterResize{Position{x, y}, *sizing};
+  }
   gtk_window_move(GTK_WINDOW(window_), x, y);
   Position requested{x * k, y * k};
   pending_position_.request(requested, Clock::now());
@@ -271,7 +272,8 @@ Status GtkAppWindow::set_size(Size inner_size) {
   Size requested = physical_size(width, height, k);
   pending_inner_size_.request(requested, Clock::now());
   if (const std::optional<Position>& moving = pending_position_.pending(); mapped_ && moving) {
-    move_after_resize_ = Position{floor_div(moving->x, k), floor_div(moving->y, k)};
+    move_after_resize_ =
+        MoveAfterResize{Position{floor_div(moving->x, k), floor_div(moving->y, k)}, requested};
   }
   reconcile_later();
   std::lock_guard lock(snapshot_mutex_);
@@ -370,15 +372,6 @@ void GtkAppWindow::apply_configure(int inner_width, int inner_height) {
   int y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
   Size actual_inner = physical_size(inner_width, inner_height, k);
-  if (const std::optional<Size>& sizing = pending_inner_size_.pending();
-      move_after_resize_ && (!sizing || *sizing == actual_inner)) {
-    Position again = *std::exchange(move_after_resize_, std::nullopt);
-    Position wanted{again.x * k, again.y * k};
-    if (Position{x * k, y * k} != wanted) {
-      gtk_window_move(GTK_WINDOW(window_), again.x, again.y);
-      pending_position_.request(wanted, now);
-    }
-  }
   Position position = pending_position_.reconcile(Position{x * k, y * k}, now);
   Size inner = pending_inner_size_.reconcile(actual_inner, now);
   Size outer = inner;
@@ -468,8 +461,26 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   window->emit(WindowEvent{WindowEventKind::Destroyed});
 }
 
+void GtkAppWindow::move_again_after_resize(int inner_width, int inner_height) {
+  int k = scale();
+  if (!move_after_resize_ ||
+      physical_size(inner_width, inner_height, k) != move_after_resize_->size) {
+    return;
+  }
+  Position again = std::exchange(move_after_resize_, std::nullopt)->at;
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  if (x == again.x && y == again.y) return;
+  gtk_window_move(GTK_WINDOW(window_), again.x, again.y);
+  pending_position_.request(Position{again.x * k, again.y * k}, Clock::now());
+}
+
 gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
-  static_cast<GtkAppWindow*>(self)->apply_configure(event->width, event->height);
+  auto* window = static_cast<GtkAppWindow*>(self);
+  // Only what the window system reports counts as the resize applied, not GTK's own request.
+  window->move_again_after_resize(event->width, event->height);
+  window->apply_configure(event->width, event->height);
   return FALSE;
 }
 

@@ -89,6 +89,7 @@ class GtkAppWindow final : public WindowBackend {
   int scale() const;
   std::optional<Monitor> live_monitor() const;
   void apply_configure(int inner_width, int inner_height);
+  void move_again_after_resize(int inner_width, int inner_height);
   void reconcile_later();
   // Hides the window so that it shows again where it stood.
   void hide_in_place();
@@ -107,7 +108,13 @@ class GtkAppWindow final : public WindowBackend {
   bool hidden_with_owner_ = false;
   std::optional<Position> return_to_;  // logical; where a hidden window is to show again
   bool mapped_ = false;                // the window manager has mapped it since it was last shown
-  std::optional<Position> move_after_resize_;  // logical; asked again once the resize is applied
+  // A move asked together with a resize: the position (logical) is asked again once the window
+  // system reports the size (physical).
+  struct MoveAfterResize {
+    Position at;
+    Size size;
+  };
+  std::optional<MoveAfterResize> move_after_resize_;
 
   int min_width_ = 1;  // logical pixels
   int min_height_ = 1;
