@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { road } from './lib/road.mjs';
 import { waitForCharacter } from './lib/character.mjs';
+import { SCREEN } from './lib/desktop.mjs';
 import { settledGeometry } from './lib/moves.mjs';
 import { Tray } from './lib/tray.mjs';
 import { sleep, waitFor } from './lib/tools.mjs';
@@ -51,10 +52,18 @@ road('settings', async (context) => {
   });
 
   await context.check('mirror reaches the pet', async () => {
+    // Her gaze follows the pointer: left on the settings window, it turns her head to one side in
+    // both pictures, which is no mirror image. Straight below her it looks the same in the mirror.
+    const { box: seen } = await waitForCharacter(context, run, 'unmirrored');
+    const lookDown = async () => {
+      await desktop.pointer((seen.left + seen.right) / 2, SCREEN.height - 4);
+      await sleep(1500);
+    };
+    await lookDown();
     const { shot: plain, box } = await waitForCharacter(context, run, 'unmirrored');
     await clickOn(run, 'settings', settingsSwitch('镜像显示'));
     await waitFor('the mirror setting in the pet page', () => run.page('pet', 'return window.__pet.settings.mirror === true'));
-    await sleep(1500);
+    await lookDown();
     const { shot: mirrored, box: flippedBox } = await waitForCharacter(context, run, 'mirrored');
     // Her picture in coarse cells, compared as it is and flipped left to right.
     const n = 12;
