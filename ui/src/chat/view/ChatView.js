@@ -3,12 +3,13 @@ import { openUrl as platformOpenUrl } from '../../platform/platform.js';
 import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT, Typewriter, relativeTime } from '../model/index.js';
 import { MessageRenderer } from '../../renderer/index.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
+import { PanelLayout } from './PanelLayout.js';
 import { composerMethods } from './viewComposer.js';
 import { connectionMethods } from './viewConnection.js';
 import { controlMethods } from './viewControl.js';
-import { layoutMethods } from './viewLayout.js';
 import { playbackMethods } from './viewPlayback.js';
 import { sessionMethods } from './viewSessions.js';
+import { readViewOptions, viewEnvironment } from './viewEnvironment.js';
 import { buildSkeleton, skeletonMethods } from './viewSkeleton.js';
 
 /** The classes and values the view builds on; tests may swap any of them. */
@@ -90,9 +91,6 @@ export class ChatView {
     this.pageIndex = 0;
     this.typewriter = null;
     this.cueTimer = null;
-    this.leaveTimer = null;
-    this.morph = null;
-    this.panelHeight = 0;
     this.historyVisible = false;
 
     this.attachment = null;
@@ -103,6 +101,9 @@ export class ChatView {
 
     this.dom = buildSkeleton(doc);
     this.root = this.dom.root;
+    this._env = viewEnvironment({ controller, auth, storage: this.storage, dom: this.dom, options: readViewOptions(options) });
+    this._parts = { shell: this, screens: this, playback: this };
+    this._parts.layout = new PanelLayout(this._env, this._parts);
     this.wireSkeleton();
     controller.persist = false;
     controller.onChange = () => this.changed();
@@ -115,6 +116,46 @@ export class ChatView {
     return this.doc.activeElement === this.dom.input && this.doc.hasFocus?.() !== false;
   }
 
+  get leaveTimer() {
+    return this._parts.layout.leaveTimer;
+  }
+
+  get morph() {
+    return this._parts.layout.morph;
+  }
+
+  get panelHeight() {
+    return this._parts.layout.panelHeight;
+  }
+
+  showPanel() {
+    this._parts.layout.showPanel();
+  }
+
+  hidePanelAnimated() {
+    this._parts.layout.hidePanelAnimated();
+  }
+
+  animateContent(kind) {
+    this._parts.layout.animateContent(kind);
+  }
+
+  updateLayoutMode() {
+    this._parts.layout.updateLayoutMode();
+  }
+
+  reportLayout() {
+    this._parts.layout.reportLayout();
+  }
+
+  lockPanel() {
+    return this._parts.layout.lockPanel();
+  }
+
+  unlockPanel() {
+    this._parts.layout.unlockPanel();
+  }
+
   start() {
     if (this.started) return;
     this.started = true;
@@ -122,4 +163,4 @@ export class ChatView {
   }
 }
 
-Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, sessionMethods, playbackMethods, layoutMethods, composerMethods, controlMethods);
+Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, sessionMethods, playbackMethods, composerMethods, controlMethods);

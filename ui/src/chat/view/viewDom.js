@@ -54,3 +54,9 @@ export function restartClass(node, name) {
 export function errorText(error) {
   return error instanceof Error && error.message ? error.message : '连接失败，请重试。';
 }
+
+/** Clears a pending timer of the view's clock; answers null, the value of a field without one. */
+export function cancelTimer({ clearTimeout }, id) {
+  if (id != null) clearTimeout(id);
+  return null;
+}

@@ -93,7 +93,7 @@ export const skeletonMethods = {
       this.hideReply();
     });
     this.wirePlayback();
-    this.wireLayout();
+    this._parts.layout.wire();
     this.wireComposer();
     this.wireControl();
   },
@@ -111,7 +111,7 @@ export const skeletonMethods = {
   setOpen(open) {
     const opening = open === true;
     const { dom } = this;
-    this.cancelLeave();
+    this._parts.layout.cancelLeave();
     if (opening) {
       dom.shell.classList.remove('shell-exit');
       this.clearTimer('exitTimer');
@@ -157,7 +157,7 @@ export const skeletonMethods = {
     if (this.exitTimer) return;
     if (this.isOpen && !this.reducedMotion()) {
       this.cancelEnter();
-      this.cancelLeave();
+      this._parts.layout.cancelLeave();
       this.dom.shell.classList.add('shell-exit');
       this.exitTimer = this.setTimeout(() => {
         this.exitTimer = null;
