@@ -4,7 +4,7 @@ import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMI
 import { MessageRenderer } from '../../renderer/index.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { PanelLayout } from './PanelLayout.js';
-import { composerMethods } from './viewComposer.js';
+import { Composer } from './Composer.js';
 import { connectionMethods } from './viewConnection.js';
 import { controlMethods } from './viewControl.js';
 import { playbackMethods } from './viewPlayback.js';
@@ -78,7 +78,6 @@ export class ChatView {
     this.renderer = null;
     this.rendered = [];
     this.started = false;
-    this.composing = false;
     this.enterTimer = null;
     this.exitTimer = null;
 
@@ -93,8 +92,6 @@ export class ChatView {
     this.cueTimer = null;
     this.historyVisible = false;
 
-    this.attachment = null;
-    this.uploading = false;
     this.controlRequestActive = false;
     this.resetting = false;
     this.lastNavigation = null;
@@ -104,6 +101,7 @@ export class ChatView {
     this._env = viewEnvironment({ controller, auth, storage: this.storage, dom: this.dom, options: readViewOptions(options) });
     this._parts = { shell: this, screens: this, playback: this };
     this._parts.layout = new PanelLayout(this._env, this._parts);
+    this._parts.composer = new Composer(this._env, this._parts);
     this.wireSkeleton();
     controller.persist = false;
     controller.onChange = () => this.changed();
@@ -113,7 +111,39 @@ export class ChatView {
 
   /** The text field has the keyboard focus (a field in a window without focus has none). */
   get typing() {
-    return this.doc.activeElement === this.dom.input && this.doc.hasFocus?.() !== false;
+    return this._parts.composer.typing;
+  }
+
+  get composing() {
+    return this._parts.composer.composing;
+  }
+
+  get attachment() {
+    return this._parts.composer.attachment;
+  }
+
+  get uploading() {
+    return this._parts.composer.uploading;
+  }
+
+  send() {
+    return this._parts.composer.send();
+  }
+
+  setAttachment(file, baseName) {
+    this._parts.composer.setAttachment(file, baseName);
+  }
+
+  attachBlocked() {
+    return this._parts.composer.attachBlocked();
+  }
+
+  syncComposerState() {
+    this._parts.composer.syncComposerState();
+  }
+
+  notify() {
+    this._parts.composer.notify();
   }
 
   get leaveTimer() {
@@ -163,4 +193,4 @@ export class ChatView {
   }
 }
 
-Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, sessionMethods, playbackMethods, composerMethods, controlMethods);
+Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, sessionMethods, playbackMethods, controlMethods);

@@ -12,11 +12,7 @@ export const connectionMethods = {
     this.operation.abort();
     this.operation = new AbortController();
     this.sequence += 1;
-    if (this.uploading) {
-      this.uploading = false;
-      this.dom.attachmentBox.classList.remove('uploading');
-      this.dom.attachmentState.textContent = '';
-    }
+    this._parts.composer.dropUpload();
     // Stopping reports a change; a control request waiting for it must wait for the next screen.
     this.resetting = true;
     try {
@@ -149,7 +145,7 @@ export const connectionMethods = {
     }
     this.activeSession = null;
     this.controller.replaceHistory([]);
-    this.clearField();
+    this._parts.composer.clearField();
     this.setAttachment(null);
     this.showConnect('已退出账号。');
     this.notify();

@@ -53,7 +53,7 @@ export const controlMethods = {
           this.invokeQuietly('show_records');
       }
     } catch (error) {
-      if (sequence === this.sequence) this.setStatus(errorText(error));
+      if (sequence === this.sequence) this._parts.composer.setStatus(errorText(error));
     } finally {
       this.controlRequestActive = false;
       const next = this.readRequest();
@@ -72,7 +72,7 @@ export const controlMethods = {
       }
     }
     if (message?.role !== 'assistant') {
-      this.setStatus(REPLY_GONE);
+      this._parts.composer.setStatus(REPLY_GONE);
       return;
     }
     this.setOpen(true);

@@ -21,9 +21,10 @@ export const playbackMethods = {
     const busy = controller.busy === true;
     dom.send.disabled = busy || this.screen !== 'ready';
     dom.stop.disabled = !busy;
-    if (busy) this.setStatus('');
-    else if (controller.error) this.setStatus(REPLY_UNFINISHED);
-    else if (dom.status.textContent === REPLY_UNFINISHED) this.setStatus('');
+    const composer = this._parts.composer;
+    if (busy) composer.setStatus('');
+    else if (controller.error) composer.setStatus(REPLY_UNFINISHED);
+    else if (dom.status.textContent === REPLY_UNFINISHED) composer.setStatus('');
     this.syncComposerState();
 
     if (this.screen === 'ready' && this.lastBusy && !busy) {

@@ -151,7 +151,7 @@ export const sessionMethods = {
 
     this.lastAnswer = this.controller.latest?.id ?? null;
     this.screen = 'ready';
-    this.setStatus('');
+    this._parts.composer.setStatus('');
     this.syncComposerState();
     this.hidePanelAnimated();
     this.updateLayoutMode();

@@ -87,14 +87,14 @@ export const skeletonMethods = {
     dom.sessionConfig.addEventListener('click', () => this.invokeQuietly('show_settings', { target: 'session-control' }));
     dom.appSettings.addEventListener('click', () => this.invokeQuietly('show_settings', { target: 'main' }));
     dom.root.addEventListener('keydown', (event) => {
-      if (event.key !== 'Escape' || event.isComposing || this.composing) return;
+      if (event.key !== 'Escape' || event.isComposing || this._parts.composer.composing) return;
       event.preventDefault();
       event.stopPropagation();
       this.hideReply();
     });
     this.wirePlayback();
     this._parts.layout.wire();
-    this.wireComposer();
+    this._parts.composer.wire();
     this.wireControl();
   },
 

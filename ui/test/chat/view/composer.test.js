@@ -1,6 +1,6 @@
 // The composer's keys, height and state, over a model whose provider the test holds.
 import { describe, expect, it, vi } from 'vitest';
-import { attachmentName } from '../../../src/chat/view/viewComposer.js';
+import { attachmentName } from '../../../src/chat/view/Composer.js';
 import { buildChat } from './viewHarness.js';
 
 /** A provider whose reply waits until the test answers it. */

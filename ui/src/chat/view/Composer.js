@@ -19,9 +19,36 @@ export function attachmentName(file, baseName) {
   return `${baseName}.${subtype === 'jpeg' ? 'jpg' : subtype}`;
 }
 
-export const composerMethods = {
-  wireComposer() {
-    const { dom, win } = this;
+/** Owns the text field's composition, the waiting image and its upload. env, parts: as PanelLayout's. */
+export class Composer {
+  constructor(env, parts) {
+    this._env = env;
+    this._parts = parts;
+    this._composing = false;
+    this._attachment = null;
+    this._uploading = false;
+  }
+
+  get composing() {
+    return this._composing;
+  }
+
+  get attachment() {
+    return this._attachment;
+  }
+
+  get uploading() {
+    return this._uploading;
+  }
+
+  /** The text field has the keyboard focus (a field in a window without focus has none). */
+  get typing() {
+    const { doc, dom } = this._env;
+    return doc.activeElement === dom.input && doc.hasFocus?.() !== false;
+  }
+
+  wire() {
+    const { dom, win, controller } = this._env;
     const input = dom.input;
     dom.composer.addEventListener('submit', (event) => {
       event.preventDefault();
@@ -29,20 +56,20 @@ export const composerMethods = {
     });
     input.addEventListener('keydown', (event) => {
       if (event.key !== 'Enter' || event.shiftKey) return;
-      if (event.isComposing || this.composing || event.keyCode === 229) return;
+      if (event.isComposing || this._composing || event.keyCode === 229) return;
       event.preventDefault();
       this.send();
     });
     input.addEventListener('compositionstart', () => {
-      this.composing = true;
+      this._composing = true;
     });
     input.addEventListener('compositionend', () => {
-      this.composing = false;
+      this._composing = false;
     });
     input.addEventListener('input', () => {
       this.syncComposerState();
-      this.fitField();
-      this.reportLayout();
+      this._fitField();
+      this._parts.layout.reportLayout();
     });
     input.addEventListener('focus', () => this.notify());
     input.addEventListener('blur', () => this.notify());
@@ -56,9 +83,9 @@ export const composerMethods = {
       this.setAttachment(file, 'image');
     });
     dom.stop.addEventListener('click', () => {
-      this.controller.stop();
+      controller.stop();
       this.setStatus(STOPPED);
-      this.reportLayout();
+      this._parts.layout.reportLayout();
     });
     dom.attach.addEventListener('click', () => {
       if (!this.attachBlocked()) dom.fileInput.click();
@@ -69,74 +96,81 @@ export const composerMethods = {
       if (file) this.setAttachment(file, 'image');
     });
     dom.removeAttachment.addEventListener('click', () => {
-      if (!this.uploading) this.setAttachment(null);
+      if (!this._uploading) this.setAttachment(null);
     });
-  },
+  }
 
   attachBlocked() {
-    return this.screen !== 'ready' || this.controller.busy === true || this.uploading;
-  },
+    return this._parts.screens.screen !== 'ready' || this._env.controller.busy === true || this._uploading;
+  }
 
   syncComposerState() {
-    const { dom, controller } = this;
+    const { dom, controller } = this._env;
+    const { screen } = this._parts.screens;
     const busy = controller.busy === true;
-    dom.composer.classList.toggle('empty', !dom.input.value.trim() && !this.attachment);
+    dom.composer.classList.toggle('empty', !dom.input.value.trim() && !this._attachment);
     dom.composer.classList.toggle('busy', busy);
     dom.composer.classList.toggle('errored', !busy && Boolean(controller.error));
     dom.attach.disabled = this.attachBlocked();
-    dom.removeAttachment.disabled = this.uploading || busy;
-    const ready = this.screen === 'ready';
+    dom.removeAttachment.disabled = this._uploading || busy;
+    const ready = screen === 'ready';
     dom.input.disabled = !ready;
     dom.input.readOnly = ready && busy;
-    const placeholder = placeholderFor(this.screen, busy);
+    const placeholder = placeholderFor(screen, busy);
     if (dom.input.placeholder !== placeholder) {
       dom.input.placeholder = placeholder;
       if (!dom.input.value) restartClass(dom.input, 'hint-in');
     }
-  },
-
-  fitField() {
-    const { input } = this.dom;
-    input.style.height = 'auto';
-    input.style.height = `${Math.min(FIELD_MAX_PX, input.scrollHeight)}px`;
-  },
+  }
 
   clearField() {
-    this.dom.input.value = '';
-    this.dom.input.style.height = '';
-  },
+    const { input } = this._env.dom;
+    input.value = '';
+    input.style.height = '';
+  }
 
   setStatus(text) {
-    const { status } = this.dom;
+    const { status } = this._env.dom;
     if (status.textContent === text) return;
     status.textContent = text;
     if (text) restartClass(status, 'status-in');
-  },
+  }
 
   notify() {
-    this.invokeQuietly('set_chat_state', { busy: this.controller.busy === true, typing: this.typing });
-  },
+    this._env.invokeQuietly('set_chat_state', { busy: this._env.controller.busy === true, typing: this.typing });
+  }
+
+  /** A screen operation started: a running upload is forgotten and its result will be ignored. */
+  dropUpload() {
+    if (!this._uploading) return;
+    const { dom } = this._env;
+    this._uploading = false;
+    dom.attachmentBox.classList.remove('uploading');
+    dom.attachmentState.textContent = '';
+  }
 
   async send() {
-    if (this.screen !== 'ready' || this.controller.busy === true || this.composing || this.uploading) return;
-    const text = this.dom.input.value.trim();
-    if (!text && !this.attachment) return;
-    if (this.attachment) {
-      await this.sendWithImage(text);
+    const { dom, controller } = this._env;
+    if (this._parts.screens.screen !== 'ready' || controller.busy === true || this._composing || this._uploading) return;
+    const text = dom.input.value.trim();
+    if (!text && !this._attachment) return;
+    if (this._attachment) {
+      await this._sendWithImage(text);
       return;
     }
     this.clearField();
     this.syncComposerState();
-    this.showPending();
-    this.controller.send(text);
-  },
+    this._parts.playback.showPending();
+    controller.send(text);
+  }
 
-  async sendWithImage(text) {
-    const { dom } = this;
-    const sequence = this.sequence;
-    const attachment = this.attachment;
+  async _sendWithImage(text) {
+    const { dom, controller } = this._env;
+    const screens = this._parts.screens;
+    const sequence = screens.sequence;
+    const attachment = this._attachment;
     if (!attachment.uploaded) {
-      this.uploading = true;
+      this._uploading = true;
       dom.attachmentBox.classList.remove('failed');
       dom.attachmentBox.classList.add('uploading');
       dom.attachmentState.textContent = '上传中';
@@ -145,35 +179,35 @@ export const composerMethods = {
       let uploaded = null;
       let failure = null;
       try {
-        uploaded = await this.client().uploadFile(attachment.blob, attachment.name, this.operation.signal);
+        uploaded = await this._env.client().uploadFile(attachment.blob, attachment.name, screens.operation.signal);
       } catch (error) {
         failure = error;
       }
-      const current = sequence === this.sequence;
-      if (failure && current && this.attachment === attachment) {
+      const current = sequence === screens.sequence;
+      if (failure && current && this._attachment === attachment) {
         dom.attachmentBox.classList.add('failed');
         dom.attachmentState.textContent = '上传失败';
         this.setStatus(errorText(failure));
       }
       if (current) {
-        this.uploading = false;
+        this._uploading = false;
         dom.attachmentBox.classList.remove('uploading');
         this.syncComposerState();
       }
-      if (failure || !current || this.attachment !== attachment || this.screen !== 'ready') return;
+      if (failure || !current || this._attachment !== attachment || screens.screen !== 'ready') return;
       attachment.uploaded = uploaded;
     }
     this.clearField();
     this.setAttachment(null);
-    this.showPending();
-    this.controller.send(text, attachment.uploaded);
-  },
+    this._parts.playback.showPending();
+    controller.send(text, attachment.uploaded);
+  }
 
   setAttachment(file, baseName = 'image') {
-    const { dom, win } = this;
+    const { dom, win } = this._env;
     const box = dom.attachmentBox;
-    if (this.attachment) win.URL?.revokeObjectURL?.(this.attachment.url);
-    this.attachment = null;
+    if (this._attachment) win.URL?.revokeObjectURL?.(this._attachment.url);
+    this._attachment = null;
     dom.attachmentState.textContent = '';
     box.classList.remove('failed', 'uploading');
     if (file) {
@@ -181,12 +215,12 @@ export const composerMethods = {
       else if (file.size > MAX_UPLOAD_BYTES) this.setStatus(TOO_LARGE);
       else {
         const url = win.URL.createObjectURL(file);
-        this.attachment = { blob: file, name: attachmentName(file, baseName), url, uploaded: null };
+        this._attachment = { blob: file, name: attachmentName(file, baseName), url, uploaded: null };
         dom.attachmentImage.src = url;
         if (dom.status.textContent === NOT_AN_IMAGE || dom.status.textContent === TOO_LARGE) this.setStatus('');
       }
     }
-    if (this.attachment) {
+    if (this._attachment) {
       if (box.hidden) {
         box.hidden = false;
         restartClass(box, 'attach-in');
@@ -196,7 +230,13 @@ export const composerMethods = {
       dom.attachmentImage.removeAttribute('src');
     }
     this.syncComposerState();
-    this.reportLayout();
-    if (this.attachment) dom.input.focus();
-  },
-};
+    this._parts.layout.reportLayout();
+    if (this._attachment) dom.input.focus();
+  }
+
+  _fitField() {
+    const { input } = this._env.dom;
+    input.style.height = 'auto';
+    input.style.height = `${Math.min(FIELD_MAX_PX, input.scrollHeight)}px`;
+  }
+}
