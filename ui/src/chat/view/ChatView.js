@@ -4,10 +4,10 @@ import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMI
 import { MessageRenderer } from '../../renderer/index.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { PanelLayout } from './PanelLayout.js';
+import { ReplyPlayback } from './ReplyPlayback.js';
 import { Composer } from './Composer.js';
 import { connectionMethods } from './viewConnection.js';
 import { controlMethods } from './viewControl.js';
-import { playbackMethods } from './viewPlayback.js';
 import { sessionMethods } from './viewSessions.js';
 import { readViewOptions, viewEnvironment } from './viewEnvironment.js';
 import { buildSkeleton, skeletonMethods } from './viewSkeleton.js';
@@ -76,20 +76,10 @@ export class ChatView {
     this.sequence = 0;
     this.activeSession = null;
     this.renderer = null;
-    this.rendered = [];
     this.started = false;
     this.enterTimer = null;
     this.exitTimer = null;
 
-    this.lastAnswer = null;
-    this.lastBusy = false;
-    this.replyActive = false;
-    this.replyToken = null;
-    this.playing = false;
-    this.segments = [];
-    this.pageIndex = 0;
-    this.typewriter = null;
-    this.cueTimer = null;
     this.historyVisible = false;
 
     this.controlRequestActive = false;
@@ -99,7 +89,8 @@ export class ChatView {
     this.dom = buildSkeleton(doc);
     this.root = this.dom.root;
     this._env = viewEnvironment({ controller, auth, storage: this.storage, dom: this.dom, options: readViewOptions(options) });
-    this._parts = { shell: this, screens: this, playback: this };
+    this._parts = { shell: this, screens: this, sessions: this, control: this };
+    this._parts.playback = new ReplyPlayback(this._env, this._parts);
     this._parts.layout = new PanelLayout(this._env, this._parts);
     this._parts.composer = new Composer(this._env, this._parts);
     this.wireSkeleton();
@@ -144,6 +135,70 @@ export class ChatView {
 
   notify() {
     this._parts.composer.notify();
+  }
+
+  get lastAnswer() {
+    return this._parts.playback.lastAnswer;
+  }
+
+  get lastBusy() {
+    return this._parts.playback.lastBusy;
+  }
+
+  get replyActive() {
+    return this._parts.playback.replyActive;
+  }
+
+  get replyToken() {
+    return this._parts.playback.replyToken;
+  }
+
+  get playing() {
+    return this._parts.playback.playing;
+  }
+
+  get segments() {
+    return this._parts.playback.segments;
+  }
+
+  get pageIndex() {
+    return this._parts.playback.pageIndex;
+  }
+
+  get typewriter() {
+    return this._parts.playback.typewriter;
+  }
+
+  get cueTimer() {
+    return this._parts.playback.cueTimer;
+  }
+
+  get rendered() {
+    return this._parts.playback.rendered;
+  }
+
+  changed() {
+    this._parts.playback.changed();
+  }
+
+  showPending() {
+    this._parts.playback.showPending();
+  }
+
+  showReply(message) {
+    this._parts.playback.showReply(message);
+  }
+
+  hideReply() {
+    this._parts.playback.hideReply();
+  }
+
+  completeReply() {
+    this._parts.playback.completeReply();
+  }
+
+  clearPlayback(keepLock) {
+    this._parts.playback.clearPlayback(keepLock);
   }
 
   get leaveTimer() {
@@ -193,4 +248,4 @@ export class ChatView {
   }
 }
 
-Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, sessionMethods, playbackMethods, controlMethods);
+Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, sessionMethods, controlMethods);

@@ -20,8 +20,8 @@ export const connectionMethods = {
     } finally {
       this.resetting = false;
     }
-    this.clearPlayback();
-    this.stopRenders();
+    this._parts.playback.clearPlayback();
+    this._parts.playback.stopRenders();
     this.renderer?.cancelAll();
     return this.operation.signal;
   },
@@ -34,7 +34,7 @@ export const connectionMethods = {
   showConnect(message = '', { token } = {}) {
     const doc = this.doc;
     this.screen = 'connect';
-    this.stopRenders();
+    this._parts.playback.stopRenders();
     this.syncComposerState();
 
     const authorize = element(doc, 'button', { type: 'button', class: 'authorize btn-primary', text: '打开浏览器授权' });

@@ -149,7 +149,7 @@ export const sessionMethods = {
       })),
     );
 
-    this.lastAnswer = this.controller.latest?.id ?? null;
+    this._parts.playback.skipAnswer(this.controller.latest?.id ?? null);
     this.screen = 'ready';
     this._parts.composer.setStatus('');
     this.syncComposerState();

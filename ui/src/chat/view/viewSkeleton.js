@@ -92,7 +92,7 @@ export const skeletonMethods = {
       event.stopPropagation();
       this.hideReply();
     });
-    this.wirePlayback();
+    this._parts.playback.wire();
     this._parts.layout.wire();
     this._parts.composer.wire();
     this.wireControl();
@@ -116,8 +116,8 @@ export const skeletonMethods = {
       dom.shell.classList.remove('shell-exit');
       this.clearTimer('exitTimer');
     } else {
-      this.clearPlayback();
-      this.stopRenders();
+      this._parts.playback.clearPlayback();
+      this._parts.playback.stopRenders();
       this.cancelEnter();
       const focused = this.doc.activeElement;
       if (focused && focused !== this.doc.body) focused.blur?.();
