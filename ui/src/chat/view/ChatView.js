@@ -5,6 +5,7 @@ import { MessageRenderer } from '../../renderer/index.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { PanelLayout } from './PanelLayout.js';
 import { ReplyPlayback } from './ReplyPlayback.js';
+import { ScreenOperations } from './ScreenOperations.js';
 import { Composer } from './Composer.js';
 import { connectionMethods } from './viewConnection.js';
 import { controlMethods } from './viewControl.js';
@@ -71,9 +72,6 @@ export class ChatView {
     };
 
     this.isOpen = false;
-    this.screen = 'connect';
-    this.operation = new AbortController();
-    this.sequence = 0;
     this.activeSession = null;
     this.renderer = null;
     this.started = false;
@@ -83,13 +81,13 @@ export class ChatView {
     this.historyVisible = false;
 
     this.controlRequestActive = false;
-    this.resetting = false;
     this.lastNavigation = null;
 
     this.dom = buildSkeleton(doc);
     this.root = this.dom.root;
     this._env = viewEnvironment({ controller, auth, storage: this.storage, dom: this.dom, options: readViewOptions(options) });
-    this._parts = { shell: this, screens: this, sessions: this, control: this };
+    this._parts = { shell: this, sessions: this, control: this };
+    this._parts.screens = new ScreenOperations(this._env, this._parts);
     this._parts.playback = new ReplyPlayback(this._env, this._parts);
     this._parts.layout = new PanelLayout(this._env, this._parts);
     this._parts.composer = new Composer(this._env, this._parts);
@@ -135,6 +133,22 @@ export class ChatView {
 
   notify() {
     this._parts.composer.notify();
+  }
+
+  get screen() {
+    return this._parts.screens.screen;
+  }
+
+  get operation() {
+    return this._parts.screens.operation;
+  }
+
+  get sequence() {
+    return this._parts.screens.sequence;
+  }
+
+  reset() {
+    return this._parts.screens.reset();
   }
 
   get lastAnswer() {

@@ -1,4 +1,4 @@
-// Screen operations and the connect screen: restoring the stored connection, signing in, signing out.
+// The connect screen: restoring the stored connection, signing in, signing out.
 import { AddressCopy } from './AddressCopy.js';
 import { element, errorText } from './viewDom.js';
 
@@ -7,25 +7,6 @@ const TEXT_KEYRING_WAIT = '正在等待系统密钥环……';
 const TEXT_NO_BROWSER = '无法打开默认浏览器。请复制下面的地址，在浏览器中打开并允许连接：';
 
 export const connectionMethods = {
-  /** Starts a screen operation: everything older is aborted and its results are ignored. */
-  reset() {
-    this.operation.abort();
-    this.operation = new AbortController();
-    this.sequence += 1;
-    this._parts.composer.dropUpload();
-    // Stopping reports a change; a control request waiting for it must wait for the next screen.
-    this.resetting = true;
-    try {
-      this.controller.stop();
-    } finally {
-      this.resetting = false;
-    }
-    this._parts.playback.clearPlayback();
-    this._parts.playback.stopRenders();
-    this.renderer?.cancelAll();
-    return this.operation.signal;
-  },
-
   client() {
     return this.auth.client(this.auth.token);
   },
@@ -33,7 +14,7 @@ export const connectionMethods = {
   /** `token`: the text to leave in the open token field (after a refused paste). */
   showConnect(message = '', { token } = {}) {
     const doc = this.doc;
-    this.screen = 'connect';
+    this._parts.screens.show('connect');
     this._parts.playback.stopRenders();
     this.syncComposerState();
 
@@ -47,7 +28,7 @@ export const connectionMethods = {
     authorize.addEventListener('click', () => this.login());
     reconnect.addEventListener('click', () => this.bootstrap());
     cancel.addEventListener('click', () => {
-      this.operation.abort();
+      this._parts.screens.abort();
       this.showConnect('已取消。');
     });
     manual.addEventListener('submit', (event) => {
@@ -69,21 +50,21 @@ export const connectionMethods = {
 
   /** Changes the connect screen's status line, as long as `signal` is the current operation's. */
   showAuthStatus(signal, message) {
-    if (signal.aborted || this.screen !== 'connect') return;
+    if (signal.aborted || this._parts.screens.screen !== 'connect') return;
     const status = this.dom.content.querySelector('.auth-status');
     if (status) status.textContent = message;
   },
 
   /** The sign-in goes on; the user opens its address in a browser by hand. */
   showAddressToCopy(signal, address) {
-    if (signal.aborted || this.screen !== 'connect') return;
+    if (signal.aborted || this._parts.screens.screen !== 'connect') return;
     this.showAuthStatus(signal, TEXT_NO_BROWSER);
     const copy = new AddressCopy(this.doc, address, { clipboard: this.win.navigator?.clipboard });
     this.dom.content.querySelector('.auth-status')?.after(copy.root);
   },
 
   async bootstrap() {
-    const signal = this.reset();
+    const signal = this._parts.screens.reset();
     this.showConnect('正在恢复连接……');
     try {
       // The token lives in the native secret store, so it is read afresh here.
@@ -117,7 +98,7 @@ export const connectionMethods = {
   },
 
   async login(token) {
-    const signal = this.reset();
+    const signal = this._parts.screens.reset();
     this.showConnect(TEXT_WAITING);
     this.dom.content.querySelector('.authorize').disabled = true;
     const onKeyringWait = () => this.showAuthStatus(signal, TEXT_KEYRING_WAIT);
@@ -136,7 +117,7 @@ export const connectionMethods = {
   },
 
   disconnect() {
-    this.reset();
+    this._parts.screens.reset();
     // The store forgets the token at once; its secret-store removal finishes on its own.
     try {
       Promise.resolve(this.auth.logout()).catch(() => {});

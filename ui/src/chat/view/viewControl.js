@@ -26,14 +26,14 @@ export const controlMethods = {
   },
 
   async applyControlRequest() {
-    if (this.resetting || this.screen !== 'ready' || this.controller.busy === true || this.controlRequestActive) return;
+    if (this._parts.screens.resetting || this._parts.screens.screen !== 'ready' || this.controller.busy === true || this.controlRequestActive) return;
     const request = this.readRequest();
     if (!request || request.sessionId !== this.activeSession?.id) return;
     // A navigation request stays in storage until the records page takes it; show its window once.
     const navigation = request.action === 'navigate' ? `${request.sessionId}:${request.at}` : null;
     if (navigation && navigation === this.lastNavigation) return;
     this.controlRequestActive = true;
-    const sequence = this.sequence;
+    const sequence = this._parts.screens.sequence;
     try {
       if (!navigation) removeControlRequest(this.storage, request.at);
       switch (request.action) {
@@ -53,7 +53,7 @@ export const controlMethods = {
           this.invokeQuietly('show_records');
       }
     } catch (error) {
-      if (sequence === this.sequence) this._parts.composer.setStatus(errorText(error));
+      if (sequence === this._parts.screens.sequence) this._parts.composer.setStatus(errorText(error));
     } finally {
       this.controlRequestActive = false;
       const next = this.readRequest();
@@ -64,8 +64,8 @@ export const controlMethods = {
   async replay(messageId, sequence) {
     let message = this.controller.messages.find((entry) => (entry.messageId || entry.id) === messageId);
     if (!message) {
-      const around = await this.client().messagesAround(this.activeSession.id, messageId, this.operation.signal);
-      if (sequence !== this.sequence) return;
+      const around = await this.client().messagesAround(this.activeSession.id, messageId, this._parts.screens.operation.signal);
+      if (sequence !== this._parts.screens.sequence) return;
       const found = around.find((entry) => entry?.id === messageId);
       if (found) {
         message = { id: found.id, messageId: found.id, role: found.role, text: found.content, file: found.file ?? null, status: 'complete' };

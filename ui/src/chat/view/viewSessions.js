@@ -37,8 +37,8 @@ export const sessionMethods = {
   },
 
   async loadSessions(autoEnter = false, listing = null) {
-    const signal = this.reset();
-    this.screen = 'sessions';
+    const signal = this._parts.screens.reset();
+    this._parts.screens.show('sessions');
     this.syncComposerState();
     this.showLoading('正在读取会话', 'stagger');
     try {
@@ -102,7 +102,7 @@ export const sessionMethods = {
   },
 
   async enterSession(session) {
-    const signal = this.reset();
+    const signal = this._parts.screens.reset();
     this.showLoading('正在打开会话', 'fade');
     const client = this.client();
     const api = (path, body, apiSignal) => client.post(`/${path}`, body, apiSignal);
@@ -150,7 +150,7 @@ export const sessionMethods = {
     );
 
     this._parts.playback.skipAnswer(this.controller.latest?.id ?? null);
-    this.screen = 'ready';
+    this._parts.screens.show('ready');
     this._parts.composer.setStatus('');
     this.syncComposerState();
     this.hidePanelAnimated();

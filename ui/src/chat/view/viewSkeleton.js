@@ -79,7 +79,7 @@ export const skeletonMethods = {
     dom.launcher.addEventListener('click', () => this.setOpen(true));
     dom.closeWindow.addEventListener('click', () => this.close());
     dom.closePanel.addEventListener('click', () => {
-      if (this.screen === 'ready') this.hideReply();
+      if (this._parts.screens.screen === 'ready') this.hideReply();
       else this.close();
     });
     dom.history.addEventListener('click', () => this.invokeQuietly('show_records'));
@@ -128,9 +128,9 @@ export const skeletonMethods = {
     dom.composer.hidden = !opening;
     // On the ready screen the panel comes up only for a reply.
     if (!opening) dom.panel.hidden = true;
-    else if (this.screen !== 'ready') dom.panel.hidden = false;
+    else if (this._parts.screens.screen !== 'ready') dom.panel.hidden = false;
     if (dom.panel.hidden) dom.panel.style.animation = '';
-    if (opening && this.screen === 'ready') dom.input.focus();
+    if (opening && this._parts.screens.screen === 'ready') dom.input.focus();
     this.doc.body.classList.toggle('chat-open', opening);
     if (opening && !wasOpen) this.playEnter();
     this.updateLayoutMode();

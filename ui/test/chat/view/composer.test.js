@@ -1,7 +1,7 @@
 // The composer's keys, height and state, over a model whose provider the test holds.
 import { describe, expect, it, vi } from 'vitest';
 import { attachmentName } from '../../../src/chat/view/Composer.js';
-import { buildChat } from './viewHarness.js';
+import { offlineChat } from './viewHarness.js';
 
 /** A provider whose reply waits until the test answers it. */
 function heldProvider() {
@@ -20,14 +20,14 @@ function heldProvider() {
   return held;
 }
 
-function readyChat() {
-  const chat = buildChat({ fetchImpl: () => Promise.reject(new Error('offline')) });
+async function readyChat() {
   const held = heldProvider();
-  chat.model.useProvider(held.provider);
-  chat.view.setOpen(true);
-  chat.view.screen = 'ready';
-  chat.view.activeSession = { id: 's1' };
-  chat.view.syncComposerState();
+  const HeldProvider = class {
+    constructor() {
+      return held.provider;
+    }
+  };
+  const chat = await offlineChat({ components: { AgentProvider: HeldProvider } });
   return { ...chat, held, field: chat.doc.querySelector('textarea'), composer: chat.doc.querySelector('.chat-composer') };
 }
 
@@ -44,8 +44,8 @@ describe('the text field', () => {
     ['a composition between its start and end events', false, 'composing'],
     ['Shift', false, { shiftKey: true }],
     ['nothing else', true, {}],
-  ])('Enter with %s sends: %s', (_, sends, init) => {
-    const chat = readyChat();
+  ])('Enter with %s sends: %s', async (_, sends, init) => {
+    const chat = await readyChat();
     const send = vi.spyOn(chat.model, 'send');
     chat.field.value = '  晚上好 ';
     if (init === 'composing') chat.field.dispatchEvent(new chat.win.Event('compositionstart'));
@@ -54,8 +54,8 @@ describe('the text field', () => {
     expect(send.mock.calls).toEqual(sends ? [['晚上好']] : []);
   });
 
-  it('grows with its text up to 88px', () => {
-    const chat = readyChat();
+  it('grows with its text up to 88px', async () => {
+    const chat = await readyChat();
     for (const [scroll, height] of [
       [44, '44px'],
       [66, '66px'],
@@ -70,7 +70,7 @@ describe('the text field', () => {
 
 describe('the composer state', () => {
   it('follows a reply: busy, read-only with its waiting placeholder, then errored with the stop button gone', async () => {
-    const chat = readyChat();
+    const chat = await readyChat();
     const { composer, field } = chat;
     expect(composer.classList.contains('empty')).toBe(true);
     chat.field.value = '讲个笑话';
@@ -96,10 +96,10 @@ describe('the composer state', () => {
     ['connect', true, '先连接 Misskey…'],
     ['sessions', true, '先选择会话…'],
     ['ready', false, '对 Nuvel 说……'],
-  ])('on the %s screen the field is disabled: %s, placeholder %s', (screen, disabled, placeholder) => {
-    const chat = readyChat();
-    chat.view.screen = screen;
-    chat.view.syncComposerState();
+  ])('on the %s screen the field is disabled: %s, placeholder %s', async (screen, disabled, placeholder) => {
+    const chat = await readyChat();
+    if (screen === 'connect') chat.view.showConnect();
+    if (screen === 'sessions') chat.view.loadSessions();
     expect([chat.field.disabled, chat.field.placeholder, chat.doc.querySelector('.attach').disabled]).toEqual([disabled, placeholder, disabled]);
   });
 });
@@ -121,25 +121,25 @@ describe('the toolbar', () => {
     ['.session-config', 'show_settings', { target: 'session-control' }],
     ['.app-settings', 'show_settings', { target: 'main' }],
   ])('%s invokes %s with %o', async (selector, cmd, args) => {
-    const chat = readyChat();
+    const chat = await readyChat();
     chat.doc.querySelector(selector).click();
     await vi.waitFor(() => expect(chat.native.named(cmd)).toEqual([args]));
   });
 
   it('reports typing while the field has the focus', async () => {
-    const chat = readyChat();
+    const chat = await readyChat();
     chat.field.focus();
     await vi.waitFor(() => expect(chat.native.named('set_chat_state').at(-1)).toEqual({ busy: false, typing: true }));
     chat.field.blur();
     await vi.waitFor(() => expect(chat.native.named('set_chat_state').at(-1)).toEqual({ busy: false, typing: false }));
   });
 
-  it('the panel close button hides a reply on the ready screen and closes the view elsewhere', () => {
-    const chat = readyChat();
+  it('the panel close button hides a reply on the ready screen and closes the view elsewhere', async () => {
+    const chat = await readyChat();
     chat.view.showPending();
     chat.doc.querySelector('.close-panel').click();
     expect([chat.view.isOpen, chat.doc.querySelector('.gal-panel').classList.contains('leaving')]).toEqual([true, true]);
-    chat.view.screen = 'sessions';
+    chat.view.loadSessions();
     chat.doc.querySelector('.close-panel').click();
     chat.clock.advance(150);
     expect(chat.view.isOpen).toBe(false);

@@ -1,6 +1,6 @@
 // Paging through a reply with a renderer whose pages the test decides.
 import { describe, expect, it } from 'vitest';
-import { buildChat, settle, text } from './viewHarness.js';
+import { offlineChat, settle, text } from './viewHarness.js';
 
 const TEXT_A = '<div class="msk-segment">第一页的文字。<a href="https://example.com/">链接</a></div>';
 const CUE = '<div class="msk-segment msk-cue" data-express="happy"></div>';
@@ -45,19 +45,17 @@ class PageRenderer {
 }
 
 async function playing(html) {
-  const chat = buildChat({ fetchImpl: () => Promise.reject(new Error('offline')) });
-  const { view } = chat;
-  chat.auth.memoryToken = 'token';
-  chat.auth.client = () => ({ markSessionRead: async (id) => chat.read.push(id) });
-  chat.read = [];
-  view.setOpen(true);
-  view.screen = 'ready';
-  view.activeSession = { id: 's1' };
-  view.renderer = new PageRenderer(html);
-  view.showReply({ id: 'm1', messageId: 'm1', role: 'assistant', text: 'x', status: 'complete' });
-  await view.rendered[0].settled;
+  const renderer = new PageRenderer(html);
+  const SessionRenderer = class {
+    constructor() {
+      return renderer;
+    }
+  };
+  const chat = await offlineChat({ components: { MessageRenderer: SessionRenderer } });
+  chat.view.showReply({ id: 'm1', messageId: 'm1', role: 'assistant', text: 'x', status: 'complete' });
+  await renderer.tasks[0].settled;
   await Promise.resolve();
-  return chat;
+  return { ...chat, renderer, read: chat.client.read };
 }
 
 const hint = (chat) => text(chat.doc.querySelector('.page-hint'));
@@ -119,13 +117,13 @@ describe('reply pages', () => {
     finishTyping(chat);
     click(chat);
     expect(chat.view.pageIndex).toBe(2);
-    chat.view.rendered[0].update(CUE + TEXT_A + TEXT_B.replace('第二页。', '第二页，改过了。') + TEXT_C);
+    chat.renderer.tasks[0].update(CUE + TEXT_A + TEXT_B.replace('第二页。', '第二页，改过了。') + TEXT_C);
     expect(chat.view.pageIndex).toBe(2);
     expect(chat.view.typewriter).toBeNull();
     expect(text(chat.view.segments[2])).toBe('第二页，改过了。');
     expect(hint(chat)).toBe('点击继续 2/3');
 
-    chat.view.rendered[0].update(CUE + TEXT_A);
+    chat.renderer.tasks[0].update(CUE + TEXT_A);
     expect(chat.view.pageIndex).toBe(1);
     expect(hint(chat)).toBe('点击收起');
     expect(chat.cues).toHaveLength(1);

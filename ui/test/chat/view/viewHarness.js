@@ -133,6 +133,30 @@ export function buildChat({ fetchImpl, clock = new ManualClock(), native = fakeN
   return { view, model, auth, storage, win, doc: win.document, clock, native, opened, cues, cancels, listeners };
 }
 
+/** A Misskey client answering from memory: an empty session, a listing that never ends, reads noted. */
+export function offlineClient() {
+  const read = [];
+  return {
+    read,
+    post: async (path) => (path === '/agents/characters/show' ? { regexRules: [] } : {}),
+    timeline: async () => [],
+    listNuvelSessions: () => new Promise(() => {}),
+    markSessionRead: async (id) => void read.push(id),
+  };
+}
+
+/** An open chat page entered into session "s1" of an offline client, its panel's leave played out. */
+export async function offlineChat({ components, client = offlineClient() } = {}) {
+  const chat = buildChat({ fetchImpl: () => Promise.reject(new Error('offline')), components });
+  chat.auth.memoryToken = 'token';
+  chat.auth.client = () => client;
+  chat.view.setOpen(true);
+  chat.view.enterSession({ id: 's1' });
+  await settle(() => chat.view.screen === 'ready', 'ready screen');
+  chat.clock.advance(150);
+  return { ...chat, client };
+}
+
 // Generous: a loaded CI machine runs every suite at once, and each wait ends on its condition anyway.
 const SETTLE_LIMIT_MS = 60000;
 
