@@ -6,10 +6,10 @@ import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { PanelLayout } from './PanelLayout.js';
 import { ReplyPlayback } from './ReplyPlayback.js';
 import { ScreenOperations } from './ScreenOperations.js';
+import { SessionScreens } from './SessionScreens.js';
 import { Composer } from './Composer.js';
 import { connectionMethods } from './viewConnection.js';
 import { controlMethods } from './viewControl.js';
-import { sessionMethods } from './viewSessions.js';
 import { readViewOptions, viewEnvironment } from './viewEnvironment.js';
 import { buildSkeleton, skeletonMethods } from './viewSkeleton.js';
 
@@ -72,8 +72,6 @@ export class ChatView {
     };
 
     this.isOpen = false;
-    this.activeSession = null;
-    this.renderer = null;
     this.started = false;
     this.enterTimer = null;
     this.exitTimer = null;
@@ -86,7 +84,8 @@ export class ChatView {
     this.dom = buildSkeleton(doc);
     this.root = this.dom.root;
     this._env = viewEnvironment({ controller, auth, storage: this.storage, dom: this.dom, options: readViewOptions(options) });
-    this._parts = { shell: this, sessions: this, control: this };
+    this._parts = { shell: this, connection: this, control: this };
+    this._parts.sessions = new SessionScreens(this._env, this._parts);
     this._parts.screens = new ScreenOperations(this._env, this._parts);
     this._parts.playback = new ReplyPlayback(this._env, this._parts);
     this._parts.layout = new PanelLayout(this._env, this._parts);
@@ -149,6 +148,22 @@ export class ChatView {
 
   reset() {
     return this._parts.screens.reset();
+  }
+
+  get activeSession() {
+    return this._parts.sessions.activeSession;
+  }
+
+  get renderer() {
+    return this._parts.sessions.renderer;
+  }
+
+  loadSessions(autoEnter, listing) {
+    return this._parts.sessions.loadSessions(autoEnter, listing);
+  }
+
+  enterSession(session) {
+    return this._parts.sessions.enterSession(session);
   }
 
   get lastAnswer() {
@@ -262,4 +277,4 @@ export class ChatView {
   }
 }
 
-Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, sessionMethods, controlMethods);
+Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, controlMethods);

@@ -73,7 +73,7 @@ export const connectionMethods = {
       const resumed = await this.auth.resumeCallback(signal);
       if (signal.aborted) return;
       if (resumed?.user) {
-        this.loadSessions(true);
+        this._parts.sessions.loadSessions(true);
         return;
       }
       if (!this.auth.token) {
@@ -91,7 +91,7 @@ export const connectionMethods = {
         throw error;
       }
       if (signal.aborted) return;
-      this.loadSessions(true, prefetch);
+      this._parts.sessions.loadSessions(true, prefetch);
     } catch (error) {
       if (!signal.aborted) this.showConnect(errorText(error));
     }
@@ -109,7 +109,7 @@ export const connectionMethods = {
         await this.auth.loginManual(token, signal, { onKeyringWait });
       }
       if (signal.aborted) return;
-      this.loadSessions(false);
+      this._parts.sessions.loadSessions(false);
     } catch (error) {
       // A refused token stays in its field, so the user can correct it.
       if (!signal.aborted) this.showConnect(errorText(error), token === undefined ? {} : { token });
@@ -124,8 +124,7 @@ export const connectionMethods = {
     } catch {
       // signing out locally goes on regardless
     }
-    this.activeSession = null;
-    this.controller.replaceHistory([]);
+    this._parts.sessions.leave();
     this._parts.composer.clearField();
     this.setAttachment(null);
     this.showConnect('已退出账号。');

@@ -28,7 +28,7 @@ export const controlMethods = {
   async applyControlRequest() {
     if (this._parts.screens.resetting || this._parts.screens.screen !== 'ready' || this.controller.busy === true || this.controlRequestActive) return;
     const request = this.readRequest();
-    if (!request || request.sessionId !== this.activeSession?.id) return;
+    if (!request || request.sessionId !== this._parts.sessions.activeSession?.id) return;
     // A navigation request stays in storage until the records page takes it; show its window once.
     const navigation = request.action === 'navigate' ? `${request.sessionId}:${request.at}` : null;
     if (navigation && navigation === this.lastNavigation) return;
@@ -38,12 +38,11 @@ export const controlMethods = {
       if (!navigation) removeControlRequest(this.storage, request.at);
       switch (request.action) {
         case 'deleted':
-          this.activeSession = null;
-          this.controller.replaceHistory([]);
-          this.loadSessions();
+          this._parts.sessions.leave();
+          this._parts.sessions.loadSessions();
           break;
         case 'refresh':
-          this.enterSession(this.activeSession);
+          this._parts.sessions.enterSession(this._parts.sessions.activeSession);
           break;
         case 'replay':
           await this.replay(request.messageId, sequence);
@@ -64,7 +63,7 @@ export const controlMethods = {
   async replay(messageId, sequence) {
     let message = this.controller.messages.find((entry) => (entry.messageId || entry.id) === messageId);
     if (!message) {
-      const around = await this.client().messagesAround(this.activeSession.id, messageId, this._parts.screens.operation.signal);
+      const around = await this.client().messagesAround(this._parts.sessions.activeSession.id, messageId, this._parts.screens.operation.signal);
       if (sequence !== this._parts.screens.sequence) return;
       const found = around.find((entry) => entry?.id === messageId);
       if (found) {

@@ -83,7 +83,7 @@ export const skeletonMethods = {
       else this.close();
     });
     dom.history.addEventListener('click', () => this.invokeQuietly('show_records'));
-    dom.sessions.addEventListener('click', () => this.loadSessions());
+    dom.sessions.addEventListener('click', () => this._parts.sessions.loadSessions());
     dom.sessionConfig.addEventListener('click', () => this.invokeQuietly('show_settings', { target: 'session-control' }));
     dom.appSettings.addEventListener('click', () => this.invokeQuietly('show_settings', { target: 'main' }));
     dom.root.addEventListener('keydown', (event) => {
