@@ -9,7 +9,7 @@ import { ScreenOperations } from './ScreenOperations.js';
 import { SessionScreens } from './SessionScreens.js';
 import { Composer } from './Composer.js';
 import { connectionMethods } from './viewConnection.js';
-import { controlMethods } from './viewControl.js';
+import { ControlRequests } from './ControlRequests.js';
 import { readViewOptions, viewEnvironment } from './viewEnvironment.js';
 import { buildSkeleton, skeletonMethods } from './viewSkeleton.js';
 
@@ -78,13 +78,11 @@ export class ChatView {
 
     this.historyVisible = false;
 
-    this.controlRequestActive = false;
-    this.lastNavigation = null;
-
     this.dom = buildSkeleton(doc);
     this.root = this.dom.root;
     this._env = viewEnvironment({ controller, auth, storage: this.storage, dom: this.dom, options: readViewOptions(options) });
-    this._parts = { shell: this, connection: this, control: this };
+    this._parts = { shell: this, connection: this };
+    this._parts.control = new ControlRequests(this._env, this._parts);
     this._parts.sessions = new SessionScreens(this._env, this._parts);
     this._parts.screens = new ScreenOperations(this._env, this._parts);
     this._parts.playback = new ReplyPlayback(this._env, this._parts);
@@ -164,6 +162,14 @@ export class ChatView {
 
   enterSession(session) {
     return this._parts.sessions.enterSession(session);
+  }
+
+  get controlRequestActive() {
+    return this._parts.control.active;
+  }
+
+  applyControlRequest() {
+    return this._parts.control.applyControlRequest();
   }
 
   get lastAnswer() {
@@ -277,4 +283,4 @@ export class ChatView {
   }
 }
 
-Object.assign(ChatView.prototype, skeletonMethods, connectionMethods, controlMethods);
+Object.assign(ChatView.prototype, skeletonMethods, connectionMethods);

@@ -95,7 +95,7 @@ export const skeletonMethods = {
     this._parts.playback.wire();
     this._parts.layout.wire();
     this._parts.composer.wire();
-    this.wireControl();
+    this._parts.control.wire();
   },
 
   reducedMotion() {
