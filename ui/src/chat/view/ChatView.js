@@ -8,7 +8,7 @@ import { ReplyPlayback } from './ReplyPlayback.js';
 import { ScreenOperations } from './ScreenOperations.js';
 import { SessionScreens } from './SessionScreens.js';
 import { Composer } from './Composer.js';
-import { connectionMethods } from './viewConnection.js';
+import { ConnectionScreen } from './ConnectionScreen.js';
 import { ControlRequests } from './ControlRequests.js';
 import { readViewOptions, viewEnvironment } from './viewEnvironment.js';
 import { buildSkeleton, skeletonMethods } from './viewSkeleton.js';
@@ -81,7 +81,8 @@ export class ChatView {
     this.dom = buildSkeleton(doc);
     this.root = this.dom.root;
     this._env = viewEnvironment({ controller, auth, storage: this.storage, dom: this.dom, options: readViewOptions(options) });
-    this._parts = { shell: this, connection: this };
+    this._parts = { shell: this };
+    this._parts.connection = new ConnectionScreen(this._env, this._parts);
     this._parts.control = new ControlRequests(this._env, this._parts);
     this._parts.sessions = new SessionScreens(this._env, this._parts);
     this._parts.screens = new ScreenOperations(this._env, this._parts);
@@ -91,7 +92,7 @@ export class ChatView {
     this.wireSkeleton();
     controller.persist = false;
     controller.onChange = () => this.changed();
-    this.showConnect();
+    this._parts.connection.showConnect();
     this.syncComposerState();
   }
 
@@ -170,6 +171,22 @@ export class ChatView {
 
   applyControlRequest() {
     return this._parts.control.applyControlRequest();
+  }
+
+  showConnect(message, options) {
+    this._parts.connection.showConnect(message, options);
+  }
+
+  bootstrap() {
+    return this._parts.connection.bootstrap();
+  }
+
+  login(token) {
+    return this._parts.connection.login(token);
+  }
+
+  disconnect() {
+    this._parts.connection.disconnect();
   }
 
   get lastAnswer() {
@@ -279,8 +296,8 @@ export class ChatView {
   start() {
     if (this.started) return;
     this.started = true;
-    this.bootstrap();
+    this._parts.connection.bootstrap();
   }
 }
 
-Object.assign(ChatView.prototype, skeletonMethods, connectionMethods);
+Object.assign(ChatView.prototype, skeletonMethods);

@@ -6,20 +6,23 @@ const TEXT_WAITING = '等待授权……';
 const TEXT_KEYRING_WAIT = '正在等待系统密钥环……';
 const TEXT_NO_BROWSER = '无法打开默认浏览器。请复制下面的地址，在浏览器中打开并允许连接：';
 
-export const connectionMethods = {
-  client() {
-    return this.auth.client(this.auth.token);
-  },
+/** Gets the user from "not connected" to the session list; keeps no state of its own. env, parts: as PanelLayout's. */
+export class ConnectionScreen {
+  constructor(env, parts) {
+    this._env = env;
+    this._parts = parts;
+  }
 
   /** `token`: the text to leave in the open token field (after a refused paste). */
   showConnect(message = '', { token } = {}) {
-    const doc = this.doc;
-    this._parts.screens.show('connect');
+    const { doc, dom, auth } = this._env;
+    const { screens, layout } = this._parts;
+    screens.show('connect');
     this._parts.playback.stopRenders();
-    this.syncComposerState();
+    this._parts.composer.syncComposerState();
 
     const authorize = element(doc, 'button', { type: 'button', class: 'authorize btn-primary', text: '打开浏览器授权' });
-    const reconnect = element(doc, 'button', { type: 'button', class: 'reconnect ghost', text: '重试连接', hidden: !this.auth.token });
+    const reconnect = element(doc, 'button', { type: 'button', class: 'reconnect ghost', text: '重试连接', hidden: !auth.token });
     const cancel = element(doc, 'button', { type: 'button', class: 'cancel-auth ghost', text: '取消' });
     const tokenField = element(doc, 'input', { type: 'password', autocomplete: 'off', 'aria-label': 'Misskey token' });
     const manual = element(doc, 'form', { class: 'manual' }, [tokenField, element(doc, 'button', { type: 'submit', class: 'btn-primary', text: '连接' })]);
@@ -28,7 +31,7 @@ export const connectionMethods = {
     authorize.addEventListener('click', () => this.login());
     reconnect.addEventListener('click', () => this.bootstrap());
     cancel.addEventListener('click', () => {
-      this._parts.screens.abort();
+      screens.abort();
       this.showConnect('已取消。');
     });
     manual.addEventListener('submit', (event) => {
@@ -36,77 +39,65 @@ export const connectionMethods = {
       this.login(tokenField.value);
     });
 
-    this.dom.content.replaceChildren(
+    dom.content.replaceChildren(
       element(doc, 'h2', { text: '连接 Misskey' }),
       element(doc, 'p', { text: '在浏览器中授权，然后选择与 Nuvel 的会话。' }),
       element(doc, 'div', { class: 'auth-actions' }, [authorize, reconnect, cancel]),
       tokenBox,
       element(doc, 'p', { class: 'auth-status', role: 'status', text: message }),
     );
-    this.showPanel();
-    this.animateContent('stagger');
+    layout.showPanel();
+    layout.animateContent('stagger');
     if (token !== undefined) tokenField.focus();
-  },
-
-  /** Changes the connect screen's status line, as long as `signal` is the current operation's. */
-  showAuthStatus(signal, message) {
-    if (signal.aborted || this._parts.screens.screen !== 'connect') return;
-    const status = this.dom.content.querySelector('.auth-status');
-    if (status) status.textContent = message;
-  },
-
-  /** The sign-in goes on; the user opens its address in a browser by hand. */
-  showAddressToCopy(signal, address) {
-    if (signal.aborted || this._parts.screens.screen !== 'connect') return;
-    this.showAuthStatus(signal, TEXT_NO_BROWSER);
-    const copy = new AddressCopy(this.doc, address, { clipboard: this.win.navigator?.clipboard });
-    this.dom.content.querySelector('.auth-status')?.after(copy.root);
-  },
+  }
 
   async bootstrap() {
+    const { auth, client } = this._env;
+    const { sessions } = this._parts;
     const signal = this._parts.screens.reset();
     this.showConnect('正在恢复连接……');
     try {
       // The token lives in the native secret store, so it is read afresh here.
-      await this.auth.load?.();
+      await auth.load?.();
       if (signal.aborted) return;
-      const resumed = await this.auth.resumeCallback(signal);
+      const resumed = await auth.resumeCallback(signal);
       if (signal.aborted) return;
       if (resumed?.user) {
-        this._parts.sessions.loadSessions(true);
+        sessions.loadSessions(true);
         return;
       }
-      if (!this.auth.token) {
+      if (!auth.token) {
         this.showConnect();
         return;
       }
       // The listing outlives this operation: the session list's own operation takes it over.
       const listing = new AbortController();
-      const prefetch = this.client().listNuvelSessions(listing.signal);
+      const prefetch = client().listNuvelSessions(listing.signal);
       prefetch.catch(() => {});
       try {
-        await this.auth.validateSaved(signal);
+        await auth.validateSaved(signal);
       } catch (error) {
         listing.abort();
         throw error;
       }
       if (signal.aborted) return;
-      this._parts.sessions.loadSessions(true, prefetch);
+      sessions.loadSessions(true, prefetch);
     } catch (error) {
       if (!signal.aborted) this.showConnect(errorText(error));
     }
-  },
+  }
 
   async login(token) {
+    const { auth, dom } = this._env;
     const signal = this._parts.screens.reset();
     this.showConnect(TEXT_WAITING);
-    this.dom.content.querySelector('.authorize').disabled = true;
-    const onKeyringWait = () => this.showAuthStatus(signal, TEXT_KEYRING_WAIT);
+    dom.content.querySelector('.authorize').disabled = true;
+    const onKeyringWait = () => this._showAuthStatus(signal, TEXT_KEYRING_WAIT);
     try {
       if (token === undefined) {
-        await this.auth.loginBrowser(signal, { onKeyringWait, onBrowserUnavailable: (address) => this.showAddressToCopy(signal, address) });
+        await auth.loginBrowser(signal, { onKeyringWait, onBrowserUnavailable: (address) => this._showAddressToCopy(signal, address) });
       } else {
-        await this.auth.loginManual(token, signal, { onKeyringWait });
+        await auth.loginManual(token, signal, { onKeyringWait });
       }
       if (signal.aborted) return;
       this._parts.sessions.loadSessions(false);
@@ -114,20 +105,37 @@ export const connectionMethods = {
       // A refused token stays in its field, so the user can correct it.
       if (!signal.aborted) this.showConnect(errorText(error), token === undefined ? {} : { token });
     }
-  },
+  }
 
   disconnect() {
+    const { composer } = this._parts;
     this._parts.screens.reset();
     // The store forgets the token at once; its secret-store removal finishes on its own.
     try {
-      Promise.resolve(this.auth.logout()).catch(() => {});
+      Promise.resolve(this._env.auth.logout()).catch(() => {});
     } catch {
       // signing out locally goes on regardless
     }
     this._parts.sessions.leave();
-    this._parts.composer.clearField();
-    this.setAttachment(null);
+    composer.clearField();
+    composer.setAttachment(null);
     this.showConnect('已退出账号。');
-    this.notify();
-  },
-};
+    composer.notify();
+  }
+
+  /** Changes the connect screen's status line, as long as `signal` is the current operation's. */
+  _showAuthStatus(signal, message) {
+    if (signal.aborted || this._parts.screens.screen !== 'connect') return;
+    const status = this._env.dom.content.querySelector('.auth-status');
+    if (status) status.textContent = message;
+  }
+
+  /** The sign-in goes on; the user opens its address in a browser by hand. */
+  _showAddressToCopy(signal, address) {
+    if (signal.aborted || this._parts.screens.screen !== 'connect') return;
+    const { doc, dom, win } = this._env;
+    this._showAuthStatus(signal, TEXT_NO_BROWSER);
+    const copy = new AddressCopy(doc, address, { clipboard: win.navigator?.clipboard });
+    dom.content.querySelector('.auth-status')?.after(copy.root);
+  }
+}
