@@ -1,31 +1,14 @@
-// The chat window's user interface: one class, its methods gathered from files of one job each.
-import { openUrl as platformOpenUrl } from '../../platform/platform.js';
-import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT, Typewriter, relativeTime } from '../model/index.js';
-import { MessageRenderer } from '../../renderer/index.js';
-import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
+// The chat window's user interface: the view's public names over parts that each own their state.
+import { Composer } from './Composer.js';
+import { ConnectionScreen } from './ConnectionScreen.js';
+import { ControlRequests } from './ControlRequests.js';
 import { PanelLayout } from './PanelLayout.js';
 import { ReplyPlayback } from './ReplyPlayback.js';
 import { ScreenOperations } from './ScreenOperations.js';
 import { SessionScreens } from './SessionScreens.js';
-import { Composer } from './Composer.js';
-import { ConnectionScreen } from './ConnectionScreen.js';
-import { ControlRequests } from './ControlRequests.js';
+import { ViewShell } from './ViewShell.js';
 import { readViewOptions, viewEnvironment } from './viewEnvironment.js';
-import { buildSkeleton, skeletonMethods } from './viewSkeleton.js';
-
-/** The classes and values the view builds on; tests may swap any of them. */
-export const VIEW_COMPONENTS = Object.freeze({
-  MessageRenderer,
-  AgentProvider,
-  Typewriter,
-  relativeTime,
-  TIMELINE_LIMIT,
-  CUE_PAGE_MS,
-  CONTROL_REQUEST_FOCUS_AGE_MS,
-});
-
-// The framework's command module is loaded on first use.
-const loadInvoke = () => import('../../platform/bridge/core.js').then((m) => m.invoke);
+import { buildSkeleton } from './viewSkeleton.js';
 
 export class ChatView {
   /**
@@ -33,106 +16,92 @@ export class ChatView {
    * options: the page's window, document, clock, timers, invoke(cmd, args), openUrl(url), components.
    */
   constructor(controller, auth, onOpen = () => {}, storage = null, options = {}) {
-    const {
-      window: win = globalThis,
-      document: doc = win.document,
-      now = () => Date.now(),
-      setTimeout = pageSetTimeout,
-      clearTimeout = pageClearTimeout,
-      setInterval = (fn, ms) => globalThis.setInterval(fn, ms),
-      clearInterval = (id) => globalThis.clearInterval(id),
-      invoke,
-      openUrl = platformOpenUrl,
-      components = {},
-    } = options;
     this.controller = controller;
     this.auth = auth;
     this.onOpen = typeof onOpen === 'function' ? onOpen : () => {};
     this.storage = storage ?? null;
-    this.win = win;
-    this.doc = doc;
-    this.now = now;
-    this.setTimeout = setTimeout;
-    this.clearTimeout = clearTimeout;
-    this.openUrl = (url) =>
-      Promise.resolve()
-        .then(() => openUrl(url))
-        .catch(() => false);
-    this.invoke = invoke ?? ((cmd, args) => loadInvoke().then((call) => call(cmd, args)));
-    const parts = { ...VIEW_COMPONENTS, ...components };
-    const { Typewriter: TypewriterClass, relativeTime: sinceText } = parts;
-    this.components = {
-      ...parts,
-      Typewriter: class extends TypewriterClass {
-        constructor(root) {
-          super(root, { setInterval, clearInterval });
-        }
-      },
-      relativeTime: (time) => sinceText(time, now()),
-    };
-
-    this.isOpen = false;
-    this.started = false;
-    this.enterTimer = null;
-    this.exitTimer = null;
-
+    // The history button opens the records window; the panel never lists the history itself.
     this.historyVisible = false;
+    this._started = false;
 
-    this.dom = buildSkeleton(doc);
-    this.root = this.dom.root;
-    this._env = viewEnvironment({ controller, auth, storage: this.storage, dom: this.dom, options: readViewOptions(options) });
-    this._parts = { shell: this };
-    this._parts.connection = new ConnectionScreen(this._env, this._parts);
-    this._parts.control = new ControlRequests(this._env, this._parts);
-    this._parts.sessions = new SessionScreens(this._env, this._parts);
-    this._parts.screens = new ScreenOperations(this._env, this._parts);
-    this._parts.playback = new ReplyPlayback(this._env, this._parts);
-    this._parts.layout = new PanelLayout(this._env, this._parts);
-    this._parts.composer = new Composer(this._env, this._parts);
-    this.wireSkeleton();
-    controller.persist = false;
-    controller.onChange = () => this.changed();
+    const settings = readViewOptions(options);
+    const dom = buildSkeleton(settings.doc);
+    this.root = dom.root;
+    this._parts = this._createParts(viewEnvironment({ controller, auth, storage: this.storage, dom, options: settings }));
+    this._wireParts();
+    this._attachModel();
+    this._showFirstScreen();
+  }
+
+  /** Each part is given the shared environment and the others, which it reaches only when it runs. */
+  _createParts(env) {
+    const parts = {};
+    parts.screens = new ScreenOperations(env, parts);
+    parts.shell = new ViewShell(env, parts, (open) => this.onOpen(open));
+    parts.layout = new PanelLayout(env, parts);
+    parts.connection = new ConnectionScreen(env, parts);
+    parts.sessions = new SessionScreens(env, parts);
+    parts.playback = new ReplyPlayback(env, parts);
+    parts.composer = new Composer(env, parts);
+    parts.control = new ControlRequests(env, parts);
+    return Object.freeze(parts);
+  }
+
+  _wireParts() {
+    const { shell, playback, layout, composer, control } = this._parts;
+    shell.wire();
+    playback.wire();
+    layout.wire();
+    composer.wire();
+    control.wire();
+  }
+
+  _attachModel() {
+    this.controller.persist = false;
+    this.controller.onChange = () => this._parts.playback.changed();
+  }
+
+  _showFirstScreen() {
     this._parts.connection.showConnect();
-    this.syncComposerState();
-  }
-
-  /** The text field has the keyboard focus (a field in a window without focus has none). */
-  get typing() {
-    return this._parts.composer.typing;
-  }
-
-  get composing() {
-    return this._parts.composer.composing;
-  }
-
-  get attachment() {
-    return this._parts.composer.attachment;
-  }
-
-  get uploading() {
-    return this._parts.composer.uploading;
-  }
-
-  send() {
-    return this._parts.composer.send();
-  }
-
-  setAttachment(file, baseName) {
-    this._parts.composer.setAttachment(file, baseName);
-  }
-
-  attachBlocked() {
-    return this._parts.composer.attachBlocked();
-  }
-
-  syncComposerState() {
     this._parts.composer.syncComposerState();
   }
 
-  notify() {
-    this._parts.composer.notify();
+  get started() {
+    return this._started;
   }
 
+  start() {
+    if (this._started) return;
+    this._started = true;
+    this._parts.connection.bootstrap();
+  }
+
+  // The shell: open state and the entry and exit animations.
+  get isOpen() {
+    return this._parts.shell.isOpen;
+  }
+
+  get enterTimer() {
+    return this._parts.shell.enterTimer;
+  }
+
+  get exitTimer() {
+    return this._parts.shell.exitTimer;
+  }
+
+  setOpen(open) {
+    this._parts.shell.setOpen(open);
+  }
+
+  close() {
+    this._parts.shell.close();
+  }
+
+  playEnter() {
+    this._parts.shell.playEnter();
+  }
+
+  // Screens and their operations.
   get screen() {
     return this._parts.screens.screen;
   }
@@ -147,30 +116,6 @@ export class ChatView {
 
   reset() {
     return this._parts.screens.reset();
-  }
-
-  get activeSession() {
-    return this._parts.sessions.activeSession;
-  }
-
-  get renderer() {
-    return this._parts.sessions.renderer;
-  }
-
-  loadSessions(autoEnter, listing) {
-    return this._parts.sessions.loadSessions(autoEnter, listing);
-  }
-
-  enterSession(session) {
-    return this._parts.sessions.enterSession(session);
-  }
-
-  get controlRequestActive() {
-    return this._parts.control.active;
-  }
-
-  applyControlRequest() {
-    return this._parts.control.applyControlRequest();
   }
 
   showConnect(message, options) {
@@ -189,6 +134,23 @@ export class ChatView {
     this._parts.connection.disconnect();
   }
 
+  get activeSession() {
+    return this._parts.sessions.activeSession;
+  }
+
+  get renderer() {
+    return this._parts.sessions.renderer;
+  }
+
+  loadSessions(autoEnter, listing) {
+    return this._parts.sessions.loadSessions(autoEnter, listing);
+  }
+
+  enterSession(session) {
+    return this._parts.sessions.enterSession(session);
+  }
+
+  // Reply playback.
   get lastAnswer() {
     return this._parts.playback.lastAnswer;
   }
@@ -253,6 +215,7 @@ export class ChatView {
     this._parts.playback.clearPlayback(keepLock);
   }
 
+  // The panel's layout.
   get leaveTimer() {
     return this._parts.layout.leaveTimer;
   }
@@ -293,11 +256,50 @@ export class ChatView {
     this._parts.layout.unlockPanel();
   }
 
-  start() {
-    if (this.started) return;
-    this.started = true;
-    this._parts.connection.bootstrap();
+  // The composer.
+  /** The text field has the keyboard focus (a field in a window without focus has none). */
+  get typing() {
+    return this._parts.composer.typing;
+  }
+
+  get composing() {
+    return this._parts.composer.composing;
+  }
+
+  get attachment() {
+    return this._parts.composer.attachment;
+  }
+
+  get uploading() {
+    return this._parts.composer.uploading;
+  }
+
+  send() {
+    return this._parts.composer.send();
+  }
+
+  setAttachment(file, baseName) {
+    this._parts.composer.setAttachment(file, baseName);
+  }
+
+  attachBlocked() {
+    return this._parts.composer.attachBlocked();
+  }
+
+  syncComposerState() {
+    this._parts.composer.syncComposerState();
+  }
+
+  notify() {
+    this._parts.composer.notify();
+  }
+
+  // Control requests from other windows.
+  get controlRequestActive() {
+    return this._parts.control.active;
+  }
+
+  applyControlRequest() {
+    return this._parts.control.applyControlRequest();
   }
 }
-
-Object.assign(ChatView.prototype, skeletonMethods);
