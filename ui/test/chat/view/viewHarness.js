@@ -91,9 +91,17 @@ export function chatWindow() {
 /**
  * Builds model, token store and view the way the chat page does.
  * fetchImpl: the fetch the token store and the Misskey clients use; browser: what opening a
- * link answers (false: no browser could be opened).
+ * link answers (false: no browser could be opened); auth: a token store to use instead.
  */
-export function buildChat({ fetchImpl, clock = new ManualClock(), native = fakeNative(), win = chatWindow(), components, browser = true } = {}) {
+export function buildChat({
+  fetchImpl,
+  clock = new ManualClock(),
+  native = fakeNative(),
+  win = chatWindow(),
+  components,
+  browser = true,
+  auth: givenAuth,
+} = {}) {
   const storage = win.localStorage;
   const opened = [];
   const openUrl = async (url) => {
@@ -101,18 +109,20 @@ export function buildChat({ fetchImpl, clock = new ManualClock(), native = fakeN
     return browser;
   };
   const listeners = new Map();
-  const auth = new AuthStore({
-    storage,
-    fetchImpl,
-    invoke: native.invoke,
-    listen: (event, handler) => {
-      listeners.set(event, handler);
-      return () => listeners.delete(event);
-    },
-    openUrl,
-    clock,
-    pageQuery: () => '',
-  });
+  const auth =
+    givenAuth ??
+    new AuthStore({
+      storage,
+      fetchImpl,
+      invoke: native.invoke,
+      listen: (event, handler) => {
+        listeners.set(event, handler);
+        return () => listeners.delete(event);
+      },
+      openUrl,
+      clock,
+      pageQuery: () => '',
+    });
   const model = new ChatModel(notConnected, null, { now: clock.now });
   const cues = [];
   const cancels = [];
@@ -145,11 +155,14 @@ export function offlineClient() {
   };
 }
 
+/** A signed-in token store whose clients are the one given. */
+function signedIn(client) {
+  return { token: 'token', client: () => client, savedUser: () => null, logout: () => {} };
+}
+
 /** An open chat page entered into session "s1" of an offline client, its panel's leave played out. */
 export async function offlineChat({ components, client = offlineClient() } = {}) {
-  const chat = buildChat({ fetchImpl: () => Promise.reject(new Error('offline')), components });
-  chat.auth.memoryToken = 'token';
-  chat.auth.client = () => client;
+  const chat = buildChat({ components, auth: signedIn(client) });
   chat.view.setOpen(true);
   chat.view.enterSession({ id: 's1' });
   await settle(() => chat.view.screen === 'ready', 'ready screen');
