@@ -1,4 +1,5 @@
 // The composer: its state, the text field, sending with or without an image, the attachment and the stop button.
+import { COMMANDS } from '../../platform/bridgeNames.js';
 import { MAX_UPLOAD_BYTES } from '../../misskey/index.js';
 import { errorText, restartClass } from './viewDom.js';
 
@@ -137,7 +138,7 @@ export class Composer {
   }
 
   notify() {
-    this._env.invokeQuietly('set_chat_state', { busy: this._env.controller.busy === true, typing: this.typing });
+    this._env.invokeQuietly(COMMANDS.SET_CHAT_STATE, { busy: this._env.controller.busy === true, typing: this.typing });
   }
 
   /** A screen operation started: a running upload is forgotten and its result will be ignored. */

@@ -1,4 +1,5 @@
 // Cross-window control requests left in local storage by the records page and the agent-control drawer.
+import { COMMANDS } from '../../platform/bridgeNames.js';
 import { CONTROL_REQUEST_KEY, readControlRequest, removeControlRequest } from '../../misskey/index.js';
 import { errorText } from './viewDom.js';
 
@@ -56,7 +57,7 @@ export class ControlRequests {
           break;
         default:
           this._lastNavigation = navigation;
-          invokeQuietly('show_records');
+          invokeQuietly(COMMANDS.SHOW_RECORDS);
       }
     } catch (error) {
       if (sequence === screens.sequence) this._parts.composer.setStatus(errorText(error));
@@ -93,6 +94,6 @@ export class ControlRequests {
     }
     this._parts.shell.setOpen(true);
     this._parts.playback.showReply(message);
-    invokeQuietly('show_chat');
+    invokeQuietly(COMMANDS.SHOW_CHAT);
   }
 }

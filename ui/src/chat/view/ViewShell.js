@@ -1,4 +1,5 @@
 // Opening and closing the shell, and the buttons and keys that do it or open other windows.
+import { COMMANDS } from '../../platform/bridgeNames.js';
 import { cancelTimer, restartClass } from './viewDom.js';
 
 const ENTER_MS = 320;
@@ -39,10 +40,10 @@ export class ViewShell {
       if (this._parts.screens.screen === 'ready') playback.hideReply();
       else this.close();
     });
-    dom.history.addEventListener('click', () => invokeQuietly('show_records'));
+    dom.history.addEventListener('click', () => invokeQuietly(COMMANDS.SHOW_RECORDS));
     dom.sessions.addEventListener('click', () => sessions.loadSessions());
-    dom.sessionConfig.addEventListener('click', () => invokeQuietly('show_settings', { target: 'session-control' }));
-    dom.appSettings.addEventListener('click', () => invokeQuietly('show_settings', { target: 'main' }));
+    dom.sessionConfig.addEventListener('click', () => invokeQuietly(COMMANDS.SHOW_SETTINGS, { target: 'session-control' }));
+    dom.appSettings.addEventListener('click', () => invokeQuietly(COMMANDS.SHOW_SETTINGS, { target: 'main' }));
     dom.root.addEventListener('keydown', (event) => {
       if (event.key !== 'Escape' || event.isComposing || this._parts.composer.composing) return;
       event.preventDefault();
@@ -105,12 +106,12 @@ export class ViewShell {
         this._exitTimer = null;
         dom.shell.classList.remove('shell-exit');
         this.setOpen(false);
-        invokeQuietly('hide_chat');
+        invokeQuietly(COMMANDS.HIDE_CHAT);
       }, EXIT_MS);
       return;
     }
     this.setOpen(false);
-    invokeQuietly('hide_chat');
+    invokeQuietly(COMMANDS.HIDE_CHAT);
   }
 
   _cancelEnter() {
