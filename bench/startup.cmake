@@ -1,5 +1,5 @@
-# Start-to-first-frame time and process-tree memory of the GTK backend with the real web
-# application, shared versus separate web processes (needs Xvfb, openbox and xcompmgr).
+# Start-to-first-frame time and process-tree memory of the program: as shipped, all pages at
+# start, and one web process per view (needs Xvfb, openbox and xcompmgr).
 if(TARGET nuvel_gtk AND TARGET nuvel_app AND TARGET nuvel-pet AND TARGET nuvel_x_session
    AND TARGET nuvel_bench_watch)
   add_executable(bench_startup ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp)

@@ -1,13 +1,16 @@
 // Start-up cost of the assembled program on the GTK backend: time from process start to the pet
-// page's first frame of the character, and resident memory of the whole process tree
-// (the program and its WebKit processes) once all five pages have loaded. Runs once with all
-// views in one web process and once with a process per view, on a private Xvfb with openbox and
-// xcompmgr.
+// page's first frame of the character, and memory of the whole process tree (the program and its
+// WebKit processes: PSS from smaps_rollup, and the sum of RSS) once all five pages have loaded.
+// Three ways, alternating, three runs each on a private Xvfb with openbox and xcompmgr: as the
+// program ships (one web process, the hidden pages loaded after the pet's first frame), all
+// pages loaded at start, and one web process per view. Figures are min / median.
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,18 +33,41 @@ using Clock = std::chrono::steady_clock;
 using nuvel::bench::PageWatch;
 using nuvel::bench::tree_rollup_kb;
 
-void report_rss_and_exit(int code) {
-  std::printf("rss %ld\n", tree_rollup_kb(getpid(), "Rss"));
+constexpr int kRuns = 3;
+
+struct Way {
+  const char* name;
+  const char* flag;
+  bool share_web_process;
+  bool pages_at_start;
+};
+
+constexpr std::array<Way, 3> kWays = {{
+    {"as shipped (pages after the first frame)", "--child-shipped", true, false},
+    {"all pages at start", "--child-at-start", true, true},
+    {"one web process per view", "--child-separate", false, false},
+}};
+
+void report_memory_and_exit(int code) {
+  std::printf("memory %ld %ld\n", tree_rollup_kb(getpid(), "Pss"), tree_rollup_kb(getpid(), "Rss"));
   std::fflush(stdout);
   std::_Exit(code);
 }
 
 // One measured run of the assembled program: prints "first-frame" when the pet page shows the
-// character, then "rss <kB>".
-int child(bool share) {
+// character, then "memory <PSS kB> <RSS kB>".
+int child(const Way& way) {
   auto app = nuvel::assemble_app(
-      nuvel::fw::gtk::make_backend({.app_name = "nuvel-bench", .share_web_process = share}),
-      [] { return nuvel::build_app_context(nuvel::fw::AssetBundle::embedded()); },
+      nuvel::fw::gtk::make_backend(
+          {.app_name = "nuvel-bench", .share_web_process = way.share_web_process}),
+      [&way] {
+        nuvel::fw::AppContext context =
+            nuvel::build_app_context(nuvel::fw::AssetBundle::embedded());
+        if (way.pages_at_start) {
+          for (nuvel::fw::WindowSpec& window : context.windows) window.defer_page = false;
+        }
+        return context;
+      },
       &nuvel::setup_app);
   if (!app) {
     std::fprintf(stderr, "[bench] %s\n", app.error().c_str());
@@ -54,12 +80,12 @@ int child(bool share) {
                                 std::printf("first-frame\n");
                                 std::fflush(stdout);
                               },
-                          .on_settled = [] { report_rss_and_exit(0); }});
+                          .on_settled = [] { report_memory_and_exit(0); }});
   watch.watch_program();
   g_timeout_add_seconds(
       120,
       [](gpointer) -> gboolean {
-        report_rss_and_exit(1);
+        report_memory_and_exit(1);
         return G_SOURCE_REMOVE;
       },
       nullptr);
@@ -68,11 +94,15 @@ int child(bool share) {
 }
 
 struct Figures {
-  double first_frame_ms = -1;
-  long rss_kb = -1;
+  double first_frame_s = -1;
+  double pss_mb = -1;
+  double rss_mb = -1;
 };
 
-Figures measure(const char* self, bool share) {
+// A fresh profile each run: no stored scale or position carries over.
+Figures measure(const char* self, const Way& way, const std::string& home) {
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
   int out[2];
   if (pipe(out) != 0) return {};
   auto start = Clock::now();
@@ -80,7 +110,10 @@ Figures measure(const char* self, bool share) {
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
-    execl(self, self, share ? "--child-shared" : "--child-separate", nullptr);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    execl(self, self, way.flag, nullptr);
     _exit(127);
   }
   close(out[1]);
@@ -90,10 +123,14 @@ Figures measure(const char* self, bool share) {
   while (std::fgets(line, sizeof line, lines) != nullptr) {
     std::string text(line);
     if (text.starts_with("first-frame")) {
-      figures.first_frame_ms =
-          std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    } else if (text.starts_with("rss ")) {
-      figures.rss_kb = std::stol(text.substr(4));
+      figures.first_frame_s = std::chrono::duration<double>(Clock::now() - start).count();
+    } else if (text.starts_with("memory ")) {
+      long pss = 0;
+      long rss = 0;
+      if (std::sscanf(text.c_str(), "memory %ld %ld", &pss, &rss) == 2) {
+        figures.pss_mb = pss / 1024.0;
+        figures.rss_mb = rss / 1024.0;
+      }
     }
   }
   fclose(lines);
@@ -102,24 +139,49 @@ Figures measure(const char* self, bool share) {
   return figures;
 }
 
+std::string spread(std::vector<double> values, const char* format) {
+  std::sort(values.begin(), values.end());
+  char text[64];
+  std::snprintf(text, sizeof text, format, values.front(), values[values.size() / 2]);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--child-shared") == 0) return child(true);
-  if (argc == 2 && std::strcmp(argv[1], "--child-separate") == 0) return child(false);
-
-  std::string home = "/tmp/nuvel-bench-" + std::to_string(getpid());
-  std::filesystem::create_directories(home + "/runtime");
-  std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
-  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
-  nuvel::testing::XSession x({.window_manager = true, .compositor = true});
-  for (bool share : {true, false}) {
-    Figures figures = measure(argv[0], share);
-    std::printf("%-28s start to first pet frame %7.0f ms   process tree RSS %6.0f MB\n",
-                share ? "shared web process:" : "one web process per view:", figures.first_frame_ms,
-                figures.rss_kb / 1024.0);
+  for (const Way& way : kWays) {
+    if (argc == 2 && std::strcmp(argv[1], way.flag) == 0) return child(way);
   }
-  std::filesystem::remove_all(home);
+
+  std::string root = "/tmp/nuvel-bench-" + std::to_string(getpid());
+  std::filesystem::create_directories(root + "/runtime");
+  std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+  nuvel::testing::XSession x({.window_manager = true, .compositor = true});
+  std::vector<std::vector<Figures>> runs(kWays.size());
+  for (int run = 0; run < kRuns; ++run) {
+    for (std::size_t way = 0; way < kWays.size(); ++way) {
+      runs[way].push_back(measure(argv[0], kWays[way], root + "/home"));
+      const Figures& got = runs[way].back();
+      std::fprintf(stderr, "[bench] run %d, %s: %.2f s, PSS %.0f MB, RSS %.0f MB\n", run + 1,
+                   kWays[way].name, got.first_frame_s, got.pss_mb, got.rss_mb);
+    }
+  }
+  std::printf("start-up, %d runs each (min / median)\n", kRuns);
+  std::printf("| %-42s | %-21s | %-21s | %-21s |\n", "", "start to first frame", "PSS, five pages",
+              "RSS sum, five pages");
+  for (std::size_t way = 0; way < kWays.size(); ++way) {
+    auto column = [&](double Figures::*field) {
+      std::vector<double> values;
+      for (const Figures& figures : runs[way]) values.push_back(figures.*field);
+      return values;
+    };
+    std::printf("| %-42s | %-21s | %-21s | %-21s |\n", kWays[way].name,
+                spread(column(&Figures::first_frame_s), "%.2f / %.2f s").c_str(),
+                spread(column(&Figures::pss_mb), "%.0f / %.0f MB").c_str(),
+                spread(column(&Figures::rss_mb), "%.0f / %.0f MB").c_str());
+  }
+  std::fflush(stdout);
+  std::filesystem::remove_all(root);
   return 0;
 }
