@@ -97,11 +97,25 @@ async function closeWindow(run, name) {
   await waitFor(`the ${name} window to hide`, async () => !(await run.desktop.geometry(id)).viewable, { limitMs: 10_000 });
 }
 
+// The chat window is at times gone after "新建会话" before the composer shows (a known fault of
+// the chat road); the launcher brings it back, and the session is asked for once more.
+async function newSession(context, run) {
+  for (let attempt = 0; ; attempt += 1) {
+    if ((await layout(run).catch(() => '')) !== 'composer') await clickOn(run, 'chat', byText('button', '新建会话')).catch(() => {});
+    try {
+      await waitFor('the composer', async () => (await layout(run)) === 'composer', { limitMs: 20_000 });
+      return;
+    } catch (error) {
+      if (attempt === 2) throw error;
+      await openChat(context, run);
+    }
+  }
+}
+
 async function session(context, run) {
   await openChat(context, run);
   await pasteToken(run);
-  await clickOn(run, 'chat', byText('button', '新建会话'));
-  await waitFor('the composer', async () => (await layout(run)) === 'composer', { limitMs: 60_000 });
+  await newSession(context, run);
   for (let i = 0; i < ROUNDS; i += 1) await oneRound(run, i);
   await clickOn(run, 'chat', `document.querySelector('.history')`);
   await waitFor('the rounds in the records', () => run.page('records', `return document.querySelectorAll('.record-replay').length > 0`), { limitMs: 30_000 });
