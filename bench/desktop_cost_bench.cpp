@@ -31,11 +31,16 @@
 #include "main/app_assembly.h"
 #include "main/app_config.h"
 #include "main/setup.h"
+#include "page_watch.h"
+#include "process_tree.h"
 #include "x_session.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using nuvel::bench::PageWatch;
+using nuvel::bench::process_tree;
+using nuvel::bench::tree_rollup_kb;
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 3;
@@ -63,68 +68,28 @@ constexpr const char* kStillPoseScript = R"js((() => {
 })())js";
 constexpr const char* kCycleSizeScript = "window.__pet.onShellAction({action: 'cycle-size'})";
 
-struct Watch {
-  std::vector<WebKitWebView*> views;
-  WebKitWebView* drawn = nullptr;
-  const char* ready_script = nullptr;
+// What the parent's commands act on.
+struct Commands {
+  PageWatch* watch = nullptr;
   const char* battery_script = nullptr;
-  bool first_frame = false;
-  bool settled = false;
-  std::optional<Clock::time_point> all_loaded;
 };
-
-bool all_loaded(const Watch& watch) {
-  for (WebKitWebView* view : watch.views) {
-    if (webkit_web_view_is_loading(view) || webkit_web_view_get_uri(view) == nullptr) return false;
-  }
-  return true;
-}
-
-void on_ready_answer(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* watch = static_cast<Watch*>(data);
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  if (value == nullptr) return;
-  bool ready = jsc_value_to_boolean(value);
-  g_object_unref(value);
-  if (ready && !watch->first_frame) {
-    watch->first_frame = true;
-    say("first-frame");
-  }
-}
-
-// Every 10 ms until settled: has the drawing view shown its first frame, have all pages loaded.
-gboolean poll(gpointer data) {
-  auto& watch = *static_cast<Watch*>(data);
-  if (watch.drawn == nullptr) return G_SOURCE_CONTINUE;
-  if (!watch.first_frame) {
-    webkit_web_view_evaluate_javascript(watch.drawn, watch.ready_script, -1, nullptr, nullptr,
-                                        nullptr, on_ready_answer, &watch);
-  }
-  if (!watch.all_loaded && watch.first_frame && all_loaded(watch)) watch.all_loaded = Clock::now();
-  if (watch.all_loaded && !watch.settled && Clock::now() - *watch.all_loaded > kSettle) {
-    watch.settled = true;
-    say("settled");
-    return G_SOURCE_REMOVE;
-  }
-  return G_SOURCE_CONTINUE;
-}
 
 // The parent writes "battery" on the child's standard input to switch to the 15 fps cap.
 gboolean on_command(GIOChannel* channel, GIOCondition, gpointer data) {
-  auto& watch = *static_cast<Watch*>(data);
+  auto& commands = *static_cast<Commands*>(data);
   gchar* line = nullptr;
   if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
     std::_Exit(0);
   }
+  WebKitWebView* drawn = commands.watch->drawn();
   if (std::strncmp(line, "battery", 7) == 0) {
-    webkit_web_view_evaluate_javascript(watch.drawn, watch.battery_script, -1, nullptr, nullptr,
+    webkit_web_view_evaluate_javascript(drawn, commands.battery_script, -1, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     say("battery");
   }
   for (auto [word, script] : {std::pair{"still", kStillPoseScript}, {"cycle", kCycleSizeScript}}) {
     if (std::strncmp(line, word, std::strlen(word)) != 0) continue;
-    webkit_web_view_evaluate_javascript(watch.drawn, script, -1, nullptr, nullptr, nullptr, nullptr,
+    webkit_web_view_evaluate_javascript(drawn, script, -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
     say(word);
   }
@@ -132,29 +97,16 @@ gboolean on_command(GIOChannel* channel, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void watch_input(Watch& watch) {
-  GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_command, &watch);
-  g_timeout_add(10, poll, &watch);
+PageWatch::Hooks say_hooks(const char* ready_script) {
+  return {.ready_script = ready_script,
+          .settle = kSettle,
+          .on_first_frame = [] { say("first-frame"); },
+          .on_settled = [] { say("settled"); }};
 }
 
-gboolean find_program_views(gpointer data) {
-  auto& watch = *static_cast<Watch*>(data);
-  std::vector<WebKitWebView*> views;
-  WebKitWebView* pet = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item != nullptr; item = item->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-    if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
-    views.push_back(WEBKIT_WEB_VIEW(child));
-    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
-    if (title != nullptr && std::strcmp(title, "Nuvel Pet") == 0) pet = WEBKIT_WEB_VIEW(child);
-  }
-  g_list_free(toplevels);
-  if (views.size() < 5 || pet == nullptr) return G_SOURCE_CONTINUE;
-  watch.views = views;
-  watch.drawn = pet;
-  return G_SOURCE_REMOVE;
+void take_commands(Commands& commands) {
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_command, &commands);
 }
 
 // The assembled program, as nuvel-pet runs it.
@@ -167,12 +119,11 @@ int program_child() {
     std::fprintf(stderr, "[bench] %s\n", app.error().c_str());
     std::_Exit(1);
   }
-  static Watch watch;
-  watch.ready_script = "document.body?.classList.contains('pet-ready') === true";
-  watch.battery_script =
-      "window.__pet.applySettings({...window.__pet._settings, batterySaver: true})";
-  g_timeout_add(10, find_program_views, &watch);
-  watch_input(watch);
+  static PageWatch watch(say_hooks("document.body?.classList.contains('pet-ready') === true"));
+  static Commands commands{
+      &watch, "window.__pet.applySettings({...window.__pet._settings, batterySaver: true})"};
+  watch.watch_program();
+  take_commands(commands);
   auto code = nuvel::fw::run_app(**app);
   std::_Exit(code ? *code : 1);
 }
@@ -259,64 +210,26 @@ GtkWidget* bare_window(WebKitWebView* view, bool shown) {
 int bare_child() {
   gdk_set_allowed_backends("x11");
   gtk_init(nullptr, nullptr);
-  static Watch watch;
-  watch.ready_script = "document.body?.classList.contains('ready') === true";
-  watch.battery_script = "window.fpsCap = 15";
+  static PageWatch watch(say_hooks("document.body?.classList.contains('ready') === true"));
+  static Commands commands{&watch, "window.fpsCap = 15"};
+  std::vector<WebKitWebView*> views;
   auto* first = WEBKIT_WEB_VIEW(webkit_web_view_new());
   bare_window(first, true);
   webkit_web_view_load_html(first, kBarePage, "about:blank");
-  watch.views.push_back(first);
-  watch.drawn = first;
+  views.push_back(first);
   for (int i = 0; i < 4; ++i) {
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(first));
     bare_window(view, false);
     webkit_web_view_load_html(view, kHiddenPage, "about:blank");
-    watch.views.push_back(view);
+    views.push_back(view);
   }
-  watch_input(watch);
+  watch.watch(std::move(views), first);
+  take_commands(commands);
   gtk_main();
   return 0;
 }
 
 // ---- parent side ------------------------------------------------------------------------------
-
-// The running process and its descendants.
-std::vector<pid_t> process_tree(pid_t root) {
-  std::map<pid_t, pid_t> parent;
-  DIR* proc = opendir("/proc");
-  while (dirent* entry = readdir(proc)) {
-    pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("PPid:")) parent[pid] = std::stoi(line.substr(5));
-    }
-  }
-  closedir(proc);
-  std::vector<pid_t> tree;
-  for (const auto& [pid, up] : parent) {
-    for (pid_t at = pid; at > 1; at = parent.count(at) ? parent[at] : 0) {
-      if (at == root) {
-        tree.push_back(pid);
-        break;
-      }
-    }
-  }
-  return tree;
-}
-
-// Proportional set size: shared pages are split among the processes that map them, so libraries
-// mapped by both the UI and the web process count once.
-double tree_pss_mb(pid_t root) {
-  long kb = 0;
-  for (pid_t pid : process_tree(root)) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    for (std::string line; std::getline(rollup, line);) {
-      if (line.starts_with("Pss:")) kb += std::stol(line.substr(4));
-    }
-  }
-  return kb / 1024.0;
-}
 
 // CPU time (user + system, all threads) used so far by each process of the tree.
 std::map<pid_t, double> tree_cpu_seconds(pid_t root) {
@@ -430,7 +343,9 @@ Figures measure(const char* self, const char* mode, const std::string& home) {
   Figures figures;
   figures.first_frame_s = child.wait_for("first-frame");
   if (figures.first_frame_s < 0 || child.wait_for("settled") < 0) return figures;
-  figures.pss_mb = tree_pss_mb(child.pid());
+  // Proportional set size: shared pages are split among the processes that map them, so
+  // libraries mapped by both the UI and the web process count once.
+  figures.pss_mb = tree_rollup_kb(child.pid(), "Pss") / 1024.0;
   figures.cpu30 = cpu_percent(child.pid(), kCpuWindow);
   child.send("battery");
   child.wait_for("battery");

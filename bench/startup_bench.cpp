@@ -1,22 +1,20 @@
 // Start-up cost of the assembled program on the GTK backend: time from process start to the pet
-// page's first frame of the character, and resident memory of the whole process tree
-// (the program and its WebKit processes) once all five pages have loaded. Runs once with all
-// views in one web process and once with a process per view, on a private Xvfb with openbox and
-// xcompmgr.
-#include <dirent.h>
+// page's first frame of the character, and memory of the whole process tree (the program and its
+// WebKit processes: PSS from smaps_rollup, and the sum of RSS) once all five pages have loaded.
+// Three ways, alternating, three runs each on a private Xvfb with openbox and xcompmgr: as the
+// program ships (one web process, the hidden pages loaded after the pet's first frame), all
+// pages loaded at start, and one web process per view. Figures are min / median.
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,130 +23,86 @@
 #include "main/app_assembly.h"
 #include "main/app_config.h"
 #include "main/setup.h"
+#include "page_watch.h"
+#include "process_tree.h"
 #include "x_session.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using nuvel::bench::PageWatch;
+using nuvel::bench::tree_rollup_kb;
 
-// Resident kB of `root` and all its descendants.
-long tree_rss_kb(pid_t root) {
-  std::map<pid_t, pid_t> parent;
-  std::map<pid_t, long> rss;
-  DIR* proc = opendir("/proc");
-  while (dirent* entry = readdir(proc)) {
-    pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("PPid:")) parent[pid] = std::stoi(line.substr(5));
-      if (line.starts_with("VmRSS:")) rss[pid] = std::stol(line.substr(6));
-    }
-  }
-  closedir(proc);
-  long total = 0;
-  for (const auto& [pid, kb] : rss) {
-    for (pid_t at = pid; at > 1; at = parent.count(at) ? parent[at] : 0) {
-      if (at == root) {
-        total += kb;
-        break;
-      }
-    }
-  }
-  return total;
-}
+constexpr int kRuns = 3;
 
-struct Watch {
-  bool first_frame = false;
-  std::vector<WebKitWebView*> views;
-  WebKitWebView* pet_view = nullptr;
-  Clock::time_point started = Clock::now();
-  std::optional<Clock::time_point> all_loaded;
+struct Way {
+  const char* name;
+  const char* flag;
+  bool share_web_process;
+  bool pages_at_start;
 };
 
-// The five views exist once the loop has created the windows.
-void find_views(Watch& watch) {
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item != nullptr; item = item->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-    if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
-    watch.views.push_back(WEBKIT_WEB_VIEW(child));
-    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
-    if (title != nullptr && std::strcmp(title, "Nuvel Pet") == 0) {
-      watch.pet_view = WEBKIT_WEB_VIEW(child);
-    }
-  }
-  g_list_free(toplevels);
-  if (watch.views.size() < 5 || watch.pet_view == nullptr) watch.views.clear();
-}
+constexpr std::array<Way, 3> kWays = {{
+    {"as shipped (pages after the first frame)", "--child-shipped", true, false},
+    {"all pages at start", "--child-at-start", true, true},
+    {"one web process per view", "--child-separate", false, false},
+}};
 
-bool all_loaded(const Watch& watch) {
-  for (WebKitWebView* view : watch.views) {
-    if (webkit_web_view_is_loading(view) || webkit_web_view_get_uri(view) == nullptr) return false;
-  }
-  return true;
-}
-
-// The pet page marks its body "pet-ready" once its first frame of the character is on screen.
-void on_pet_ready_answer(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* watch = static_cast<Watch*>(data);
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  if (value == nullptr) return;
-  bool ready = jsc_value_to_boolean(value);
-  g_object_unref(value);
-  if (ready && !watch->first_frame) {
-    watch->first_frame = true;
-    std::printf("first-frame\n");
-    std::fflush(stdout);
-  }
-}
-
-// Every 10 ms: find the views, ask the pet page whether it shows the character, and read the
-// memory once every page has loaded and the pet has drawn, after a short settling.
-gboolean poll(gpointer data) {
-  auto& watch = *static_cast<Watch*>(data);
-  if (watch.views.empty()) find_views(watch);
-  if (watch.pet_view != nullptr && !watch.first_frame) {
-    const char* script = "document.body?.classList.contains('pet-ready') === true";
-    webkit_web_view_evaluate_javascript(watch.pet_view, script, -1, nullptr, nullptr, nullptr,
-                                        on_pet_ready_answer, &watch);
-  }
-  if (!watch.all_loaded && watch.first_frame && !watch.views.empty() && all_loaded(watch)) {
-    watch.all_loaded = Clock::now();
-  }
-  bool settled = watch.all_loaded && Clock::now() - *watch.all_loaded > std::chrono::seconds(3);
-  if (settled || Clock::now() - watch.started > std::chrono::seconds(120)) {
-    std::printf("rss %ld\n", tree_rss_kb(getpid()));
-    std::fflush(stdout);
-    std::_Exit(settled ? 0 : 1);
-  }
-  return G_SOURCE_CONTINUE;
+void report_memory_and_exit(int code) {
+  std::printf("memory %ld %ld\n", tree_rollup_kb(getpid(), "Pss"), tree_rollup_kb(getpid(), "Rss"));
+  std::fflush(stdout);
+  std::_Exit(code);
 }
 
 // One measured run of the assembled program: prints "first-frame" when the pet page shows the
-// character, then "rss <kB>".
-int child(bool share) {
+// character, then "memory <PSS kB> <RSS kB>".
+int child(const Way& way) {
   auto app = nuvel::assemble_app(
-      nuvel::fw::gtk::make_backend({.app_name = "nuvel-bench", .share_web_process = share}),
-      [] { return nuvel::build_app_context(nuvel::fw::AssetBundle::embedded()); },
+      nuvel::fw::gtk::make_backend(
+          {.app_name = "nuvel-bench", .share_web_process = way.share_web_process}),
+      [&way] {
+        nuvel::fw::AppContext context =
+            nuvel::build_app_context(nuvel::fw::AssetBundle::embedded());
+        if (way.pages_at_start) {
+          for (nuvel::fw::WindowSpec& window : context.windows) window.defer_page = false;
+        }
+        return context;
+      },
       &nuvel::setup_app);
   if (!app) {
     std::fprintf(stderr, "[bench] %s\n", app.error().c_str());
     std::_Exit(1);
   }
-  Watch watch;
-  g_timeout_add(10, poll, &watch);
+  // The pet page marks its body "pet-ready" once its first frame of the character is on screen.
+  static PageWatch watch({.ready_script = "document.body?.classList.contains('pet-ready') === true",
+                          .on_first_frame =
+                              [] {
+                                std::printf("first-frame\n");
+                                std::fflush(stdout);
+                              },
+                          .on_settled = [] { report_memory_and_exit(0); }});
+  watch.watch_program();
+  g_timeout_add_seconds(
+      120,
+      [](gpointer) -> gboolean {
+        report_memory_and_exit(1);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   auto code = nuvel::fw::run_app(**app);
   std::_Exit(code ? *code : 1);
 }
 
 struct Figures {
-  double first_frame_ms = -1;
-  long rss_kb = -1;
+  double first_frame_s = -1;
+  double pss_mb = -1;
+  double rss_mb = -1;
 };
 
-Figures measure(const char* self, bool share) {
+// A fresh profile each run: no stored scale or position carries over.
+Figures measure(const char* self, const Way& way, const std::string& home) {
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
   int out[2];
   if (pipe(out) != 0) return {};
   auto start = Clock::now();
@@ -156,7 +110,10 @@ Figures measure(const char* self, bool share) {
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
-    execl(self, self, share ? "--child-shared" : "--child-separate", nullptr);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    execl(self, self, way.flag, nullptr);
     _exit(127);
   }
   close(out[1]);
@@ -166,10 +123,14 @@ Figures measure(const char* self, bool share) {
   while (std::fgets(line, sizeof line, lines) != nullptr) {
     std::string text(line);
     if (text.starts_with("first-frame")) {
-      figures.first_frame_ms =
-          std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    } else if (text.starts_with("rss ")) {
-      figures.rss_kb = std::stol(text.substr(4));
+      figures.first_frame_s = std::chrono::duration<double>(Clock::now() - start).count();
+    } else if (text.starts_with("memory ")) {
+      long pss = 0;
+      long rss = 0;
+      if (std::sscanf(text.c_str(), "memory %ld %ld", &pss, &rss) == 2) {
+        figures.pss_mb = pss / 1024.0;
+        figures.rss_mb = rss / 1024.0;
+      }
     }
   }
   fclose(lines);
@@ -178,24 +139,49 @@ Figures measure(const char* self, bool share) {
   return figures;
 }
 
+std::string spread(std::vector<double> values, const char* format) {
+  std::sort(values.begin(), values.end());
+  char text[64];
+  std::snprintf(text, sizeof text, format, values.front(), values[values.size() / 2]);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--child-shared") == 0) return child(true);
-  if (argc == 2 && std::strcmp(argv[1], "--child-separate") == 0) return child(false);
-
-  std::string home = "/tmp/nuvel-bench-" + std::to_string(getpid());
-  std::filesystem::create_directories(home + "/runtime");
-  std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
-  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
-  nuvel::testing::XSession x({.window_manager = true, .compositor = true});
-  for (bool share : {true, false}) {
-    Figures figures = measure(argv[0], share);
-    std::printf("%-28s start to first pet frame %7.0f ms   process tree RSS %6.0f MB\n",
-                share ? "shared web process:" : "one web process per view:", figures.first_frame_ms,
-                figures.rss_kb / 1024.0);
+  for (const Way& way : kWays) {
+    if (argc == 2 && std::strcmp(argv[1], way.flag) == 0) return child(way);
   }
-  std::filesystem::remove_all(home);
+
+  std::string root = "/tmp/nuvel-bench-" + std::to_string(getpid());
+  std::filesystem::create_directories(root + "/runtime");
+  std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+  nuvel::testing::XSession x({.window_manager = true, .compositor = true});
+  std::vector<std::vector<Figures>> runs(kWays.size());
+  for (int run = 0; run < kRuns; ++run) {
+    for (std::size_t way = 0; way < kWays.size(); ++way) {
+      runs[way].push_back(measure(argv[0], kWays[way], root + "/home"));
+      const Figures& got = runs[way].back();
+      std::fprintf(stderr, "[bench] run %d, %s: %.2f s, PSS %.0f MB, RSS %.0f MB\n", run + 1,
+                   kWays[way].name, got.first_frame_s, got.pss_mb, got.rss_mb);
+    }
+  }
+  std::printf("start-up, %d runs each (min / median)\n", kRuns);
+  std::printf("| %-42s | %-21s | %-21s | %-21s |\n", "", "start to first frame", "PSS, five pages",
+              "RSS sum, five pages");
+  for (std::size_t way = 0; way < kWays.size(); ++way) {
+    auto column = [&](double Figures::*field) {
+      std::vector<double> values;
+      for (const Figures& figures : runs[way]) values.push_back(figures.*field);
+      return values;
+    };
+    std::printf("| %-42s | %-21s | %-21s | %-21s |\n", kWays[way].name,
+                spread(column(&Figures::first_frame_s), "%.2f / %.2f s").c_str(),
+                spread(column(&Figures::pss_mb), "%.0f / %.0f MB").c_str(),
+                spread(column(&Figures::rss_mb), "%.0f / %.0f MB").c_str());
+  }
+  std::fflush(stdout);
+  std::filesystem::remove_all(root);
   return 0;
 }

@@ -17,6 +17,8 @@ Status AppCore::deliver_event(std::string_view event, const std::optional<std::s
   }
   backend->note_event(event, target, payload);
   for (const auto& slot : live_windows()) {
+    // A page that loads later hears only what is addressed to its own window.
+    if (slot->backend->page_waiting()) continue;
     if (auto status = slot->backend->deliver_to_page(message); !status) {
       std::fprintf(stderr, "[framework] deliver event %.*s to %s failed: %s\n",
                    static_cast<int>(event.size()), event.data(), slot->label.c_str(),

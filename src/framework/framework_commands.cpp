@@ -97,6 +97,16 @@ Answer set_size(AppCore&, const Caller& caller, const Args& args) {
   if (!height) return fail(height.error());
   return done(Window(caller).set_size({*width, *height}));
 }
+// Every page that waits to be loaded starts loading.
+Answer load_pages(AppCore& core, const Caller&, const Args&) {
+  for (const auto& slot : core.live_windows()) {
+    if (Status loading = slot->backend->load_page(); !loading) {
+      return fail(slot->label + ": " + loading.error());
+    }
+  }
+  return JsonText::null();
+}
+
 Answer set_always_on_top(AppCore&, const Caller& caller, const Args& args) {
   auto value = args.boolean("value");
   if (!value) return fail(value.error());
@@ -108,10 +118,11 @@ Answer start_dragging(AppCore&, const Caller& caller, const Args&) {
   return done(caller->backend->start_dragging());
 }
 
-constexpr std::array<FrameworkCommand, 17> kCommands = {{
+constexpr std::array<FrameworkCommand, 18> kCommands = {{
     {"event:emit", emit},
     {"event:emit_to", emit_to},
     {"app:info", app_info},
+    {"app:load_pages", load_pages},
     {"window:outer_position", outer_position},
     {"window:inner_size", inner_size},
     {"window:outer_size", outer_size},

@@ -28,8 +28,13 @@ class WindowBackend {
   // Keeps this window above `owner`, hidden while it is minimized, destroyed with it.
   virtual Status set_owner(WindowBackend& owner) = 0;
   virtual Status start_dragging() = 0;
-  // Sends one bridge message text (docs/bridge.md) to the page of this window's top frame.
+  // Sends one bridge message text (docs/bridge.md) to the page of this window's top frame; a
+  // page that is still loading gets it once it can take it.
   virtual Status deliver_to_page(const std::string& message_text) = 0;
+  // Starts loading a page that waits to be loaded (WindowSpec::defer_page); nothing otherwise.
+  virtual Status load_page() { return {}; }
+  // The page has not been asked to load yet.
+  virtual bool page_waiting() const { return false; }
 
   virtual Result<Position> outer_position() const = 0;
   virtual Result<Size> outer_size() const = 0;

@@ -24,6 +24,9 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool visible = true;
   bool center = false;
+  // The page loads when the window is first shown or the pages are asked for (fw:app:load_pages),
+  // not when the window is created; until then only events addressed to the window wait for it.
+  bool defer_page = false;
 };
 
 }  // namespace nuvel::fw

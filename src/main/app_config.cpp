@@ -63,6 +63,9 @@ std::vector<fw::WindowSpec> configured_windows() {
   update.visible = false;
   update.center = true;
 
+  // The hidden windows' pages load after the pet's first frame instead of competing with it.
+  for (fw::WindowSpec* hidden : {&chat, &settings, &records, &update}) hidden->defer_page = true;
+
   return {pet, chat, settings, records, update};
 }
 
@@ -73,6 +76,8 @@ fw::AccessTable configured_access() {
         "window:hide", "window:start_dragging"}) {
     access.grant("pet", capability);
   }
+  // The pet page releases the other pages once her first frame is on screen.
+  access.grant("pet", "app:load_pages");
   for (const char* capability :
        {"window:hide", "plugin:updater:check", "plugin:updater:download", "plugin:updater:install",
         "plugin:updater:download_and_install", "plugin:updater:installable"}) {

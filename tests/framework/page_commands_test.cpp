@@ -54,6 +54,31 @@ TEST_F(PageCommands, WindowCommandsAreGatedByTheCallingWindowsLabel) {
   EXPECT_TRUE(harness.backend().operations("chat").empty());
 }
 
+// Deferred pages: the pet's page asks for them; a window shown first loads its own at once; until
+// a page loads, events to all windows pass it by and those addressed to its window wait for it.
+TEST_F(PageCommands, DeferredPagesLoadWhenShownOrAskedFor) {
+  for (WindowSpec& window : harness.context().windows) window.defer_page = window.label != "pet";
+  harness.context().access.grant("pet", "app:load_pages");
+  App& app = start(harness);
+  ASSERT_TRUE(app.emit_to_all("chat-state", JsonText::of(json{{"open", false}})));
+  ASSERT_TRUE(app.emit_to_window("update", "update-open", JsonText::null()));
+  ASSERT_TRUE(app.find_window("update")->show());
+  EXPECT_EQ(harness.backend().received_events("pet").size(), 1U);
+  EXPECT_TRUE(harness.backend().received_events("chat").empty());
+  EXPECT_EQ(harness.backend().received_events("update"),
+            (std::vector<HeadlessEvent>{{"update-open", "update", "null"}}));
+
+  EXPECT_EQ(call("chat", "fw:app:load_pages"),
+            "error fw:app:load_pages not allowed for window chat");
+  EXPECT_EQ(call("pet", "fw:app:load_pages"), "ok null");
+  EXPECT_EQ(call("pet", "fw:app:load_pages"), "ok null");
+  EXPECT_EQ(harness.backend().operations("chat"), (std::vector<std::string>{"load_page"}));
+  EXPECT_EQ(harness.backend().operations("update"), (std::vector<std::string>{"show"}));
+  EXPECT_TRUE(harness.backend().operations("pet").empty());
+  ASSERT_TRUE(app.emit_to_all("chat-state", JsonText::of(json{{"open", true}})));
+  EXPECT_EQ(harness.backend().received_events("chat").size(), 1U);
+}
+
 TEST_F(PageCommands, SubframesForeignDocumentsAndUnknownWindowsGetNothing) {
   int dispatched = 0;
   harness.builder().set_command_dispatcher([&](CommandRequest& request) {

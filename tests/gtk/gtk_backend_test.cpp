@@ -359,6 +359,41 @@ TEST_F(GtkBackendTest, AFrameCannotNavigateTheTopFrame) {
   }
 }
 
+// A deferred page loads when its window first shows or when it is asked to; what was sent to it
+// before reaches it once it has loaded, in order.
+TEST_F(GtkBackendTest, ADeferredPageLoadsWhenShownOrAskedAndGetsWhatWasSentBefore) {
+  WindowSpec shown_later = config("shown-later", "shown-later");
+  WindowSpec asked_later = config("asked-later", "asked-later");
+  for (WindowSpec* deferred : {&shown_later, &asked_later}) {
+    deferred->visible = false;
+    deferred->defer_page = true;
+  }
+  auto shown = backend().create_window(shown_later, session->context);
+  auto asked = backend().create_window(asked_later, session->context);
+  ASSERT_TRUE(shown && asked);
+  send(**shown, {{"do", "echo"}, {"text", "first"}});
+  send(**shown, {{"do", "echo"}, {"text", "second"}});
+  pump_until([] { return false; }, 500ms);
+  EXPECT_TRUE(host.messages.empty()) << "a deferred page loaded by itself";
+  EXPECT_TRUE((*shown)->page_waiting());
+
+  ASSERT_TRUE((*shown)->show());
+  EXPECT_FALSE((*shown)->page_waiting());
+  ASSERT_TRUE(pump_until([&] {
+    return std::ranges::count_if(host.messages,
+                                 [](const json& m) { return m["kind"] == "echo"; }) == 2;
+  })) << json(host.messages).dump();
+  std::vector<std::string> echoed;
+  for (const json& message : host.messages) {
+    if (message["kind"] == "echo") echoed.push_back(message["text"]);
+  }
+  EXPECT_EQ(echoed, (std::vector<std::string>{"first", "second"}));
+
+  ASSERT_TRUE((*asked)->load_page());
+  EXPECT_TRUE(host.wait_message("ready", "asked-later"));
+  EXPECT_TRUE(page_answers(host, **asked));
+}
+
 TEST_F(GtkBackendTest, APageMayReloadItself) {
   auto window = open(config("reloading", "reloading"));
   ASSERT_TRUE(window);

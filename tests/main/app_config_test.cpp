@@ -97,6 +97,8 @@ TEST(AppConfig, FiveWindowsInCreationOrder) {
     EXPECT_EQ(w.skip_taskbar, r.skip_taskbar);
     EXPECT_EQ(w.visible, r.visible);
     EXPECT_EQ(w.center, r.center);
+    // Only the pet's page loads with its window; the hidden ones load after her first frame.
+    EXPECT_EQ(w.defer_page, !r.visible);
   }
 }
 
@@ -117,6 +119,9 @@ TEST(AppConfig, AccessTables) {
       {"pet", "window:set_focus", false},
       {"pet", "plugin:updater:check", false},
       {"pet", "plugin:secrets:get", false},
+      {"pet", "app:load_pages", true},
+      {"chat", "app:load_pages", false},
+      {"settings", "app:load_pages", false},
       {"update", "window:hide", true},
       {"update", "window:show", false},
       {"update", "plugin:updater:check", true},

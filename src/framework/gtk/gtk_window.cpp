@@ -54,7 +54,16 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
     gtk_widget_set_app_paintable(window_, TRUE);
   }
 
-  view_ = engine.create_view(config.label, config.page, config.transparent, std::move(messages));
+  page_waiting_ = config.defer_page;
+  // The page's first message says its document has the bridge.
+  PageMessageSink sink = [this, messages = std::move(messages)](const PageSender& sender,
+                                                                const std::string& text) {
+    if (!page_receives_) page_can_receive();
+    messages(sender, text);
+  };
+  view_ = engine.create_view(config.label, config.page, config.transparent, config.defer_page,
+                             std::move(sink));
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
@@ -153,6 +162,7 @@ void GtkAppWindow::emit(WindowEvent event) {
 
 Status GtkAppWindow::show() {
   if (auto alive = require_alive(); !alive) return alive;
+  (void)load_page();
   hidden_with_owner_ = false;
   gtk_widget_show(window_);
   refresh_monitor();
@@ -315,12 +325,44 @@ Status GtkAppWindow::start_dragging() {
 
 Status GtkAppWindow::deliver_to_page(const std::string& message_text) {
   if (auto alive = require_alive(); !alive) return alive;
+  if (!page_receives_) {
+    constexpr std::size_t kMostHeld = 256;
+    if (held_for_page_.size() == kMostHeld) held_for_page_.erase(held_for_page_.begin());
+    held_for_page_.push_back(message_text);
+    return {};
+  }
   const char* uri = webkit_web_view_get_uri(view_);
   if (uri == nullptr || !is_app_origin_uri(uri)) return fail(label_ + " page is not loaded");
+  evaluate_in_page(message_text);
+  return {};
+}
+
+void GtkAppWindow::evaluate_in_page(const std::string& message_text) {
   std::string script = receive_call_script(message_text);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+Status GtkAppWindow::load_page() {
+  if (auto alive = require_alive(); !alive) return alive;
+  if (!page_waiting_) return {};
+  page_waiting_ = false;
+  WebEngine::load_page(view_);
   return {};
+}
+
+void GtkAppWindow::page_can_receive() {
+  page_receives_ = true;
+  std::vector<std::string> held = std::exchange(held_for_page_, {});
+  for (const std::string& message_text : held) {
+    if (view_ != nullptr) evaluate_in_page(message_text);
+  }
+}
+
+void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->page_receives_ = false;
+  if (event == WEBKIT_LOAD_FINISHED && !window->page_receives_) window->page_can_receive();
 }
 
 Result<Position> GtkAppWindow::outer_position() const {

@@ -58,6 +58,8 @@ class GtkAppWindow final : public WindowBackend {
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
   Status deliver_to_page(const std::string& message_text) override;
+  Status load_page() override;
+  bool page_waiting() const override { return page_waiting_; }
 
   Result<Position> outer_position() const override;
   Result<Size> outer_size() const override;
@@ -84,6 +86,7 @@ class GtkAppWindow final : public WindowBackend {
   static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   Status require_alive() const;
   int scale() const;
@@ -95,6 +98,9 @@ class GtkAppWindow final : public WindowBackend {
   void hide_in_place();
   void owner_iconified(bool iconified);
   void emit(WindowEvent event);
+  // The page's document can take messages now: what was held for it goes in order.
+  void page_can_receive();
+  void evaluate_in_page(const std::string& message_text);
   WindowSnapshot read() const;
 
   std::string label_;
@@ -102,6 +108,12 @@ class GtkAppWindow final : public WindowBackend {
   GtkWidget* window_ = nullptr;  // null once GTK destroyed it
   WebKitWebView* view_ = nullptr;
   WindowEventSink events_;
+
+  // Main thread. Until a loading page has sent its first message or finished loading, messages
+  // for it are held (a few hundred at most; events to all windows are the bulk of them).
+  bool page_waiting_ = false;
+  bool page_receives_ = false;
+  std::vector<std::string> held_for_page_;
 
   GtkAppWindow* owner_ = nullptr;
   std::vector<GtkAppWindow*> owned_;

@@ -48,9 +48,12 @@ std::string bridge_user_script(std::string_view label, std::string_view token) {
   script += ";\n  const label = ";
   script += json_literal(label);
   script += R"JS(;
+  // What arrives before the page's modules take the bridge over waits for them (takeEarly).
+  const early = [];
   const bridge = {
     post(text) { handler.postMessage(token + String(text)); },
-    receive(text) {},
+    receive(text) { if (early.length < 256) early.push(String(text)); },
+    takeEarly() { return early.splice(0); },
     label,
   };
   Object.defineProperty(window, "__NUVEL_BRIDGE__", { value: bridge, enumerable: false });

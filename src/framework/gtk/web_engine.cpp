@@ -19,9 +19,12 @@ struct ViewBridge {
 };
 
 struct ViewNavigation {
+  std::string uri;
   std::string page_path;  // the view's own page, as a bundle path
   bool page_loaded = false;
 };
+
+constexpr const char* kNavigationKey = "nuvel-navigation";
 
 void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                        gpointer user_data) {
@@ -145,7 +148,7 @@ WebEngine::~WebEngine() {
 }
 
 WebKitWebView* WebEngine::create_view(const std::string& label, const std::string& page,
-                                      bool transparent, PageMessageSink sink) {
+                                      bool transparent, bool load_later, PageMessageSink sink) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* bridge = new ViewBridge{label, new_bridge_token(), std::move(sink)};
   g_object_set_data_full(G_OBJECT(content), "nuvel-bridge", bridge,
@@ -185,8 +188,8 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
   webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
                                                               TRUE);
   std::string uri = std::string(kAppOrigin) + "/" + page;
-  auto* navigation = new ViewNavigation{bundle_path_for_uri(uri).value_or(""), false};
-  g_object_set_data_full(object, "nuvel-navigation", navigation,
+  auto* navigation = new ViewNavigation{uri, bundle_path_for_uri(uri).value_or(""), false};
+  g_object_set_data_full(object, kNavigationKey, navigation,
                          [](gpointer data) { delete static_cast<ViewNavigation*>(data); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), navigation);
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), nullptr);
@@ -194,8 +197,14 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  webkit_web_view_load_uri(view, uri.c_str());
+  if (!load_later) load_page(view);
   return view;
+}
+
+void WebEngine::load_page(WebKitWebView* view) {
+  auto* navigation =
+      static_cast<ViewNavigation*>(g_object_get_data(G_OBJECT(view), kNavigationKey));
+  if (navigation != nullptr) webkit_web_view_load_uri(view, navigation->uri.c_str());
 }
 
 }  // namespace nuvel::fw::gtk

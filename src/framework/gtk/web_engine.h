@@ -29,11 +29,13 @@ class WebEngine {
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;
 
-  // A view with its own content manager and bridge, loading `page` of the app origin. The view is
-  // a floating reference for the caller's container. `sink` receives the verified messages of
-  // its top frame.
+  // A view with its own content manager and bridge for `page` of the app origin, loading it now
+  // unless `load_later` (then load_page starts it). The view is a floating reference for the
+  // caller's container. `sink` receives the verified messages of its top frame.
   WebKitWebView* create_view(const std::string& label, const std::string& page, bool transparent,
-                             PageMessageSink sink);
+                             bool load_later, PageMessageSink sink);
+  // Starts loading the page a view was made for.
+  static void load_page(WebKitWebView* view);
 
  private:
   WebEngine(GObjectRef<WebKitWebContext> context, bool share_web_process, bool automation)

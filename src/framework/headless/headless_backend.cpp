@@ -523,6 +523,7 @@ Result<std::unique_ptr<WindowBackend>> HeadlessBackend::create_window(const Wind
   window->label = config.label;
   HeadlessWindowState& state = window->state;
   state.config = config;
+  state.page_waiting = config.defer_page;
   Rect work_area{{0, 0}, {1920, 1040}};
   Size extra;
   {

@@ -30,6 +30,7 @@ struct HeadlessWindowState {
   bool always_on_top = false;
   bool ignore_cursor_events = false;  // click-through
   bool destroyed = false;
+  bool page_waiting = false;  // a deferred page, until the window shows or the pages are asked for
   Position outer_position;
   Size inner_size;
   Size outer_size;

@@ -40,7 +40,20 @@ void HeadlessWindow::queue_event(WindowEvent event) {
 }
 
 Status HeadlessWindow::show() {
-  return operate("show", "show", [](HeadlessWindowState& s) { s.visible = true; });
+  return operate("show", "show", [](HeadlessWindowState& s) {
+    s.visible = true;
+    s.page_waiting = false;
+  });
+}
+
+Status HeadlessWindow::load_page() {
+  if (!page_waiting()) return {};
+  return operate("load_page", "load_page", [](HeadlessWindowState& s) { s.page_waiting = false; });
+}
+
+bool HeadlessWindow::page_waiting() const {
+  std::lock_guard lock(model_->mutex);
+  return model_->state.page_waiting;
 }
 
 Status HeadlessWindow::hide() {

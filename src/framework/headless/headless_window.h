@@ -45,6 +45,8 @@ class HeadlessWindow final : public WindowBackend {
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
   Status deliver_to_page(const std::string& message_text) override;
+  Status load_page() override;
+  bool page_waiting() const override;
 
   Result<Position> outer_position() const override;
   Result<Size> outer_size() const override;

@@ -128,6 +128,39 @@ describe('events', () => {
   });
 });
 
+describe('events sent before the page listens', () => {
+  it('keeps those addressed to this window, in order, for the first listener of each event', async () => {
+    bridge.emit('records-open', null, 'pet');
+    bridge.emit('settings-open', { target: 'about' }, 'pet');
+    bridge.emit('records-open', { again: true }, 'pet');
+    bridge.emit('records-open', null, 'settings');
+    bridge.emit('records-open', null);
+    const seen = [];
+    // Listeners added by the same code hear them alike.
+    await Promise.all([listenOwn('records-open', (e) => seen.push(e.payload)), listen('records-open', (e) => seen.push(['second listener', e.payload]))]);
+    await Promise.resolve();
+    expect(seen).toEqual([null, ['second listener', null], { again: true }, ['second listener', { again: true }]]);
+    const opened = [];
+    await listen('settings-open', (e) => opened.push(e.payload));
+    await Promise.resolve();
+    expect(opened).toEqual([{ target: 'about' }]);
+  });
+
+  it('keeps nothing once the page has listened for the event, and only the latest few', async () => {
+    const stop = await listen('tray-action', () => {});
+    stop();
+    bridge.emit('tray-action', { action: 'toggle' }, 'pet');
+    for (let i = 0; i < 40; i++) bridge.emit('fw:window:moved', { x: i, y: 0 }, 'pet');
+    const actions = vi.fn();
+    await listen('tray-action', actions);
+    const moves = [];
+    await listen('fw:window:moved', (e) => moves.push(e.payload.x));
+    await Promise.resolve();
+    expect(actions).not.toHaveBeenCalled();
+    expect(moves).toEqual(Array.from({ length: 16 }, (_, i) => 24 + i));
+  });
+});
+
 describe('current window', () => {
   it.each([
     ['outerPosition', [], 'fw:window:outer_position', {}],

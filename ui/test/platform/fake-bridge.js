@@ -5,7 +5,13 @@ export class FakeBridge {
     this.label = label;
     this.handlers = handlers;
     this.sent = [];
-    this.receive = null;
+    // Like the native marker: what arrives before the page's modules take over waits for them.
+    this.early = [];
+    this.receive = (text) => this.early.push(text);
+  }
+
+  takeEarly() {
+    return this.early.splice(0);
   }
 
   post(text) {

@@ -31,5 +31,8 @@ bridge.receive = async (text) => {
   }
 };
 
+// As the page modules do: what came before this script took the bridge over.
+for (const text of bridge.takeEarly()) bridge.receive(text);
+
 document.addEventListener("mousedown", () => post({ kind: "click" }));
 post({ kind: "ready", label: bridge.label, origin: location.origin });

@@ -1,7 +1,14 @@
 // One connection per bridge marker: numbers the invokes, matches answers to
 // them and hands events to the page's listeners.
+//
+// A window's page may load after something was sent to it (a hidden window
+// loads its page when it is first needed): an event addressed to this window
+// that arrives before the page ever listened for it is kept, and handed to the
+// listeners once the page first listens for it.
 
 export const BRIDGE_UNAVAILABLE = 'native bridge unavailable';
+
+const HELD_PER_EVENT = 16;
 
 const transports = new WeakMap();
 
@@ -11,7 +18,11 @@ export class BridgeTransport {
     this.nextId = 1;
     this.pending = new Map();
     this.listeners = new Map();
+    this.heard = new Set();
+    this.held = new Map();
     marker.receive = (text) => this.receive(text);
+    // What reached the page before its modules took the bridge over.
+    for (const text of marker.takeEarly?.() ?? []) this.receive(text);
   }
 
   get label() {
@@ -56,6 +67,10 @@ export class BridgeTransport {
     // A wrapper per call, so the same handler added twice is removed once per call.
     const entry = (message) => handler(message);
     set.add(entry);
+    if (!this.heard.has(event)) {
+      this.heard.add(event);
+      this.releaseHeld(event);
+    }
     return () => {
       set.delete(entry);
       if (set.size === 0 && this.listeners.get(event) === set) this.listeners.delete(event);
@@ -83,14 +98,33 @@ export class BridgeTransport {
     else call.reject(error);
   }
 
-  dispatch({ event, payload, target }) {
+  // Once the code that listened has run on: listeners added with it hear them too.
+  releaseHeld(event) {
+    const held = this.held.get(event);
+    if (!held) return;
+    this.held.delete(event);
+    queueMicrotask(() => held.forEach((message) => this.dispatch(message)));
+  }
+
+  hold(message) {
+    const held = this.held.get(message.event) ?? [];
+    held.push(message);
+    if (held.length > HELD_PER_EVENT) held.shift();
+    this.held.set(message.event, held);
+  }
+
+  dispatch(message) {
+    const { event, payload, target } = message;
     const set = this.listeners.get(event);
-    if (!set) return;
-    const message = { event, payload: payload === undefined ? null : payload, target: target ?? null };
+    if (!set) {
+      if (!this.heard.has(event) && target != null && target === this.label) this.hold(message);
+      return;
+    }
+    const delivered = { event, payload: payload === undefined ? null : payload, target: target ?? null };
     // A copy: handlers may add or remove listeners while this event is delivered.
     for (const entry of [...set]) {
       try {
-        entry(message);
+        entry(delivered);
       } catch (err) {
         console.error(`[bridge] listener for ${event} failed`, err);
       }
