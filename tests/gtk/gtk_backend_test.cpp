@@ -145,6 +145,16 @@ class GtkBackendTest : public ::testing::Test {
     return config;
   }
 
+  // As the pet and its chat: frameless, kept above, off the taskbar, moved by the program only.
+  static WindowSpec pet_like(const std::string& label) {
+    WindowSpec pet = config(label, label);
+    pet.resizable = false;
+    pet.always_on_top = true;
+    pet.skip_taskbar = true;
+    pet.focus = false;
+    return pet;
+  }
+
   static void send(WindowBackend& window, const json& message) {
     ASSERT_TRUE(window.deliver_to_page(message.dump()));
   }
@@ -482,12 +492,7 @@ TEST_F(GtkBackendTest, HiddenWindowKeepsRequestedGeometryAndVisibility) {
 }
 
 TEST_F(GtkBackendTest, AWindowShownAgainComesBackWhereItWasHidden) {
-  // As the pet and its chat: frameless, kept above, off the taskbar, moved by the program only.
-  WindowSpec pet = config("comeback", "comeback");
-  pet.resizable = false;
-  pet.always_on_top = true;
-  pet.skip_taskbar = true;
-  pet.focus = false;
+  WindowSpec pet = pet_like("comeback");
   auto window = open(pet);
   ASSERT_TRUE(window);
   ASSERT_TRUE(window->show());
@@ -526,11 +531,7 @@ TEST_F(GtkBackendTest, AWindowShownAgainComesBackWhereItWasHidden) {
 
 TEST_F(GtkBackendTest, AWindowPlacedBeforeItFirstShowsStaysPartlyOffTheScreen) {
   // As the pet at start: placed where she was left, half off the screen, before it is mapped.
-  WindowSpec pet = config("firstshow", "firstshow");
-  pet.resizable = false;
-  pet.always_on_top = true;
-  pet.skip_taskbar = true;
-  pet.focus = false;
+  WindowSpec pet = pet_like("firstshow");
   pet.visible = false;
   auto window = open(pet);
   ASSERT_TRUE(window);
@@ -552,11 +553,7 @@ TEST_F(GtkBackendTest, AWindowPlacedBeforeItFirstShowsStaysPartlyOffTheScreen) {
 TEST_F(GtkBackendTest, AShownWindowMovedPartlyOffTheScreenAndGrownStaysWhereItWasPut) {
   // As the pet at start: already shown, then placed where she was left, half off the screen, at
   // her full size in one go.
-  WindowSpec pet = config("grown", "grown");
-  pet.resizable = false;
-  pet.always_on_top = true;
-  pet.skip_taskbar = true;
-  pet.focus = false;
+  WindowSpec pet = pet_like("grown");
   auto window = open(pet);
   ASSERT_TRUE(window);
   ASSERT_TRUE(window->show());
