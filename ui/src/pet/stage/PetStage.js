@@ -1,15 +1,13 @@
 // The pet page's stage: the names the page and the shell use, over parts that each own one job.
-// Window geometry and dragging still share the stage's own fields (stageGeometry.js, stageDrag.js).
 import { DESKTOP, currentPlatform } from '../../platform/platform.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { CubismFramework } from '../../cubism/framework.js';
 import { PET_COMPONENTS } from './components.js';
 import { DESK_SCALE_SETTLE_MS, RENDER_MARGIN_RATIO, SCALE_EASE_MS, WINDOW_MARGIN_RATIO } from './geometry.js';
 import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './hitMaskGrid.js';
-import { dragMethods, dragStatics, initDragState } from './stageDrag.js';
-import { geometryMethods, initGeometryState } from './stageGeometry.js';
 import { PetCharacterBuilder } from './PetCharacterBuilder.js';
 import { PetChatLauncher } from './PetChatLauncher.js';
+import { DRAG_THRESHOLD_PX, PetDrag } from './PetDrag.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
 import { PetGaze } from './PetGaze.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
@@ -19,7 +17,9 @@ import { PetPrefsStore } from './PetPrefsStore.js';
 import { PetRenderer } from './PetRenderer.js';
 import { PetSettingsSync } from './PetSettingsSync.js';
 import { PetSpeech } from './PetSpeech.js';
+import { PetWindowGeometry } from './PetWindowGeometry.js';
 import { SHELL_SYNC_ERROR_ID, showStartupNotice } from './notices.js';
+import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
 export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
 const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true });
@@ -45,9 +45,9 @@ export class PetStage {
   static _hitMaskCols = HIT_MASK_COLS;
   static _hitMaskAlphaThreshold = HIT_MASK_ALPHA_THRESHOLD;
   static _launcherGapCss = LAUNCHER_GAP_PX;
-  static _dragThresholdPx = dragStatics._dragThresholdPx;
-  static _snapZonePx = dragStatics._snapZonePx;
-  static _snapAxis = dragStatics._snapAxis;
+  static _dragThresholdPx = DRAG_THRESHOLD_PX;
+  static _snapZonePx = SNAP_ZONE_PX;
+  static _snapAxis = snapAxis;
   static _unionRect = (rects) => unionRect(rects);
   static _clipRect = (rect, w, h) => clipRect(rect, w, h);
 
@@ -90,7 +90,6 @@ export class PetStage {
     this._loadCurrentWindow = currentWindow;
     this._prefs = new PetPrefsStore(storage);
 
-    this._appWindow = null;
     this._windowConnection = Promise.resolve();
     this._canvas = null;
     this._gl = null;
@@ -106,8 +105,40 @@ export class PetStage {
     this._petAI = null;
     this._coordination = null;
 
-    initGeometryState(this);
-    initDragState(this);
+    this._geometry = new PetWindowGeometry({
+      window: win,
+      document: doc,
+      now,
+      epochNow,
+      requestAnimationFrame,
+      console: log,
+      invoke: this._invoke,
+      currentWindow,
+      prefs: this._prefs,
+      model: () => this._model,
+      canvas: () => this._canvas,
+      stageElement: () => this._stageEl,
+      wake: () => this._loop.wake(),
+      motion: {
+        dragging: () => this._drag.dragging,
+        snapToken: () => this._drag.snapToken,
+        gliding: () => this._drag.gliding,
+        stopSnapping: () => this._drag.stopSnapping(),
+      },
+      applyRecord: (record) => this.applySettings(record, false),
+      broadcastSettings: () => this._settingsSync.broadcast(),
+    });
+    this._drag = new PetDrag({
+      window: win,
+      document: doc,
+      setTimeout,
+      clearTimeout,
+      console: log,
+      prefs: this._prefs,
+      geometry: this._geometry,
+      interaction: () => this.interaction,
+      idle: () => this._idle,
+    });
     this._chat = new PetChatLauncher({
       document: doc,
       storage,
@@ -118,7 +149,7 @@ export class PetStage {
       listen: this._listen,
       ChatPerformance: components.ChatPerformance,
       petAI: () => this._petAI,
-      busy: () => this._dragging === true || this._leftDown === true || this.interaction?.isBusy === true,
+      busy: () => this._drag.dragging || this._drag.leftDown || this.interaction?.isBusy === true,
       paused: () => this._loop.paused,
       cancelSpeech: () => this._bubble?.cancel(),
     });
@@ -127,7 +158,7 @@ export class PetStage {
       canvas: () => this._canvas,
       gl: () => this._liveGl(),
       readyModel: () => this._readyModel(),
-      shownScale: () => this._deskScale?.shown ?? null,
+      shownScale: () => this._geometry.shownScale,
     });
     this._loop = new PetFrameLoop({
       window: win,
@@ -138,7 +169,7 @@ export class PetStage {
       requestAnimationFrame,
       timers: frameTimers,
       gl: () => this._gl,
-      fast: () => this._deskScale !== null,
+      fast: () => this._geometry.scaling,
       steps: {
         advance: (ts, dt) => this._advanceFrame(ts, dt),
         render: () => this._renderer.render(),
@@ -154,14 +185,17 @@ export class PetStage {
       isDesktop,
       canvas: () => this._canvas,
       idle: () => this._idle,
-      window: () => ({ synced: this._metricsSynced, x: this._winPhysX, y: this._winPhysY, scaleFactor: this._scaleFactor }),
+      window: () => {
+        const geometry = this._geometry;
+        return { synced: geometry.metricsSynced, ...geometry.position, scaleFactor: geometry.scaleFactor };
+      },
     });
     this._speech = new PetSpeech({
       dialogue: this.dialogue,
       bubble: () => this._bubble,
       coordination: () => this._coordination,
       chat: () => this._chat.state,
-      interacting: () => this._leftDown === true || this._dragging === true || this.interaction?.isBusy === true,
+      interacting: () => this._drag.leftDown || this._drag.dragging || this.interaction?.isBusy === true,
       halted: () => this._loop.paused || !this._loop.running,
     });
     this._hitMask = new PetHitMaskReporter({
@@ -173,8 +207,8 @@ export class PetStage {
       gl: () => this._liveGl(),
       readyModel: () => this._readyModel(),
       mirrored: () => this._prefs.current.mirror === true,
-      windowOrigin: () => ({ x: this._winPhysX, y: this._winPhysY }),
-      scaleFactor: () => this._scaleFactor,
+      windowOrigin: () => this._geometry.position,
+      scaleFactor: () => this._geometry.scaleFactor,
       interacting: () => this._input.isPressing(),
       extraElements: () => [this._chat.element, doc.getElementById(SHELL_SYNC_ERROR_ID)],
     });
@@ -190,17 +224,17 @@ export class PetStage {
       hitMask: this._hitMask,
       gaze: this._gaze,
       drag: {
-        stopSnapping: () => this._stopSnapping(),
-        pressLeft: () => this._pressLeft(),
-        beginCandidate: (x, y) => this._beginDragCandidate(x, y),
-        follow: (x, y) => this._followPointer(x, y),
-        move: (x, y, dt) => this._dragPointerMove(x, y, dt),
-        leftRelease: (ctx, taken) => this._onLeftRelease(ctx, taken),
+        stopSnapping: () => this._drag.stopSnapping(),
+        pressLeft: () => this._drag.pressLeft(),
+        beginCandidate: (x, y) => this._drag.beginCandidate(x, y),
+        follow: (x, y) => this._drag.follow(x, y),
+        move: (x, y, dt) => this._drag.pointerMove(x, y, dt),
+        leftRelease: (ctx, taken) => this._drag.leftRelease(ctx, taken),
         finish: () => {
-          if (this._dragging) this._onDragFinished();
+          if (this._drag.dragging) this._drag.finishDrag();
         },
-        reset: () => this._resetDragState(),
-        leftDown: () => this._leftDown,
+        reset: () => this._drag.reset(),
+        leftDown: () => this._drag.leftDown,
       },
       activity: () => this._coordination?.activity(),
       cancelSpeech: () => this._bubble?.cancel(),
@@ -214,10 +248,10 @@ export class PetStage {
       hitAreas: () => this._hitAreas,
       fps: { set: (v) => this.setFpsCap(v), base: () => this._loop.baseFpsCap },
       setMirrored: (on) => this.setMirrored(on),
-      stopSnapping: () => this._stopSnapping(),
-      applyGeometry: (initial) => this._applySettingsGeometry(initial),
+      stopSnapping: () => this._drag.stopSnapping(),
+      applyGeometry: (initial) => this._geometry.applySettings(initial),
       actions: {
-        cycleSize: () => this._cycleSize(),
+        cycleSize: () => this._geometry.cycleSize(),
         resetPosition: () => this.resetPosition(),
         petAI: () => this._petAI,
         playRandom: (kind) => this._speech.playRandom(kind),
@@ -230,7 +264,7 @@ export class PetStage {
       renderer: this._renderer,
       bubble: () => this._bubble,
       launcher: () => this._chat.element,
-      shownStageRect: () => (this._deskCapacityReady ? this._shownStageRect() : null),
+      shownStageRect: () => (this._geometry.capacityReady ? this._geometry.shownStageRect() : null),
       bubbleFontSize: (factor) => components.bubbleFontSize(factor),
       fitBubble: (el, options) => components.fitBubble(el, options),
     });
@@ -283,7 +317,7 @@ export class PetStage {
     canvas.addEventListener('webglcontextlost', (e) => this._loop.onContextLost(e));
     canvas.addEventListener('webglcontextrestored', () => this._loop.reloadAfterContextLoss());
     this._renderer.resizeCanvas();
-    this._windowConnection = this._connectWindow();
+    this._windowConnection = this._geometry.connect();
     if (this._isDesktop) this._connectHitMaskSender();
     CubismFramework.startUp();
     CubismFramework.initialize();
@@ -330,7 +364,7 @@ export class PetStage {
     await this._windowConnection;
     let record = this._prefs.current;
     if (!this._prefs.hasStored()) {
-      const scale = await this._defaultScale();
+      const scale = await this._geometry.defaultScale();
       if (scale != null) record = { ...record, scale };
     }
     this.applySettings(record, true);
@@ -370,6 +404,10 @@ export class PetStage {
     this._settingsSync.onShellAction(action);
   }
 
+  resetPosition() {
+    return this._geometry.resetPosition();
+  }
+
   setMirrored(mirrored) {
     if (this._canvas) this._canvas.style.transform = mirrored ? 'scaleX(-1)' : 'none';
   }
@@ -382,11 +420,6 @@ export class PetStage {
     this._loop.setPaused(paused);
   }
 
-  // The geometry's size steps tell the settings window of the new record.
-  _broadcastSettings() {
-    this._settingsSync.broadcast();
-  }
-
   _readyModel() {
     return this._model?.isReady() ? this._model : null;
   }
@@ -397,15 +430,15 @@ export class PetStage {
 
   // A frame's work before drawing: the scale animation, the layout, and the character's behaviour.
   _advanceFrame(ts, dt) {
-    this._stepDesktopScale(ts);
-    this._layoutStage();
+    this._geometry.stepScale(ts);
+    this._geometry.layoutStage();
     this._renderer.resizeCanvas();
     this._gaze.followDesktopCursor();
     this._chat.tick();
     this.interaction?.tick(dt * 1000);
     this._moodEngine?.tick(dt);
     this._model?.update(dt);
-    this._reportChatLayout();
+    this._geometry.reportChatLayout();
   }
 
   // After drawing: what is placed around the character, and the click-through grid.
@@ -415,5 +448,3 @@ export class PetStage {
     this._hitMask.report();
   }
 }
-
-Object.assign(PetStage.prototype, geometryMethods, dragMethods);

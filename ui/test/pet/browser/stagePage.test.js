@@ -205,7 +205,7 @@ describe('the pet page', () => {
     await page.mouse.move(point.x + 30, point.y + 10, { steps: 4 });
     await page.mouse.up();
     await page.waitForFunction((x) => window.__NUVEL_BRIDGE__.state.pos.x !== x, before.x, { timeout: 10_000 });
-    const after = await page.evaluate(() => ({ pos: { ...window.__NUVEL_BRIDGE__.state.pos }, dragging: window.__pet._dragging }));
+    const after = await page.evaluate(() => ({ pos: { ...window.__NUVEL_BRIDGE__.state.pos }, dragging: window.__pet._drag.dragging }));
     expect(after.dragging).toBe(false);
     expect(after.pos.x).toBeGreaterThan(before.x);
     expect(await lastMask(page)).toMatchObject({ interacting: false });
@@ -220,7 +220,7 @@ describe('the pet page', () => {
     });
     await page.mouse.move(corner.x, corner.y);
     await page.mouse.down();
-    const state = await page.evaluate(() => ({ active: window.__pet._input.isPressing(), left: window.__pet._leftDown }));
+    const state = await page.evaluate(() => ({ active: window.__pet._input.isPressing(), left: window.__pet._drag.leftDown }));
     await page.mouse.up();
     expect(state).toEqual({ active: false, left: false });
     const masks = await page.evaluate((n) => window.__NUVEL_BRIDGE__.sent.slice(n).filter((m) => m.cmd === 'update_hit_mask' && m.args.interacting), sent);

@@ -7,36 +7,36 @@ import { FakeAppWindow, TestStage, monitor, settle } from './geometry-harness.js
 async function readyStage({ pos = { x: 600, y: 300 }, settings = {}, reducedMotion = false, current = monitor() } = {}) {
   const stage = new TestStage({ window: new FakeAppWindow({ current }), settings: { ...settings, posX: null, posY: null }, reducedMotion });
   await stage.drive(stage.applySettings(stage.settings, true));
-  stage._appWindow.pos = { ...pos };
-  await stage._syncWindowMetrics();
-  stage._appWindow.ops = [];
+  stage.appWindow.pos = { ...pos };
+  await stage.geometry.syncMetrics();
+  stage.appWindow.ops = [];
   return stage;
 }
 
 function stageBox(stage) {
-  const w = stage._appWindow;
-  return stageRect(stage.settings.scale, w.size.width, w.size.height, w.factor, stage._modelFrame());
+  const w = stage.appWindow;
+  return stageRect(stage.settings.scale, w.size.width, w.size.height, w.factor, stage.geometry.modelFrame());
 }
 
 function press(stage, x = 500, y = 500) {
-  stage._stopSnapping();
-  stage._leftDown = true;
-  return stage._beginDragCandidate(x, y);
+  stage.drag.stopSnapping();
+  stage.drag.pressLeft();
+  return stage.drag.beginCandidate(x, y);
 }
 
 async function dragBy(stage, dx, dy, steps = 2) {
   await press(stage);
-  stage._dragPointerMove(505, 500, 0.016); // starts the drag
-  for (let i = 1; i <= steps; i += 1) stage._dragPointerMove(505 + (dx * i) / steps, 500 + (dy * i) / steps, 0.016);
+  stage.drag.pointerMove(505, 500, 0.016); // starts the drag
+  for (let i = 1; i <= steps; i += 1) stage.drag.pointerMove(505 + (dx * i) / steps, 500 + (dy * i) / steps, 0.016);
   await settle();
 }
 
 // Drags the window so that its stage lands at (left, top) on screen, then releases.
 async function dropStageAt(stage, left, top) {
   const box = stageBox(stage);
-  const w = stage._appWindow;
+  const w = stage.appWindow;
   await dragBy(stage, left - (w.pos.x + Math.round(box.left)), top - (w.pos.y + Math.round(box.top)));
-  const finish = stage._onLeftRelease({}, false);
+  const finish = stage.drag.leftRelease({}, false);
   await stage.drive(finish);
   return box;
 }
@@ -49,53 +49,54 @@ describe('press, threshold and moves', () => {
   ])('%s', async (_, dx, dy, drags) => {
     const stage = await readyStage();
     await press(stage);
-    stage._dragPointerMove(500 + dx, 500 + dy, 0.016);
-    expect(stage._dragging).toBe(drags);
-    expect(stage._idle.isDragging).toBe(drags);
+    stage.drag.pointerMove(500 + dx, 500 + dy, 0.016);
+    expect(stage.drag.dragging).toBe(drags);
+    expect(stage.idle.isDragging).toBe(drags);
     expect(stage.reactions).toEqual(drags ? ['cancelAll', 'beginDrag'] : []);
-    const finish = stage._onLeftRelease({}, false);
+    const finish = stage.drag.leftRelease({}, false);
     if (finish) await stage.drive(finish);
     expect(stage.clicks).toEqual([drags]);
-    expect(stage._idle.isDragging).toBe(false);
-    expect([stage._leftDown, stage._dragCandidate, stage._dragging]).toEqual([false, false, false]);
-    if (!drags) expect(stage._appWindow.moves()).toEqual([]);
+    expect(stage.idle.isDragging).toBe(false);
+    expect([stage.drag.leftDown, stage.drag.dragging]).toEqual([false, false]);
+    if (!drags) expect(stage.appWindow.moves()).toEqual([]);
   });
 
   test('a release the manager took is no click', async () => {
     const stage = await readyStage();
     await press(stage);
-    stage._onLeftRelease({}, true);
+    stage.drag.leftRelease({}, true);
     expect(stage.clicks).toEqual([]);
   });
 
   test('the window follows in physical pixels; a burst of moves applies only the newest', async () => {
     const stage = await readyStage();
     await press(stage);
-    stage._scaleFactor = 1.5;
-    stage._dragPointerMove(506, 500, 0.016);
-    stage._dragPointerMove(510, 503, 0.02);
-    stage._dragPointerMove(520, 503, 0.016);
-    stage._dragPointerMove(530, 490, 0.016);
+    stage.appWindow.factor = 1.5;
+    await stage.geometry.syncMetrics();
+    stage.drag.pointerMove(506, 500, 0.016);
+    stage.drag.pointerMove(510, 503, 0.02);
+    stage.drag.pointerMove(520, 503, 0.016);
+    stage.drag.pointerMove(530, 490, 0.016);
     await settle();
-    expect(stage._appWindow.moves()).toEqual([{ x: 600 + 36, y: 300 - 15 }]);
+    expect(stage.appWindow.moves()).toEqual([{ x: 600 + 36, y: 300 - 15 }]);
     expect(stage.reactions[2]).toEqual(['move', (5 * 1.5) / 0.02]);
   });
 
   test('a refused move re-reads the window metrics and the drag goes on', async () => {
     const stage = await readyStage();
     await press(stage);
-    stage._appWindow.failSetPosition = () => 'Access is denied. (os error 5)';
-    stage._dragPointerMove(506, 500, 0.016);
-    stage._dragPointerMove(516, 500, 0.016);
+    stage.appWindow.failSetPosition = () => 'Access is denied. (os error 5)';
+    stage.drag.pointerMove(506, 500, 0.016);
+    stage.drag.pointerMove(516, 500, 0.016);
     await settle();
-    expect(stage._windowGeometryError).toBe('Access is denied. (os error 5)');
-    expect(stage._appWindow.ops.filter((op) => op === 'scaleFactor').length).toBeGreaterThan(0);
-    stage._appWindow.failSetPosition = null;
-    stage._dragPointerMove(526, 500, 0.016);
+    expect(stage.geometry.lastError).toBe('Access is denied. (os error 5)');
+    expect(stage.appWindow.ops.filter((op) => op === 'scaleFactor').length).toBeGreaterThan(0);
+    stage.appWindow.failSetPosition = null;
+    stage.drag.pointerMove(526, 500, 0.016);
     await settle();
-    expect(stage._appWindow.pos).toEqual({ x: 620, y: 300 });
-    expect(stage._windowGeometryError).toBeNull();
-    expect(stage._dragging).toBe(true);
+    expect(stage.appWindow.pos).toEqual({ x: 620, y: 300 });
+    expect(stage.geometry.lastError).toBeNull();
+    expect(stage.drag.dragging).toBe(true);
   });
 });
 
@@ -103,18 +104,18 @@ describe('drag finish and snapping', () => {
   test('30 px from the left edge: a glide flush left over several frames, the hint "left", the position saved', async () => {
     const stage = await readyStage();
     const box = await dropStageAt(stage, 30, 400);
-    const xs = stage._appWindow.moves().map((m) => m.x);
+    const xs = stage.appWindow.moves().map((m) => m.x);
     expect(xs.length).toBeGreaterThan(3);
     expect(xs.at(-1)).toBe(-Math.round(box.left));
     expect(xs.slice(2).every((x, i) => x <= xs[i + 1])).toBe(true);
-    expect(stage._doc.body.getAttribute('data-snap-edge')).toBe('left');
-    expect(stage._doc.body.classList.contains('snap-confirm')).toBe(true);
+    expect(stage.doc.body.getAttribute('data-snap-edge')).toBe('left');
+    expect(stage.doc.body.classList.contains('snap-confirm')).toBe(true);
     expect(stage.savedPositions().at(-1)).toEqual({ x: 0, y: 400 });
     stage.advance(649);
-    expect(stage._doc.body.classList.contains('snap-confirm')).toBe(true);
+    expect(stage.doc.body.classList.contains('snap-confirm')).toBe(true);
     stage.advance(1);
-    expect(stage._doc.body.classList.contains('snap-confirm')).toBe(false);
-    expect(stage._doc.body.getAttribute('data-snap-edge')).toBeNull();
+    expect(stage.doc.body.classList.contains('snap-confirm')).toBe(false);
+    expect(stage.doc.body.getAttribute('data-snap-edge')).toBeNull();
   });
 
   test.each([
@@ -123,12 +124,12 @@ describe('drag finish and snapping', () => {
     ['flush with the top edge', () => [700, 0], 'top'],
   ])('%s', async (_, where, sides) => {
     const stage = await readyStage();
-    const area = stage._appWindow.current.workArea.size;
+    const area = stage.appWindow.current.workArea.size;
     const b = stageBox(stage);
     const [left, top] = where(area, { width: Math.round(b.width), height: Math.round(b.height) });
-    const movesBefore = () => stage._appWindow.moves().length;
+    const movesBefore = () => stage.appWindow.moves().length;
     await dropStageAt(stage, left, top);
-    expect(stage._doc.body.getAttribute('data-snap-edge')).toBe(sides);
+    expect(stage.doc.body.getAttribute('data-snap-edge')).toBe(sides);
     const saved = stage.savedPositions().at(-1);
     if (sides.includes('right')) expect(saved.x + Math.round(b.left + b.width) - Math.round(b.left)).toBe(area.width);
     if (sides.includes('bottom')) expect(saved.y + Math.round(b.top + b.height) - Math.round(b.top)).toBe(area.height);
@@ -141,15 +142,15 @@ describe('drag finish and snapping', () => {
   test('edge snapping off: no glide, no hint, the position saved', async () => {
     const stage = await readyStage({ settings: { snapEdges: false } });
     await dropStageAt(stage, 20, 20);
-    expect(stage._appWindow.moves()).toHaveLength(1);
-    expect(stage._doc.body.getAttribute('data-snap-edge')).toBeNull();
+    expect(stage.appWindow.moves()).toHaveLength(1);
+    expect(stage.doc.body.getAttribute('data-snap-edge')).toBeNull();
     expect(stage.savedPositions().at(-1)).toEqual({ x: 20, y: 20 });
   });
 
   test('with reduced motion the glide is one step', async () => {
     const stage = await readyStage({ reducedMotion: true });
     await dropStageAt(stage, 30, 400);
-    expect(stage._appWindow.moves()).toHaveLength(2);
+    expect(stage.appWindow.moves()).toHaveLength(2);
     expect(stage.savedPositions().at(-1)).toEqual({ x: 0, y: 400 });
   });
 
@@ -157,48 +158,50 @@ describe('drag finish and snapping', () => {
     const stage = await readyStage();
     await dragBy(stage, 30 - 600 - Math.round(stageBox(stage).left), 0);
     const saves = stage.savedPositions().length;
-    const finish = stage._onLeftRelease({}, false);
+    const finish = stage.drag.leftRelease({}, false);
     for (let i = 0; i < 4; i += 1) {
       await settle();
       stage.frame();
     }
-    const moved = stage._appWindow.moves().length;
-    expect(stage._snapAnimation).not.toBeNull();
-    const animation = stage._snapAnimation;
+    const moved = stage.appWindow.moves().length;
+    expect(stage.drag.gliding).toBe(true);
+    const animation = stage.animations.at(-1);
     await press(stage);
     await stage.drive(finish);
     expect(animation.cancelled).toBe(true);
-    expect(stage._appWindow.moves().length).toBeLessThanOrEqual(moved + 1);
-    expect(stage._doc.body.getAttribute('data-snap-edge')).toBeNull();
+    expect(stage.appWindow.moves().length).toBeLessThanOrEqual(moved + 1);
+    expect(stage.doc.body.getAttribute('data-snap-edge')).toBeNull();
     expect(stage.savedPositions()).toHaveLength(saves);
   });
 
   test('a stored geometry error makes the finish do nothing', async () => {
     const stage = await readyStage();
     await dragBy(stage, -560, 0);
-    stage._windowGeometryError = new Error('earlier');
+    await stage.geometry.queue(async () => {
+      throw new Error('earlier');
+    }, 'an earlier change failed');
     const saves = stage.savedPositions().length;
-    const moves = stage._appWindow.moves().length;
-    await stage.drive(stage._onLeftRelease({}, false));
-    expect(stage._appWindow.moves()).toHaveLength(moves);
+    const moves = stage.appWindow.moves().length;
+    await stage.drive(stage.drag.leftRelease({}, false));
+    expect(stage.appWindow.moves()).toHaveLength(moves);
     expect(stage.savedPositions()).toHaveLength(saves);
   });
 
   test('without a monitor the drag ends unsnapped but saved', async () => {
     const stage = await readyStage();
-    stage._appWindow.current = null;
-    stage._appWindow.primary = monitor();
+    stage.appWindow.current = null;
+    stage.appWindow.primary = monitor();
     await dropStageAt(stage, 10, 10);
-    expect(stage._appWindow.moves()).toHaveLength(1);
+    expect(stage.appWindow.moves()).toHaveLength(1);
     expect(stage.savedPositions().at(-1)).toEqual({ x: 10, y: 10 });
   });
 
   test('a drag onto a monitor of another height resizes the window when it ends', async () => {
     const stage = await readyStage();
     const bounds = stage.calls('set_pet_bounds').length;
-    stage._appWindow.current = monitor({ width: 1280, height: 720 });
+    stage.appWindow.current = monitor({ width: 1280, height: 720 });
     await dropStageAt(stage, 300, 200);
-    await stage.drive(stage._windowSettingsTask);
+    await stage.drive(stage.geometry.drained());
     expect(stage.calls('set_pet_bounds')).toHaveLength(bounds + 1);
   });
 });

@@ -1,10 +1,10 @@
-// A small stage with the geometry and drag mixins over fakes of the page,
-// the window and the native commands; clock, frames and timers are driven
+// The window geometry and drag parts over fakes of the page, the window and
+// the native commands, wired as the stage wires them; clock, frames and timers are driven
 // by the test.
 import { PET_PREFS_KEY, DEFAULT_PET_PREFS } from '../../../src/platform/pet-prefs.js';
 import { footPoint } from '../../../src/pet/stage/geometry.js';
-import { geometryMethods, initGeometryState } from '../../../src/pet/stage/stageGeometry.js';
-import { dragMethods, initDragState } from '../../../src/pet/stage/stageDrag.js';
+import { PetDrag } from '../../../src/pet/stage/PetDrag.js';
+import { PetWindowGeometry } from '../../../src/pet/stage/PetWindowGeometry.js';
 
 export const MODEL_BOUNDS = Object.freeze({ minX: -0.4, minY: -0.9, maxX: 0.6, maxY: 0.8 });
 
@@ -70,6 +70,16 @@ export class FakeAppWindow {
     return Promise.resolve(null);
   }
 
+  onMoved(handler) {
+    this.movedHandler = handler;
+    return Promise.resolve(() => {});
+  }
+
+  onScaleChanged(handler) {
+    this.scaleHandler = handler;
+    return Promise.resolve(() => {});
+  }
+
   moves() {
     return this.ops.filter((op) => Array.isArray(op) && op[0] === 'setPosition').map(([, x, y]) => ({ x, y }));
   }
@@ -114,46 +124,32 @@ export class TestStage {
     this.invokes = [];
     this.warnings = [];
     this.stored = [];
+    this.animations = [];
     this.failCommand = {};
     this.pageHeight = null; // a page that has not caught up with its window
     this.reducedMotion = reducedMotion;
+    this.broadcasts = 0;
     const stage = this;
-    // The loop is driven by frame() here; nothing sleeps.
-    this._loop = { wake() {} };
-    this._appWindow = appWindow;
-    this._win = {
+    this.appWindow = appWindow;
+    this.win = {
       get innerWidth() {
-        return stage._appWindow.size.width / stage._appWindow.factor;
+        return stage.appWindow.size.width / stage.appWindow.factor;
       },
       get innerHeight() {
-        return stage.pageHeight ?? stage._appWindow.size.height / stage._appWindow.factor;
+        return stage.pageHeight ?? stage.appWindow.size.height / stage.appWindow.factor;
       },
       get devicePixelRatio() {
-        return stage._appWindow.factor;
+        return stage.appWindow.factor;
       },
       matchMedia: (query) => ({ matches: query === '(prefers-reduced-motion: reduce)' && stage.reducedMotion }),
       getComputedStyle: () => ({ getPropertyValue: () => ' linear ' }),
       KeyframeEffect: fakeKeyframeEffect(stage),
-      Animation: FakeAnimation,
+      Animation: fakeAnimation(stage),
     };
-    this._doc = fakeDocument();
-    this._storage = {
-      getItem: () => null,
-      setItem: (key, text) => stage.stored.push([key, JSON.parse(text)]),
-    };
-    this._console = { warn: (...args) => stage.warnings.push(args), error: (...args) => stage.warnings.push(args) };
-    this._now = () => stage.clock;
-    this._epochNow = () => 1_700_000_000_000 + stage.clock;
-    this._raf = (cb) => stage.frames.push(cb);
-    this._setTimeout = (fn, ms) => {
-      const timer = { fn, at: stage.clock + ms };
-      stage.timers.push(timer);
-      return timer;
-    };
-    this._clearTimeout = (timer) => {
-      stage.timers = stage.timers.filter((t) => t !== timer);
-    };
-    this._invoke = (cmd, args) => {
+    this.doc = fakeDocument();
+    this.raf = (cb) => stage.frames.push(cb);
+    // Replaceable by a test that watches the commands.
+    this.invoke = (cmd, args) => {
       stage.invokes.push([cmd, args]);
       if (stage.failCommand[cmd]) return Promise.reject(stage.failCommand[cmd]);
       if (cmd === 'set_pet_bounds') {
@@ -162,20 +158,20 @@ export class TestStage {
       }
       return Promise.resolve(null);
     };
-    this._model = model;
-    this._canvas = { isConnected: true, getBoundingClientRect: () => ({ left: 0, top: 0, width: this._win.innerWidth, height: this._win.innerHeight }) };
-    this._stageEl = { style: {}, getBoundingClientRect: () => ({ width: 0 }) };
+    const log = { warn: (...args) => stage.warnings.push(args), error: (...args) => stage.warnings.push(args) };
+    this.canvas = { isConnected: true, getBoundingClientRect: () => ({ left: 0, top: 0, width: stage.win.innerWidth, height: stage.win.innerHeight }) };
+    this.stageEl = { style: {}, getBoundingClientRect: () => ({ width: 0 }) };
     // The record in force; a saved position goes to storage as the stage's store writes it.
-    this._prefs = {
+    this.prefs = {
       current: { ...DEFAULT_PET_PREFS, ...settings },
       moveTo(posX, posY) {
         this.current = { ...this.current, posX, posY };
-        stage._storage.setItem(PET_PREFS_KEY, JSON.stringify(this.current));
+        stage.stored.push([PET_PREFS_KEY, JSON.parse(JSON.stringify(this.current))]);
       },
     };
     this.clicks = [];
     this.reactions = [];
-    this.interaction = {
+    const interaction = {
       onClick: (ctx, dragged) => stage.clicks.push(dragged),
       procedural: { cancelAll: () => stage.reactions.push('cancelAll') },
       dragReaction: {
@@ -184,25 +180,67 @@ export class TestStage {
         cancel: () => stage.reactions.push('cancel'),
       },
     };
-    this._idle = { isDragging: false };
-    this.broadcasts = 0;
-    initGeometryState(this);
-    initDragState(this);
+    this.idle = { isDragging: false };
+    this.geometry = new PetWindowGeometry({
+      window: this.win,
+      document: this.doc,
+      now: () => stage.clock,
+      epochNow: () => 1_700_000_000_000 + stage.clock,
+      requestAnimationFrame: (cb) => stage.raf(cb),
+      console: log,
+      invoke: (cmd, args) => stage.invoke(cmd, args),
+      currentWindow: async () => appWindow,
+      prefs: this.prefs,
+      model: () => model,
+      canvas: () => stage.canvas,
+      stageElement: () => stage.stageEl,
+      // The loop is driven by frame() here; nothing sleeps.
+      wake: () => {},
+      motion: {
+        dragging: () => stage.drag.dragging,
+        snapToken: () => stage.drag.snapToken,
+        gliding: () => stage.drag.gliding,
+        stopSnapping: () => stage.drag.stopSnapping(),
+      },
+      applyRecord: (record) => stage.applySettings(record, false),
+      broadcastSettings: () => {
+        stage.broadcasts += 1;
+      },
+    });
+    this.drag = new PetDrag({
+      window: this.win,
+      document: this.doc,
+      setTimeout: (fn, ms) => {
+        const timer = { fn, at: stage.clock + ms };
+        stage.timers.push(timer);
+        return timer;
+      },
+      clearTimeout: (timer) => {
+        stage.timers = stage.timers.filter((t) => t !== timer);
+      },
+      console: log,
+      prefs: this.prefs,
+      geometry: this.geometry,
+      interaction: () => interaction,
+      idle: () => stage.idle,
+    });
+    if (appWindow) this.geometry.attach(appWindow);
   }
 
   get settings() {
-    return this._prefs.current;
+    return this.prefs.current;
   }
 
+  // As the stage applies a record: snapping stops, the record is stored, the geometry follows.
   applySettings(record, initial = false) {
-    this._stopSnapping();
-    const current = this._prefs.current;
-    this._prefs.current = initial ? { ...record } : { ...record, posX: current.posX, posY: current.posY };
-    return this._applySettingsGeometry(initial);
+    this.drag.stopSnapping();
+    const current = this.prefs.current;
+    this.prefs.current = initial ? { ...record } : { ...record, posX: current.posX, posY: current.posY };
+    return this.geometry.applySettings(initial);
   }
 
-  _broadcastSettings() {
-    this.broadcasts += 1;
+  resetPosition() {
+    return this.geometry.resetPosition();
   }
 
   calls(cmd) {
@@ -255,12 +293,11 @@ export class TestStage {
 
   // The screen position of the character's feet, from the window and its remainder.
   feet() {
-    const f = footPoint(this._appWindow.size.width, this._appWindow.size.height, this._modelFrame());
-    const r = this._windowResizeRemainder;
-    return { x: this._appWindow.pos.x + f.x + r.x, y: this._appWindow.pos.y + f.y + r.y };
+    const f = footPoint(this.appWindow.size.width, this.appWindow.size.height, this.geometry.modelFrame());
+    const r = this.geometry.resizeRemainder;
+    return { x: this.appWindow.pos.x + f.x + r.x, y: this.appWindow.pos.y + f.y + r.y };
   }
 }
-Object.assign(TestStage.prototype, geometryMethods, dragMethods);
 
 export function readyModel(bounds = MODEL_BOUNDS) {
   return { isReady: () => true, getStaticBounds: () => ({ ...bounds }) };
@@ -283,16 +320,19 @@ function fakeKeyframeEffect(stage) {
   };
 }
 
-class FakeAnimation {
-  constructor(effect) {
-    this.effect = effect;
-    this.playState = 'idle';
-  }
-  play() {
-    this.playState = 'running';
-  }
-  cancel() {
-    this.playState = 'idle';
-    this.cancelled = true;
-  }
+function fakeAnimation(stage) {
+  return class {
+    constructor(effect) {
+      this.effect = effect;
+      this.playState = 'idle';
+      stage.animations.push(this);
+    }
+    play() {
+      this.playState = 'running';
+    }
+    cancel() {
+      this.playState = 'idle';
+      this.cancelled = true;
+    }
+  };
 }

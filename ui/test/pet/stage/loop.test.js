@@ -146,7 +146,13 @@ describe('a stage frame', () => {
   });
 
   it('turns the eyes toward the desktop cursor the native side reports', async () => {
-    const { stage, frames, deliver } = makeStage();
+    const appWindow = {
+      outerPosition: async () => ({ x: 1000, y: 2000 }),
+      scaleFactor: async () => 2,
+      onMoved: async () => {},
+      onScaleChanged: async () => {},
+    };
+    const { stage, frames, deliver } = makeStage({ currentWindow: async () => appWindow });
     stage._model = new FakeModel();
     stage._gl = fakeGl();
     stage._idle = { updateLookTarget: vi.fn() };
@@ -154,7 +160,8 @@ describe('a stage frame', () => {
     await stage._settingsSync.wire();
     stage._loop.start();
     deliver('global-mouse', { x: 1220, y: 2640 });
-    Object.assign(stage, { _metricsSynced: true, _scaleFactor: 2, _winPhysX: 1000, _winPhysY: 2000 });
+    await stage._geometry.connect();
+    await stage._geometry.syncMetrics();
     frames.run(2 * HZ60);
     expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith((1220 - 1000 - 20) / 400, (2640 - 2000 - 40) / 600);
   });

@@ -108,12 +108,12 @@ describe('applying preferences', () => {
     const { stage, storage } = makeStage({ storage: savedRecord() });
     stage._model = new FakeModel();
     placeCanvas(stage);
-    const token = stage._snapAnimToken;
+    const token = stage._drag.snapToken;
     stage.applySettings({ ...DEFAULT_PET_PREFS, mirror: true, posX: 0 }, false);
     expect(stage.getCanvas().style.transform).toBe('scaleX(-1)');
     expect(stage.settings).toMatchObject({ mirror: true, posX: 640 });
     expect(stored(storage)).toMatchObject({ mirror: true, posX: 640 });
-    expect(stage._snapAnimToken).toBe(token + 1);
+    expect(stage._drag.snapToken).toBe(token + 1);
     stage.applySettings({ ...DEFAULT_PET_PREFS, mirror: false }, false);
     expect(stage.getCanvas().style.transform).toBe('none');
   });
@@ -212,11 +212,9 @@ describe('shell actions', () => {
     [{ action: 'always-on-top', value: false }, false],
     [{ action: 'always-on-top', value: true }, true],
   ])('%j makes the window topmost %s and tells the settings window', async (action, topmost) => {
-    const { stage, emitTo, storage } = makeStage({ storage: savedRecord() });
     const setAlwaysOnTop = vi.fn(async () => null);
-    stage._appWindow = { setAlwaysOnTop };
-    stage._deskCapacityReady = true;
-    stage._windowSizeApplied = true;
+    const { stage, emitTo, storage } = makeStage({ storage: savedRecord(), currentWindow: async () => ({ setAlwaysOnTop }) });
+    await stage._geometry.connect();
     stage.onShellAction(action);
     await settle();
     expect(setAlwaysOnTop).toHaveBeenCalledWith(topmost);

@@ -133,7 +133,9 @@ describe('initialize', () => {
     };
     const { stage, invoke, win } = makeStage({ currentWindow: async () => appWindow });
     win.document.body.innerHTML = '<div id="stage"></div>';
-    const sync = vi.spyOn(stage, '_syncWindowMetrics').mockResolvedValue();
+    const sync = vi.spyOn(stage._geometry, 'syncMetrics').mockResolvedValue();
+    let dragging = false;
+    Object.defineProperty(stage._drag, 'dragging', { get: () => dragging });
     const connect = vi.spyOn(stage._hitMask, 'connect');
     expect(stage.initialize()).toBe(true);
     const canvas = win.document.querySelector('#stage > canvas');
@@ -146,16 +148,16 @@ describe('initialize', () => {
     expect(stage._loop.contextLost).toBe(true);
 
     await settle();
-    expect(stage._appWindow).toBe(appWindow);
+    expect(stage._geometry.appWindow).toBe(appWindow);
     expect(sync).toHaveBeenCalledTimes(1);
-    stage._dragging = true;
+    dragging = true;
     moved({ x: 1, y: 2 });
     expect(sync).toHaveBeenCalledTimes(1);
-    stage._dragging = false;
+    dragging = false;
     moved({ x: 1, y: 2 });
     scaled({ scaleFactor: 1.5, size: { width: 3, height: 4 } });
     expect(sync).toHaveBeenCalledTimes(3);
-    expect(stage._scaleFactor).toBe(1.5);
+    expect(stage._geometry.scaleFactor).toBe(1.5);
 
     await settle();
     connect.mock.calls[0][0]({ cols: 96 });
@@ -249,12 +251,12 @@ function loadingStage({ storage = memoryStorage(), listen, monitor = null } = {}
     primaryMonitor: async () => null,
     setAlwaysOnTop: vi.fn(async () => null),
   };
-  const made = makeStage({ storage, components, fetch, ...(listen ? { listen } : {}) });
+  const made = makeStage({ storage, components, fetch, currentWindow: async () => appWindow, ...(listen ? { listen } : {}) });
   const { stage, win } = made;
   stage._gl = fakeGl();
   stage._canvas = win.document.createElement('canvas');
-  stage._appWindow = appWindow;
-  vi.spyOn(stage, '_applySettingsGeometry').mockResolvedValue(true);
+  stage._windowConnection = stage._geometry.connect();
+  vi.spyOn(stage._geometry, 'applySettings').mockResolvedValue(true);
   return { ...made, built, fetch, bytes };
 }
 
@@ -303,7 +305,7 @@ describe('loading the model', () => {
     expect(stage._loop.running).toBe(true);
     expect(frames.pending()).toBe(1);
     expect(log.log).toHaveBeenCalledWith('[pet] model + logic layer ready');
-    expect(stage._applySettingsGeometry).toHaveBeenCalledWith(true);
+    expect(stage._geometry.applySettings).toHaveBeenCalledWith(true);
   });
 
   it.each([

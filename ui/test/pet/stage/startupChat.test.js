@@ -173,10 +173,10 @@ describe('chat cues', () => {
     };
     stage._chat.start();
     await settle();
-    stage._leftDown = true;
+    stage._drag.pressLeft();
     deliver('chat-cue', { expression: 'happy', action: 'wave' });
     expect(stage._petAI.play).not.toHaveBeenCalled();
-    stage._leftDown = false;
+    stage._drag.reset();
     stage._chat.tick();
     expect(stage._petAI.express).toHaveBeenCalledWith('happy');
   });

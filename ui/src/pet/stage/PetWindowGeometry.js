@@ -1,4 +1,4 @@
-// The pet stage's window geometry: the window is as large as the monitor
+// The pet window's geometry: the window is as large as the monitor
 // allows, the character is laid out inside it at the user's scale with its
 // feet at a fixed point, and every bounds or position change of the window
 // goes through one serial queue.
@@ -32,38 +32,12 @@ const MAX_SCALE_STEP_MS = 64;
 const PAGE_SIZE_FRAMES = 20;
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
-export function initGeometryState(stage) {
-  stage._winPhysX = 0;
-  stage._winPhysY = 0;
-  stage._scaleFactor = 1;
-  stage._metricsSynced = false;
-  stage._deskCapacityReady = false;
-  stage._deskScale = null;
-  stage._deskRestScale = 0;
-  stage._windowSettingsRevision = 0;
-  stage._windowPositionRevision = 0;
-  stage._windowPositionKind = null;
-  stage._windowGeometryRevision = 0;
-  stage._windowGeometryPending = 0;
-  stage._windowSettingsTask = Promise.resolve(true);
-  stage._windowMoveTask = null;
-  stage._windowResizeRecovery = null;
-  stage._windowGeometryError = null;
-  stage._windowResizeRemainder = { x: 0, y: 0 };
-  stage._chatAnchorRevision = 0;
-  stage._chatLayoutWidth = 0;
-  // Until a size application has reached the window, the saved position
-  // still waits to be restored, whichever application gets there first.
-  stage._windowSizeApplied = false;
-  stage._stageLayoutKey = '';
+function logger(geo) {
+  return geo._console ?? globalThis.console;
 }
 
-export function logger(stage) {
-  return stage._console ?? globalThis.console;
-}
-
-export function nextFrame(stage) {
-  return new Promise((resolve) => stage._raf(resolve));
+function nextFrame(geo) {
+  return new Promise((resolve) => geo._raf(resolve));
 }
 
 export function prefersReducedMotion(win) {
@@ -74,18 +48,18 @@ export function prefersReducedMotion(win) {
   }
 }
 
-function requireWindow(stage) {
-  if (!stage._appWindow) throw new Error('Pet window unavailable');
-  return stage._appWindow;
+function requireWindow(geo) {
+  if (!geo._appWindow) throw new Error('Pet window unavailable');
+  return geo._appWindow;
 }
 
-function modelReady(stage) {
-  return stage._model?.isReady?.() === true;
+function modelReady(geo) {
+  return geo._model()?.isReady?.() === true;
 }
 
 // A monitor that cannot be read counts as no monitor information.
-export async function readMonitor(stage, fallbackToPrimary = true) {
-  const win = stage._appWindow;
+async function readMonitor(geo, fallbackToPrimary = true) {
+  const win = geo._appWindow;
   if (!win) return null;
   const current = await win.currentMonitor().catch(() => null);
   if (current || !fallbackToPrimary) return current;
@@ -94,84 +68,272 @@ export async function readMonitor(stage, fallbackToPrimary = true) {
 
 // The stage rectangle in physical pixels for a window of `size` (physical);
 // the whole window until the stage is laid out on its own.
-export function physicalStageRect(stage, size) {
-  if (!stage._deskCapacityReady || !modelReady(stage)) return wholeRect(size.width, size.height);
-  return stage._stageRect(stage._prefs.current.scale, size.width, size.height, stage._scaleFactor);
+function physicalStageRect(geo, size) {
+  if (!geo._deskCapacityReady || !modelReady(geo)) return wholeRect(size.width, size.height);
+  return geo.stageRect(geo._prefs.current.scale, size.width, size.height, geo._scaleFactor);
 }
 
-function pageSize(stage) {
-  return { width: stage._win.innerWidth, height: stage._win.innerHeight };
+function pageSize(geo) {
+  return { width: geo._win.innerWidth, height: geo._win.innerHeight };
 }
 
-function sendQuietly(stage, cmd, args, onError) {
+function sendQuietly(geo, cmd, args, onError) {
   Promise.resolve()
-    .then(() => stage._invoke(cmd, args))
+    .then(() => geo._invoke(cmd, args))
     .catch((error) => onError?.(error));
 }
 
 // After a resize the web view may still report the old page size for a few
 // frames; the page stays hidden until it has caught up.
-async function settlePageSize(stage) {
-  const win = stage._appWindow;
+async function settlePageSize(geo) {
+  const win = geo._appWindow;
   if (!win) return;
   const [inner, factor] = await Promise.all([win.innerSize(), win.scaleFactor()]);
   const expected = inner.height / factor;
-  for (let i = 0; i < PAGE_SIZE_FRAMES && Math.abs(stage._win.innerHeight - expected) > 1; i += 1) {
-    await nextFrame(stage);
+  for (let i = 0; i < PAGE_SIZE_FRAMES && Math.abs(geo._win.innerHeight - expected) > 1; i += 1) {
+    await nextFrame(geo);
   }
-  await nextFrame(stage);
+  await nextFrame(geo);
 }
 
-export const geometryMethods = {
+/**
+ * Collaborators: the page's window and document, the clock (now, epochNow), requestAnimationFrame,
+ * console, invoke(cmd, args) the native commands, currentWindow() the pet window's handle (loaded
+ * once), prefs the preference store, model(), canvas() and stageElement() (null until built),
+ * wake() the frame loop, motion { dragging(), snapToken(), gliding(), stopSnapping() } of the
+ * drag part, applyRecord(record) the stage's whole settings application, broadcastSettings().
+ */
+export class PetWindowGeometry {
+  constructor({
+    window: win,
+    document: doc,
+    now,
+    epochNow,
+    requestAnimationFrame,
+    console: log,
+    invoke,
+    currentWindow,
+    prefs,
+    model,
+    canvas,
+    stageElement,
+    wake,
+    motion,
+    applyRecord,
+    broadcastSettings,
+  }) {
+    this._win = win;
+    this._doc = doc;
+    this._now = now;
+    this._epochNow = epochNow;
+    this._raf = requestAnimationFrame;
+    this._console = log;
+    this._invoke = invoke;
+    this._loadCurrentWindow = currentWindow;
+    this._prefs = prefs;
+    this._model = model;
+    this._canvas = canvas;
+    this._stageEl = stageElement;
+    this._wake = wake;
+    this._motion = motion;
+    this._applyRecord = applyRecord;
+    this._broadcastSettings = broadcastSettings;
+    this._appWindow = null;
+    this._winPhysX = 0;
+    this._winPhysY = 0;
+    this._scaleFactor = 1;
+    this._metricsSynced = false;
+    this._deskCapacityReady = false;
+    this._deskScale = null;
+    this._deskRestScale = 0;
+    this._windowSettingsRevision = 0;
+    this._windowPositionRevision = 0;
+    this._windowPositionKind = null;
+    this._windowGeometryRevision = 0;
+    this._windowGeometryPending = 0;
+    this._windowSettingsTask = Promise.resolve(true);
+    this._windowMoveTask = null;
+    this._windowResizeRecovery = null;
+    this._windowGeometryError = null;
+    this._windowResizeRemainder = { x: 0, y: 0 };
+    this._chatAnchorRevision = 0;
+    this._chatLayoutWidth = 0;
+    // Until a size application has reached the window, the saved position
+    // still waits to be restored, whichever application gets there first.
+    this._windowSizeApplied = false;
+    this._stageLayoutKey = '';
+  }
+
+  // The pet window's handle, null until connected (or without one).
+  get appWindow() {
+    return this._appWindow;
+  }
+
+  // The window's known position, physical pixels.
+  get position() {
+    return { x: this._winPhysX, y: this._winPhysY };
+  }
+
+  get scaleFactor() {
+    return this._scaleFactor;
+  }
+
+  get metricsSynced() {
+    return this._metricsSynced;
+  }
+
+  // Whether the window has its full size and the stage is laid out inside it.
+  get capacityReady() {
+    return this._deskCapacityReady;
+  }
+
+  // The scale animation's shown CSS scale while one runs, else null.
+  get shownScale() {
+    return this._deskScale?.shown ?? null;
+  }
+
+  get scaling() {
+    return this._deskScale !== null;
+  }
+
+  // The last queued change's failure, cleared by the next that reaches the window.
+  get lastError() {
+    return this._windowGeometryError;
+  }
+
+  // The move queued last, while it has not run through.
+  get pendingMove() {
+    return this._windowMoveTask;
+  }
+
+  // Resolves when everything queued so far has run.
+  drained() {
+    return this._windowSettingsTask;
+  }
+
+  // A mark of the queue's state; undisturbedSince(mark) answers whether nothing was queued or
+  // failed since and nothing is running.
+  mark() {
+    return this._windowGeometryRevision;
+  }
+
+  undisturbedSince(mark) {
+    return mark === this._windowGeometryRevision && this._windowGeometryPending === 0 && !this._windowResizeRecovery && !this._windowGeometryError;
+  }
+
+  get idle() {
+    return this._windowGeometryPending === 0;
+  }
+
+  readMonitor(fallbackToPrimary = true) {
+    return readMonitor(this, fallbackToPrimary);
+  }
+
+  physicalStageRect(size) {
+    return physicalStageRect(this, size);
+  }
+
+  nextFrame() {
+    return nextFrame(this);
+  }
+
+  // The known position taken as the window's own (after reading it back, or a glide step).
+  adoptPosition(p) {
+    this._winPhysX = p.x;
+    this._winPhysY = p.y;
+  }
+
+  moveBy(dx, dy) {
+    if (!this._metricsSynced) return;
+    this._winPhysX += dx * this._scaleFactor;
+    this._winPhysY += dy * this._scaleFactor;
+    this.submitPosition().then((ok) => {
+      if (!ok) this.syncMetrics();
+    });
+  }
+
+  // Queues a move to the known position; of a burst of moves only the newest
+  // reaches the window.
+  submitPosition() {
+    this._windowPositionRevision += 1;
+    this._windowPositionKind = 'move';
+    const revision = this._windowPositionRevision;
+    const task = this.queue(async () => {
+      if (revision !== this._windowPositionRevision) return;
+      await this.setPositionVerified({ x: Math.round(this._winPhysX), y: Math.round(this._winPhysY) });
+      this._windowResizeRemainder = { x: 0, y: 0 };
+    }, 'Failed to move pet window');
+    this._windowMoveTask = task;
+    task.then(() => {
+      if (this._windowMoveTask === task) this._windowMoveTask = null;
+    });
+    return task;
+  }
+
+  // The sub-pixel rest of the feet's position that the window could not take.
+  get resizeRemainder() {
+    return { ...this._windowResizeRemainder };
+  }
+
   // Without a window the stage still draws: no geometry, no snapping, no anchor.
-  _connectWindow() {
+  connect() {
     return Promise.resolve()
       .then(() => this._loadCurrentWindow())
       .then((win) => {
-        this._appWindow = win;
-        this._syncWindowMetrics();
-        Promise.resolve(
-          win.onMoved(() => {
-            if (!this._dragging && !this._windowMoveTask) this._syncWindowMetrics();
-          }),
-        ).catch(() => {});
-        Promise.resolve(
-          win.onScaleChanged((payload) => {
-            if (Number.isFinite(payload?.scaleFactor) && payload.scaleFactor > 0) this._scaleFactor = payload.scaleFactor;
-            this._syncWindowMetrics();
-          }),
-        ).catch(() => {});
+        this.attach(win);
+        this.syncMetrics();
       })
       .catch(() => {});
-  },
+  }
 
-  _modelFrame() {
-    return modelFrame(this._model, this._prefs.current.mirror === true);
-  },
+  // Takes the window's handle and follows its moves and scale changes; a handle that cannot
+  // report them is still used for the geometry.
+  attach(win) {
+    this._appWindow = win;
+    Promise.resolve()
+      .then(() =>
+        win.onMoved(() => {
+          if (!this._motion.dragging() && !this._windowMoveTask) this.syncMetrics();
+        }),
+      )
+      .catch(() => {});
+    Promise.resolve()
+      .then(() =>
+        win.onScaleChanged((payload) => {
+          if (Number.isFinite(payload?.scaleFactor) && payload.scaleFactor > 0) this._scaleFactor = payload.scaleFactor;
+          this.syncMetrics();
+        }),
+      )
+      .catch(() => {});
+  }
 
-  _stageRect(s, width, height, unit) {
-    return stageRect(s, width, height, unit, this._modelFrame());
-  },
+  modelFrame() {
+    return modelFrame(this._model(), this._prefs.current.mirror === true);
+  }
 
-  _scaleLimitsFrom(monitor) {
-    return scaleLimitsFrom(monitor, this._modelFrame());
-  },
+  stageRect(s, width, height, unit) {
+    return stageRect(s, width, height, unit, this.modelFrame());
+  }
+
+  scaleLimitsFrom(monitor) {
+    return scaleLimitsFrom(monitor, this.modelFrame());
+  }
 
   // The stage rectangle as drawn now (CSS px): at the animation's shown scale
   // while one runs, else at the preference.
-  _shownStageRect() {
-    const frame = this._modelFrame();
+  shownStageRect() {
+    const frame = this.modelFrame();
     const page = pageSize(this);
     const s = this._deskScale ? scaleFromCss(this._deskScale.shown, frame) : this._prefs.current.scale;
     return stageRect(s, page.width, page.height, 1, frame);
-  },
+  }
 
   _mayAnimateScale() {
-    return modelReady(this) && this._metricsSynced && this._canvas?.isConnected === true && !prefersReducedMotion(this._win);
-  },
+    return modelReady(this) && this._metricsSynced && this._canvas()?.isConnected === true && !prefersReducedMotion(this._win);
+  }
 
   // The geometry side of applying preferences; the record is already stored.
-  _applySettingsGeometry(initial = false) {
+  applySettings(initial = false) {
     this._windowSettingsRevision += 1;
     const settings = this._prefs.current;
     const win = this._appWindow;
@@ -183,9 +345,9 @@ export const geometryMethods = {
       const positionRevision = this._windowPositionRevision;
       const saved =
         !this._windowSizeApplied && Number.isFinite(settings.posX) && Number.isFinite(settings.posY) ? { x: settings.posX, y: settings.posY } : null;
-      return this._queueWindowGeometry(
+      return this.queue(
         () =>
-          this._withHiddenPage(() => {
+          this.withHiddenPage(() => {
             this._deskCapacityReady = true;
             return this._applyDesktopGeometry(settings, revision, positionRevision, saved, false);
           }),
@@ -193,18 +355,18 @@ export const geometryMethods = {
       );
     }
     if (this._mayAnimateScale()) {
-      this._setDesktopScaleTarget(settings.scale);
+      this._setScaleTarget(settings.scale);
     } else {
       this._deskScale = null;
-      this._persistDesktopPos();
-      this._syncChatAnchor();
+      this.persistPosition();
+      this.syncChatAnchor();
     }
     return Promise.resolve(true);
-  },
+  }
 
   // Resolves true when the task ran through, false when it failed (the
   // failure is stored and logged).
-  _queueWindowGeometry(task, message) {
+  queue(task, message) {
     this._windowGeometryPending += 1;
     this._windowGeometryRevision += 1;
     const run = async () => {
@@ -224,9 +386,9 @@ export const geometryMethods = {
     const next = this._windowSettingsTask.then(run);
     this._windowSettingsTask = next;
     return next;
-  },
+  }
 
-  async _withHiddenPage(task) {
+  async withHiddenPage(task) {
     const body = this._doc?.body;
     if (body) body.style.visibility = 'hidden';
     try {
@@ -236,13 +398,13 @@ export const geometryMethods = {
       await settlePageSize(this).catch(() => {});
       if (body) body.style.visibility = '';
     }
-  },
+  }
 
   async _applyDesktopGeometry(settings, settingsRevision, positionRevision, saved = null, force = false) {
     const win = requireWindow(this);
     const superseded = () => !force && settingsRevision !== this._windowSettingsRevision;
     if (superseded()) return;
-    const frame = this._modelFrame();
+    const frame = this.modelFrame();
     const monitor = await readMonitor(this);
     if (superseded()) return;
     const maxS = scaleLimitsFrom(monitor, frame)?.maxS ?? settings.scale;
@@ -259,21 +421,21 @@ export const geometryMethods = {
     // really got; stays pending until it has run through.
     const recovery = async (quiet) => {
       const [real, realFactor] = await Promise.all([win.innerSize(), win.scaleFactor()]);
-      const realFrame = this._modelFrame();
+      const realFrame = this.modelFrame();
       const aligned = windowTarget({ saved, feet, box: real, scale: settings.scale, scaleFactor: realFactor, frame: realFrame });
       const now = await win.outerPosition();
-      if (now.x !== aligned.x || now.y !== aligned.y) await this._setWindowPositionVerified(aligned);
+      if (now.x !== aligned.x || now.y !== aligned.y) await this.setPositionVerified(aligned);
       const realFoot = footPoint(real.width, real.height, realFrame);
       this._windowResizeRemainder = saved ? { x: 0, y: 0 } : { x: feet.x - aligned.x - realFoot.x, y: feet.y - aligned.y - realFoot.y };
-      this._rebaseWindowPosition(aligned, outer, positionRevision);
+      this.rebasePosition(aligned, outer, positionRevision);
       this._scaleFactor = realFactor;
       this._metricsSynced = true;
       this._windowGeometryError = null;
       if (this._windowResizeRecovery === recovery) this._windowResizeRecovery = null;
       if (quiet) return;
       const latest = positionRevision === this._windowPositionRevision;
-      if (latest && !this._dragging && settingsRevision === this._windowSettingsRevision) this._persistDesktopPos(real);
-      this._syncChatAnchor({ width: real.width / realFactor, height: real.height / realFactor });
+      if (latest && !this._motion.dragging() && settingsRevision === this._windowSettingsRevision) this.persistPosition(real);
+      this.syncChatAnchor({ width: real.width / realFactor, height: real.height / realFactor });
     };
     this._windowResizeRecovery = recovery;
     try {
@@ -285,9 +447,9 @@ export const geometryMethods = {
     }
     this._windowSizeApplied = true;
     await recovery(false);
-  },
+  }
 
-  async _setWindowPositionVerified(p) {
+  async setPositionVerified(p) {
     const win = requireWindow(this);
     try {
       await win.setPosition(p.x, p.y);
@@ -302,11 +464,11 @@ export const geometryMethods = {
       logger(this).warn('Pet position IPC failed after native position was applied', error);
     }
     this._windowGeometryError = null;
-  },
+  }
 
   // A drag that moved on while a queued change ran continues from where the
   // window really is.
-  _rebaseWindowPosition(next, old, revision) {
+  rebasePosition(next, old, revision) {
     if (revision === this._windowPositionRevision) {
       this._winPhysX = next.x;
       this._winPhysY = next.y;
@@ -314,27 +476,27 @@ export const geometryMethods = {
       this._winPhysX += next.x - old.x;
       this._winPhysY += next.y - old.y;
     }
-  },
+  }
 
-  _setDesktopScaleTarget(s) {
-    const frame = this._modelFrame();
+  _setScaleTarget(s) {
+    const frame = this.modelFrame();
     const cap = capacity(this._win.innerHeight, frame);
     const target = Math.min(cssScale(s, frame), cap);
     const now = this._now();
     if (!this._deskScale) {
       const start = Math.min(cssScale(this._deskRestScale || s, frame), cap);
       if (Math.abs(start / target - 1) < SCALE_EPSILON) {
-        this._persistDesktopPos();
+        this.persistPosition();
         return;
       }
       this._deskScale = { shown: start, target, last: now, input: now };
-      this._loop.wake();
+      this._wake();
     }
     this._deskScale.target = target;
     this._deskScale.input = now;
-  },
+  }
 
-  _stepDesktopScale(t) {
+  stepScale(t) {
     const anim = this._deskScale;
     if (!anim) return;
     const dt = Math.min(MAX_SCALE_STEP_MS, Math.max(0, t - anim.last));
@@ -342,16 +504,16 @@ export const geometryMethods = {
     const before = anim.shown;
     anim.shown += (anim.target - anim.shown) * (1 - Math.exp(-dt / SCALE_EASE_MS));
     if (Math.abs(anim.shown / anim.target - 1) < SCALE_EPSILON) anim.shown = anim.target;
-    if (anim.shown !== before) this._syncChatAnchor();
+    if (anim.shown !== before) this.syncChatAnchor();
     if (anim.shown === anim.target && t - anim.input >= DESK_SCALE_SETTLE_MS) {
       this._deskScale = null;
-      this._persistDesktopPos();
-      this._syncChatAnchor();
+      this.persistPosition();
+      this.syncChatAnchor();
     }
-  },
+  }
 
-  _layoutStage() {
-    const el = this._stageEl;
+  layoutStage() {
+    const el = this._stageEl();
     if (!el || !this._deskCapacityReady || !modelReady(this)) return;
     const page = pageSize(this);
     let rect;
@@ -359,7 +521,7 @@ export const geometryMethods = {
       rect = wholeRect(page.width, page.height);
     } else {
       this._deskRestScale = Math.min(this._prefs.current.scale, page.height / BASE_HEIGHT);
-      rect = this._stageRect(this._deskRestScale, page.width, page.height, 1);
+      rect = this.stageRect(this._deskRestScale, page.width, page.height, 1);
     }
     const dpr = this._win.devicePixelRatio || 1;
     const [left, top, width, height] = [rect.left, rect.top, rect.width, rect.height].map((v) => roundToDevicePixels(v, dpr));
@@ -367,11 +529,11 @@ export const geometryMethods = {
     if (key === this._stageLayoutKey) return;
     this._stageLayoutKey = key;
     Object.assign(el.style, { inset: 'auto', left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px` });
-  },
+  }
 
   // size: the window's physical size, when known better than the page's.
-  _persistDesktopPos(size) {
-    if (this._dragging || this._windowResizeRecovery || this._windowGeometryError) return;
+  persistPosition(size) {
+    if (this._motion.dragging() || this._windowResizeRecovery || this._windowGeometryError) return;
     const factor = this._scaleFactor;
     const box = size ?? {
       width: Math.round(this._win.innerWidth * factor),
@@ -379,102 +541,102 @@ export const geometryMethods = {
     };
     const rect = physicalStageRect(this, box);
     this._prefs.moveTo(this._winPhysX + Math.round(rect.left), this._winPhysY + Math.round(rect.top));
-  },
+  }
 
-  async _syncWindowMetrics() {
+  async syncMetrics() {
     const win = this._appWindow;
     if (!win || this._windowGeometryPending > 0 || this._windowResizeRecovery) return;
-    const token = this._snapAnimToken;
+    const token = this._motion.snapToken();
     const revision = this._windowGeometryRevision;
     try {
       const [pos, factor] = await Promise.all([win.outerPosition(), win.scaleFactor()]);
       if (revision !== this._windowGeometryRevision) return;
       this._scaleFactor = factor;
       this._metricsSynced = true;
-      if (token !== this._snapAnimToken || this._dragging || this._windowMoveTask || this._snapAnimation) return;
+      if (token !== this._motion.snapToken() || this._motion.dragging() || this._windowMoveTask || this._motion.gliding()) return;
       this._winPhysX = pos.x;
       this._winPhysY = pos.y;
-      this._syncChatAnchor();
+      this.syncChatAnchor();
     } catch (error) {
       logger(this).warn('Failed to read pet window metrics', error);
     }
-  },
+  }
 
   // cssSize: the window's CSS size when the page has not caught up with it.
-  _syncChatAnchor(cssSize) {
+  syncChatAnchor(cssSize) {
     if (!this._metricsSynced) return;
     const { width: W, height: H } = cssSize ?? pageSize(this);
     if (!(W > 0) || !(H > 0)) return;
     let rect;
     if (this._deskCapacityReady && modelReady(this)) {
-      rect = cssSize ? this._stageRect(this._prefs.current.scale, W, H, 1) : this._shownStageRect();
+      rect = cssSize ? this.stageRect(this._prefs.current.scale, W, H, 1) : this.shownStageRect();
     } else if (cssSize) {
       rect = wholeRect(W, H);
     } else {
-      if (!this._canvas) return;
-      const box = this._canvas.getBoundingClientRect();
+      if (!this._canvas()) return;
+      const box = this._canvas().getBoundingClientRect();
       rect = { left: box.left, top: box.top, width: box.width, height: box.height };
     }
-    rect = characterBand(rect, this._modelFrame());
+    rect = characterBand(rect, this.modelFrame());
     const revision = Math.max(this._chatAnchorRevision + 1, Math.round(this._epochNow() * 1000));
     this._chatAnchorRevision = revision;
     sendQuietly(this, 'sync_chat_anchor', { x: rect.left / W, y: rect.top / H, w: rect.width / W, h: rect.height / H, revision }, (error) =>
       logger(this).warn('Failed to synchronize local chat anchor', error),
     );
-  },
+  }
 
-  _reportChatLayout() {
+  reportChatLayout() {
     if (!this._metricsSynced || !modelReady(this)) return;
-    const width = this._deskCapacityReady ? this._shownStageRect().width : (this._stageEl?.getBoundingClientRect().width ?? 0);
+    const width = this._deskCapacityReady ? this.shownStageRect().width : (this._stageEl()?.getBoundingClientRect().width ?? 0);
     if (!(width > 0)) return;
     const w = Math.round(width * WINDOW_MARGIN_RATIO);
     if (w === this._chatLayoutWidth) return;
     this._chatLayoutWidth = w;
     sendQuietly(this, 'set_chat_layout', { width: w });
-  },
+  }
 
   resetPosition() {
-    this._stopSnapping();
+    this._motion.stopSnapping();
     this._windowPositionRevision += 1;
     this._windowPositionKind = 'reset';
     const revision = this._windowPositionRevision;
     const latest = () => revision === this._windowPositionRevision;
-    return this._queueWindowGeometry(async () => {
+    return this.queue(async () => {
       const win = requireWindow(this);
       const monitor = await readMonitor(this);
       if (!monitor || !latest()) return;
       const [size, pos] = await Promise.all([win.outerSize(), win.outerPosition()]);
       if (!latest()) return;
       const target = centredTarget(monitor.workArea, physicalStageRect(this, size));
-      await this._setWindowPositionVerified(target);
+      await this.setPositionVerified(target);
       this._windowResizeRemainder = { x: 0, y: 0 };
-      this._rebaseWindowPosition(target, pos, revision);
-      if (latest()) this._persistDesktopPos();
-      this._syncChatAnchor();
+      this.rebasePosition(target, pos, revision);
+      if (latest()) this.persistPosition();
+      this.syncChatAnchor();
     }, 'Failed to reset pet position');
-  },
+  }
 
   // After a drag: a monitor of another size gets a window of its own capacity.
-  _refreshDesktopCapacity() {
+  refreshCapacity() {
     if (!this._deskCapacityReady || this._deskScale || !modelReady(this)) return Promise.resolve(true);
-    return this._queueWindowGeometry(async () => {
+    return this.queue(async () => {
       const win = requireWindow(this);
-      const frame = this._modelFrame();
+      const frame = this.modelFrame();
       const maxS = scaleLimitsFrom(await readMonitor(this), frame)?.maxS ?? this._prefs.current.scale;
       const [inner, factor] = await Promise.all([win.innerSize(), win.scaleFactor()]);
       if (Math.abs(inner.height - baseSize(frame).height * maxS * factor) <= 2) return;
-      await this._withHiddenPage(() => this._applyDesktopGeometry(this._prefs.current, this._windowSettingsRevision, this._windowPositionRevision, null, true));
+      await this.withHiddenPage(() => this._applyDesktopGeometry(this._prefs.current, this._windowSettingsRevision, this._windowPositionRevision, null, true));
     }, 'Failed to refresh pet window capacity');
-  },
+  }
 
   // The next size step; the whole character stays on the work area at it.
-  async _cycleSize() {
-    const limits = this._scaleLimitsFrom(await readMonitor(this));
+  async cycleSize() {
+    const limits = this.scaleLimitsFrom(await readMonitor(this));
     const scale = cycledScale(this._prefs.current.scale, limits);
-    this.applySettings({ ...this._prefs.current, scale }, false);
-    this._broadcastSettings?.();
+    this._applyRecord({ ...this._prefs.current, scale }, false);
+    this._broadcastSettings();
     return this._keepCharacterOnWorkArea();
-  },
+  }
 
   // Moves the window so that the character at the preferred scale stands inside the work area:
   // a larger size grows from the feet and may reach past an edge.
@@ -484,24 +646,24 @@ export const geometryMethods = {
     this._windowPositionKind = 'reset';
     const revision = this._windowPositionRevision;
     const latest = () => revision === this._windowPositionRevision;
-    return this._queueWindowGeometry(async () => {
+    return this.queue(async () => {
       const win = requireWindow(this);
       const monitor = await readMonitor(this);
       if (!monitor || !latest()) return;
       const [size, pos] = await Promise.all([win.innerSize(), win.outerPosition()]);
       if (!latest()) return;
-      const box = characterBox(physicalStageRect(this, size), this._modelFrame());
+      const box = characterBox(physicalStageRect(this, size), this.modelFrame());
       const shift = shiftIntoArea({ ...box, left: pos.x + box.left, top: pos.y + box.top }, monitor.workArea);
       if (shift.x === 0 && shift.y === 0) return;
       const target = { x: pos.x + shift.x, y: pos.y + shift.y };
-      await this._setWindowPositionVerified(target);
-      this._rebaseWindowPosition(target, pos, revision);
-      if (latest()) this._persistDesktopPos();
-      this._syncChatAnchor();
+      await this.setPositionVerified(target);
+      this.rebasePosition(target, pos, revision);
+      if (latest()) this.persistPosition();
+      this.syncChatAnchor();
     }, 'Failed to keep the pet on the work area');
-  },
+  }
 
-  async _defaultScale() {
+  async defaultScale() {
     return firstRunScale(await readMonitor(this));
-  },
-};
+  }
+}
