@@ -1,4 +1,6 @@
 // The pet page's side of the chat: the launcher at the feet, the chat events and the cue performance.
+import { COMMANDS, EVENTS } from '../../platform/bridgeNames.js';
+
 export const CHAT_OPEN_KEY = 'nuvel_chat_open';
 const LAUNCH_FAILED_MS = 1500;
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -83,16 +85,16 @@ export class PetChatLauncher {
       Promise.resolve()
         .then(() => this._listen(name, (message) => handler(message.payload)))
         .catch(() => {});
-    listen('chat-state', (payload) => this._onChatState(payload));
-    listen('chat-cue', (payload) => {
+    listen(EVENTS.CHAT_STATE, (payload) => this._onChatState(payload));
+    listen(EVENTS.CHAT_CUE, (payload) => {
       if (!this._paused()) this._performance.cue(payload);
     });
-    listen('chat-cancel', () => this._performance.cancel());
+    listen(EVENTS.CHAT_CANCEL, () => this._performance.cancel());
 
     // The chat window reopens when it was open at the last run.
     if (this._readLocal(CHAT_OPEN_KEY) === '1') {
       Promise.resolve()
-        .then(() => this._invoke('show_chat', {}))
+        .then(() => this._invoke(COMMANDS.SHOW_CHAT, {}))
         .catch(() => {});
     }
   }
@@ -122,7 +124,7 @@ export class PetChatLauncher {
 
   async _toggle(label) {
     try {
-      await this._invoke(this._state.open ? 'hide_chat' : 'show_chat', {});
+      await this._invoke(this._state.open ? COMMANDS.HIDE_CHAT : COMMANDS.SHOW_CHAT, {});
     } catch {
       label.textContent = '打开失败';
       this._clearTimeout(this._failedTimer);

@@ -1,4 +1,6 @@
 // Where the character looks: the desktop cursor on the desktop, a pen or touch on the canvas elsewhere.
+import { EVENTS } from '../../platform/bridgeNames.js';
+
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
 // The pointer as fractions of the canvas, clamped to it.
@@ -25,7 +27,7 @@ export class PetGaze {
   // The native side's cursor position, in physical desktop pixels.
   listeners() {
     return {
-      'global-mouse': (payload) => {
+      [EVENTS.GLOBAL_MOUSE]: (payload) => {
         if (this._idle() && Number.isFinite(payload?.x) && Number.isFinite(payload?.y)) this._desktopCursor = { x: payload.x, y: payload.y };
       },
     };

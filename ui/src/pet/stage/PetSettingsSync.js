@@ -1,4 +1,5 @@
 // Applying the pet preferences, their synchronisation with the settings window, and tray actions.
+import { EVENTS } from '../../platform/bridgeNames.js';
 import { BATTERY_SAVER_FPS } from './PetFrameLoop.js';
 import { reasonText } from './notices.js';
 
@@ -68,10 +69,10 @@ export class PetSettingsSync {
 
   async _register() {
     const handlers = {
-      'settings-changed': (payload) => {
+      [EVENTS.SETTINGS_CHANGED]: (payload) => {
         if (isRecord(payload)) this.apply(payload, false);
       },
-      'tray-action': (payload) => {
+      [EVENTS.TRAY_ACTION]: (payload) => {
         if (typeof payload?.action === 'string') this.onShellAction(payload);
       },
       ...this._listeners(),
@@ -93,11 +94,11 @@ export class PetSettingsSync {
   }
 
   broadcast() {
-    this._emitQuietly('settings', 'settings-changed', this._prefs.current);
+    this._emitQuietly('settings', EVENTS.SETTINGS_CHANGED, this._prefs.current);
   }
 
   broadcastMood(name) {
-    this._emitQuietly('settings', 'pet-mood', { mood: name });
+    this._emitQuietly('settings', EVENTS.PET_MOOD, { mood: name });
   }
 
   _emitQuietly(target, event, payload) {

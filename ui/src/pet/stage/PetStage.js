@@ -1,4 +1,5 @@
 // The pet page's stage: the names the page and the shell use, over parts that each own one job.
+import { COMMANDS } from '../../platform/bridgeNames.js';
 import { DESKTOP, currentPlatform } from '../../platform/platform.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { CubismFramework } from '../../cubism/framework.js';
@@ -389,7 +390,7 @@ export class PetStage {
       .then((invoke) => {
         this._hitMask.connect((mask) => {
           Promise.resolve()
-            .then(() => invoke('update_hit_mask', mask))
+            .then(() => invoke(COMMANDS.UPDATE_HIT_MASK, mask))
             .catch(() => {});
         });
       })

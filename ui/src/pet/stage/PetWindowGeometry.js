@@ -2,6 +2,7 @@
 // allows, the character is laid out inside it at the user's scale with its
 // feet at a fixed point, and every bounds or position change of the window
 // goes through one serial queue.
+import { COMMANDS } from '../../platform/bridgeNames.js';
 import {
   BASE_HEIGHT,
   DESK_SCALE_SETTLE_MS,
@@ -439,7 +440,7 @@ export class PetWindowGeometry {
     };
     this._windowResizeRecovery = recovery;
     try {
-      await this._invoke('set_pet_bounds', { x: target.x, y: target.y, w: size.width, h: size.height });
+      await this._invoke(COMMANDS.SET_PET_BOUNDS, { x: target.x, y: target.y, w: size.width, h: size.height });
     } catch (error) {
       this._windowSizeApplied = true;
       await recovery(false).catch(() => {});
@@ -580,7 +581,7 @@ export class PetWindowGeometry {
     rect = characterBand(rect, this.modelFrame());
     const revision = Math.max(this._chatAnchorRevision + 1, Math.round(this._epochNow() * 1000));
     this._chatAnchorRevision = revision;
-    sendQuietly(this, 'sync_chat_anchor', { x: rect.left / W, y: rect.top / H, w: rect.width / W, h: rect.height / H, revision }, (error) =>
+    sendQuietly(this, COMMANDS.SYNC_CHAT_ANCHOR, { x: rect.left / W, y: rect.top / H, w: rect.width / W, h: rect.height / H, revision }, (error) =>
       logger(this).warn('Failed to synchronize local chat anchor', error),
     );
   }
@@ -592,7 +593,7 @@ export class PetWindowGeometry {
     const w = Math.round(width * WINDOW_MARGIN_RATIO);
     if (w === this._chatLayoutWidth) return;
     this._chatLayoutWidth = w;
-    sendQuietly(this, 'set_chat_layout', { width: w });
+    sendQuietly(this, COMMANDS.SET_CHAT_LAYOUT, { width: w });
   }
 
   resetPosition() {
