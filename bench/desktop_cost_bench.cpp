@@ -121,7 +121,7 @@ int program_child() {
   }
   static PageWatch watch(say_hooks("document.body?.classList.contains('pet-ready') === true"));
   static Commands commands{
-      &watch, "window.__pet.applySettings({...window.__pet._settings, batterySaver: true})"};
+      &watch, "window.__pet.applySettings({...window.__pet.settings, batterySaver: true})"};
   watch.watch_program();
   take_commands(commands);
   auto code = nuvel::fw::run_app(**app);
