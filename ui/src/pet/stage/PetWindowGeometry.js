@@ -598,6 +598,16 @@ export class PetWindowGeometry {
 
   resetPosition() {
     this._motion.stopSnapping();
+    return this._queueReset('Failed to reset pet position', async (win, area) => {
+      const [size, pos] = await Promise.all([win.outerSize(), win.outerPosition()]);
+      // Centred afresh: no sub-pixel rest of the old feet carries over.
+      return { from: pos, target: centredTarget(area, physicalStageRect(this, size)), freshFeet: true };
+    });
+  }
+
+  // A position change of kind "reset": placeIn(window, work area) says where the window goes (or
+  // nothing, to stay); a newer position change at any wait ends it.
+  _queueReset(message, placeIn) {
     this._windowPositionRevision += 1;
     this._windowPositionKind = 'reset';
     const revision = this._windowPositionRevision;
@@ -606,15 +616,14 @@ export class PetWindowGeometry {
       const win = requireWindow(this);
       const monitor = await readMonitor(this);
       if (!monitor || !latest()) return;
-      const [size, pos] = await Promise.all([win.outerSize(), win.outerPosition()]);
-      if (!latest()) return;
-      const target = centredTarget(monitor.workArea, physicalStageRect(this, size));
-      await this.setPositionVerified(target);
-      this._windowResizeRemainder = { x: 0, y: 0 };
-      this.rebasePosition(target, pos, revision);
+      const placed = await placeIn(win, monitor.workArea);
+      if (!placed || !latest()) return;
+      await this.setPositionVerified(placed.target);
+      if (placed.freshFeet) this._windowResizeRemainder = { x: 0, y: 0 };
+      this.rebasePosition(placed.target, placed.from, revision);
       if (latest()) this.persistPosition();
       this.syncChatAnchor();
-    }, 'Failed to reset pet position');
+    }, message);
   }
 
   // After a drag: a monitor of another size gets a window of its own capacity.
@@ -643,25 +652,13 @@ export class PetWindowGeometry {
   // a larger size grows from the feet and may reach past an edge.
   _keepCharacterOnWorkArea() {
     if (!this._deskCapacityReady || !modelReady(this)) return Promise.resolve(true);
-    this._windowPositionRevision += 1;
-    this._windowPositionKind = 'reset';
-    const revision = this._windowPositionRevision;
-    const latest = () => revision === this._windowPositionRevision;
-    return this.queue(async () => {
-      const win = requireWindow(this);
-      const monitor = await readMonitor(this);
-      if (!monitor || !latest()) return;
+    return this._queueReset('Failed to keep the pet on the work area', async (win, area) => {
       const [size, pos] = await Promise.all([win.innerSize(), win.outerPosition()]);
-      if (!latest()) return;
       const box = characterBox(physicalStageRect(this, size), this.modelFrame());
-      const shift = shiftIntoArea({ ...box, left: pos.x + box.left, top: pos.y + box.top }, monitor.workArea);
-      if (shift.x === 0 && shift.y === 0) return;
-      const target = { x: pos.x + shift.x, y: pos.y + shift.y };
-      await this.setPositionVerified(target);
-      this.rebasePosition(target, pos, revision);
-      if (latest()) this.persistPosition();
-      this.syncChatAnchor();
-    }, 'Failed to keep the pet on the work area');
+      const shift = shiftIntoArea({ ...box, left: pos.x + box.left, top: pos.y + box.top }, area);
+      if (shift.x === 0 && shift.y === 0) return null;
+      return { from: pos, target: { x: pos.x + shift.x, y: pos.y + shift.y } };
+    });
   }
 
   async defaultScale() {
