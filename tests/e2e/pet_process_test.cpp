@@ -109,6 +109,17 @@ class PetProcessTest : public ::testing::Test {
     fs::remove_all(home_, ignored);
   }
 
+  // The pet page grows the window to the work area's height (the whole screen here) once the
+  // character has loaded, which takes a while on a busy machine. `info` is xwininfo's last answer.
+  bool wait_for_full_height(std::string& info) {
+    return wait_until(
+        [&] {
+          info = run_tool({"xwininfo", "-id", pet_id_});
+          return geometry_value(info, "Height: ") == kScreenHeight;
+        },
+        120s);
+  }
+
   fs::path home_;
   fs::path log_;
   std::unique_ptr<XSession> x_;
@@ -130,16 +141,9 @@ TEST_F(PetProcessTest, OnlyThePetWindowShowsUndecoratedAboveAndOffTheTaskbar) {
       },
       30s))
       << property(pet_id_, "_NET_WM_STATE");
-  // The pet page grows the configured 512 x 768 window to the height of the work area (the
-  // whole screen here) once the character has loaded, which takes a while on a busy machine.
+  // The configured 512 x 768 window grows to the screen's height.
   std::string info;
-  EXPECT_TRUE(wait_until(
-      [&] {
-        info = run_tool({"xwininfo", "-id", pet_id_});
-        return geometry_value(info, "Height: ") == kScreenHeight;
-      },
-      120s))
-      << info;
+  EXPECT_TRUE(wait_for_full_height(info)) << info;
   EXPECT_GT(geometry_value(info, "Width: "), 0);
   EXPECT_LT(geometry_value(info, "Width: "), kScreenWidth);
 
@@ -154,13 +158,7 @@ TEST_F(PetProcessTest, OnlyThePetWindowShowsUndecoratedAboveAndOffTheTaskbar) {
 TEST_F(PetProcessTest, TheCharacterStandsOnTheDesktopShowingThroughTheWindow) {
   // The page grows the window once the character has loaded; its first frames follow.
   std::string info;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        info = run_tool({"xwininfo", "-id", pet_id_});
-        return geometry_value(info, "Height: ") == kScreenHeight;
-      },
-      120s))
-      << info;
+  ASSERT_TRUE(wait_for_full_height(info)) << info;
   int left = geometry_value(info, "Absolute upper-left X:  ");
   int top = geometry_value(info, "Absolute upper-left Y:  ");
   int width = geometry_value(info, "Width: ");
@@ -206,13 +204,7 @@ TEST_F(PetProcessTest, TheCharacterStandsOnTheDesktopShowingThroughTheWindow) {
 
 TEST_F(PetProcessTest, EmptyPixelsLetThePointerThroughAndTheCharacterTakesIt) {
   std::string info;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        info = run_tool({"xwininfo", "-id", pet_id_});
-        return geometry_value(info, "Height: ") == kScreenHeight;
-      },
-      120s))
-      << info;
+  ASSERT_TRUE(wait_for_full_height(info)) << info;
   const int left = std::max(geometry_value(info, "Absolute upper-left X:  "), 0);
   const int top = std::max(geometry_value(info, "Absolute upper-left Y:  "), 0);
   const int width = geometry_value(info, "Width: ");
