@@ -4,13 +4,14 @@
 // settings windows opened and then closed, the chat window hidden. Memory is the sum of Pss from
 // /proc/PID/smaps_rollup over the tree, each process broken down into anonymous and file pages so
 // that a growth shows where it lives. Min / median of the runs (NUVEL_BENCH_RUNS, default 3).
-import { readFileSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startAgentServer } from '../tests/e2e/roads/lib/agent.mjs';
 import { byText, hint, layout, pasteToken, openChat } from '../tests/e2e/roads/lib/chat.mjs';
 import { Desktop } from '../tests/e2e/roads/lib/desktop.mjs';
 import { PAGES, PetRun, freshHome } from '../tests/e2e/roads/lib/pet.mjs';
+import { descendants } from '../tests/e2e/roads/lib/processes.mjs';
 import { sleep, waitFor } from '../tests/e2e/roads/lib/tools.mjs';
 import { clickOn } from '../tests/e2e/roads/lib/ui.mjs';
 
@@ -20,28 +21,10 @@ const ROUNDS = Number(process.env.NUVEL_BENCH_ROUNDS ?? 12);
 const SETTLE_MS = 10_000;
 const FIELDS = ['Pss', 'Pss_Anon', 'Pss_File', 'Pss_Shmem'];
 
-function processTree(root) {
-  const parent = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const ppid = readFileSync(`/proc/${name}/status`, 'utf8').match(/^PPid:\s+(\d+)/m);
-      if (ppid) parent.set(Number(name), Number(ppid[1]));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const below = (pid) => {
-    for (let at = pid; at > 1; at = parent.get(at) ?? 0) if (at === root) return true;
-    return false;
-  };
-  return [...parent.keys()].filter(below);
-}
-
 // kB of each field per process of the tree, keyed by the process's name.
 function treeMemory(root) {
   const byName = {};
-  for (const pid of processTree(root)) {
+  for (const pid of [root, ...descendants(root).map((child) => child.pid)]) {
     let name;
     let rollup;
     try {

@@ -1,37 +1,11 @@
 // Stop: "退出桌宠" in the tray ends the program with code 0, and its web processes with it.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
+import { descendants } from './lib/processes.mjs';
 import { road } from './lib/road.mjs';
 import { waitForCharacter } from './lib/character.mjs';
 import { Tray } from './lib/tray.mjs';
 import { sleep, waitFor } from './lib/tools.mjs';
-
-// Every process below `pid`, with its command name.
-function descendants(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      parents.set(Number(entry), { ppid, name });
-    } catch {
-      // Gone while listing.
-    }
-  }
-  const found = [];
-  const walk = (parent) => {
-    for (const [child, { ppid, name }] of parents) {
-      if (ppid === parent) {
-        found.push({ pid: child, name });
-        walk(child);
-      }
-    }
-  };
-  walk(pid);
-  return found;
-}
 
 const alive = (pid) => {
   try {

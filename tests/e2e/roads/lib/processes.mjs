@@ -1,0 +1,29 @@
+// The processes of a program's tree, read from /proc.
+import { readFileSync, readdirSync } from 'node:fs';
+
+// Every process below `pid`, with its command name.
+export function descendants(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), { ppid, name });
+    } catch {
+      // Gone while listing.
+    }
+  }
+  const found = [];
+  const walk = (parent) => {
+    for (const [child, { ppid, name }] of parents) {
+      if (ppid === parent) {
+        found.push({ pid: child, name });
+        walk(child);
+      }
+    }
+  };
+  walk(pid);
+  return found;
+}
