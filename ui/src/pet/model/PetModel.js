@@ -304,6 +304,11 @@ export class PetModel extends CubismUserModel {
     return this._ready;
   }
 
+  // Whether draw() puts the character on the canvas: ready, with a context and compiled shaders.
+  canDraw() {
+    return this._ready && this._gl !== null && this.getRenderer()?.isReady() === true;
+  }
+
   get boundsW() {
     return this._boundsW;
   }

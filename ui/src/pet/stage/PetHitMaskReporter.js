@@ -19,7 +19,8 @@ const clientRect = (el) => {
  * Collaborators are read when needed: canvas() the stage canvas, gl() its WebGL context or null,
  * readyModel() the drawable model or null, mirrored() whether the canvas is shown flipped,
  * windowOrigin() the window's top-left in physical pixels, scaleFactor(), interacting() whether a
- * press on the character is under way, and extraElements() the elements that take the mouse too.
+ * press on the character is under way, extraElements() the elements that take the mouse too, and
+ * drawnRevision() a count that changes whenever the canvas is drawn.
  */
 export class PetHitMaskReporter {
   constructor({
@@ -35,6 +36,7 @@ export class PetHitMaskReporter {
     scaleFactor,
     interacting,
     extraElements,
+    drawnRevision,
     createCanvas = () => doc.createElement('canvas'),
   }) {
     this._win = win;
@@ -48,6 +50,7 @@ export class PetHitMaskReporter {
     this._scaleFactor = scaleFactor;
     this._interacting = interacting;
     this._extraElements = extraElements;
+    this._drawnRevision = drawnRevision;
     this._createCanvas = createCanvas;
     this._send = null;
     this._surface = null;
@@ -59,6 +62,7 @@ export class PetHitMaskReporter {
     this._sentMs = -Infinity;
     this._geometry = null;
     this._sentInteracting = false;
+    this._readFrom = null;
   }
 
   // Nothing is computed until the native side can be told.
@@ -104,9 +108,25 @@ export class PetHitMaskReporter {
     const region = clipRect(unionRect([canvasRect, ...extras]), this._win.innerWidth, this._win.innerHeight);
     this._region = region;
     const rows = hitMaskRows(region.width, region.height);
-    const ctx = this._surfaceFor(rows);
-    if (!ctx) return;
+    // The same drawn frame under the same rectangles gives the cells read last time.
+    const source = [this._drawnRevision(), this._mirrored(), ...[canvasRect, ...extras].flatMap((r) => [r.left, r.top, r.width, r.height])].join(':');
+    const cells = source === this._readFrom && rows === this._rows ? this._cells : this._readCells(canvas, canvasRect, extras, region, rows);
+    if (!cells) return;
+    this._readFrom = source;
 
+    const key = this._geometryKey();
+    const unchanged = interacting === this._sentInteracting && rows === this._rows && key === this._geometry && sameCells(cells, this._cells);
+    if (unchanged && now - this._sentMs < HIT_MASK_RESEND_MS) return;
+    this._cells = cells;
+    this._rows = rows;
+    this._sentInteracting = interacting;
+    this._geometry = key;
+    this.publish();
+  }
+
+  _readCells(canvas, canvasRect, extras, region, rows) {
+    const ctx = this._surfaceFor(rows);
+    if (!ctx) return null;
     ctx.clearRect(0, 0, HIT_MASK_COLS, rows);
     const sx = HIT_MASK_COLS / Math.max(1, region.width);
     const sy = rows / Math.max(1, region.height);
@@ -128,16 +148,7 @@ export class PetHitMaskReporter {
     for (const r of extras) {
       ctx.fillRect(Math.floor((r.left - region.left) * sx), Math.floor((r.top - region.top) * sy), Math.ceil(r.width * sx) + 1, Math.ceil(r.height * sy) + 1);
     }
-    const cells = thresholdCells(ctx.getImageData(0, 0, HIT_MASK_COLS, rows).data);
-
-    const key = this._geometryKey();
-    const unchanged = interacting === this._sentInteracting && rows === this._rows && key === this._geometry && sameCells(cells, this._cells);
-    if (unchanged && now - this._sentMs < HIT_MASK_RESEND_MS) return;
-    this._cells = cells;
-    this._rows = rows;
-    this._sentInteracting = interacting;
-    this._geometry = key;
-    this.publish();
+    return thresholdCells(ctx.getImageData(0, 0, HIT_MASK_COLS, rows).data);
   }
 
   // Sends the last grid now, so that a press reaches the native side without the throttle.

@@ -1,5 +1,6 @@
 // Draws the model into the stage canvas: the backing store's size and the model's placement in it.
 import { CubismMatrix44 } from '../../cubism/math.js';
+import { DrawnFrame } from './drawnFrame.js';
 import { RENDER_MARGIN_RATIO } from './geometry.js';
 
 /**
@@ -15,6 +16,13 @@ export class PetRenderer {
     this._readyModel = readyModel;
     this._shownScale = shownScale;
     this._dpr = 1;
+    this._drawn = new DrawnFrame();
+    this._drawnRevision = 0;
+  }
+
+  // Counts the frames drawn; what was read off the canvas at one count still holds at the same.
+  get drawnRevision() {
+    return this._drawnRevision;
   }
 
   // Device pixels per CSS pixel of the backing store, at most 2.
@@ -32,19 +40,25 @@ export class PetRenderer {
     if (canvas.height !== h) canvas.height = h;
   }
 
+  // Answers whether it drew: a frame that would look like the one on the canvas leaves the canvas
+  // as it is, and its drawing buffer keeps that image.
   render() {
     const gl = this._gl();
-    if (!gl) return;
+    if (!gl) return false;
     const canvas = this._canvas();
+    const model = this._readyModel();
+    const { scale, originX, originY } = this.viewportTransform();
+    // Until the model can draw itself, what a frame shows says nothing about the next one.
+    if (model && !model.canDraw()) this._drawn.forget();
+    else if (!this._drawn.needsDrawing({ width: canvas.width, height: canvas.height, scale, originX, originY }, model?.getModel() ?? null)) return false;
+    this._drawnRevision += 1;
     gl.viewport(0, 0, canvas.width, canvas.height);
     gl.clearColor(0, 0, 0, 0);
     gl.enable(gl.DEPTH_TEST);
     gl.depthFunc(gl.LEQUAL);
     gl.clearDepth(1);
     gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
-    const model = this._readyModel();
-    if (!model) return;
-    const { scale, originX, originY } = this.viewportTransform();
+    if (!model) return true;
     const matrix = model.getModelMatrix();
     matrix.loadIdentity();
     matrix.scale(scale, -scale);
@@ -53,6 +67,7 @@ export class PetRenderer {
     projection.scale(2 / canvas.width, -2 / canvas.height);
     projection.translate(-1, 1);
     model.draw(projection);
+    return true;
   }
 
   // Backing pixels per model unit and the backing pixel of the model's origin.

@@ -212,6 +212,7 @@ export class PetStage {
       scaleFactor: () => this._geometry.scaleFactor,
       interacting: () => this._input.isPressing(),
       extraElements: () => [this._chat.element, doc.getElementById(SHELL_SYNC_ERROR_ID)],
+      drawnRevision: () => this._renderer.drawnRevision,
     });
     this._input = new PetPointerInput({
       window: win,
@@ -304,7 +305,8 @@ export class PetStage {
     const canvas = doc.createElement('canvas');
     this._stageEl.append(canvas);
     this._canvas = canvas;
-    // The drawing buffer is kept for the pixel read-backs of the hit tests.
+    // The drawing buffer is kept: the hit tests read it back, and a frame that would look the same
+    // is not drawn again.
     const gl = canvas.getContext('webgl2', GL_ATTRIBUTES);
     if (!gl) {
       this._console.error('[pet] WebGL2 not available');

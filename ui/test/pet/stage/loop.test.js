@@ -245,6 +245,29 @@ describe('drawing', () => {
     expect(model.draw).not.toHaveBeenCalled();
   });
 
+  it('leaves the canvas as it is when the frame would look the same, and counts the frames drawn', () => {
+    const { drawing, scene } = renderer();
+    expect(drawing.render()).toBe(true);
+    expect(drawing.render()).toBe(false);
+    scene.model.drawables.vertices[0][0] += 0.01;
+    expect(drawing.render()).toBe(true);
+    expect(scene.gl.clear).toHaveBeenCalledTimes(2);
+    expect(scene.model.draw).toHaveBeenCalledTimes(2);
+    expect(drawing.drawnRevision).toBe(2);
+  });
+
+  it('draws every frame while the model cannot draw itself yet, then keeps its first drawn frame', () => {
+    const { drawing, scene } = renderer();
+    scene.model.shadersReady = false;
+    drawing.render();
+    drawing.render();
+    expect(scene.gl.clear).toHaveBeenCalledTimes(2);
+    scene.model.shadersReady = true;
+    drawing.render();
+    drawing.render();
+    expect(scene.model.draw).toHaveBeenCalledTimes(3);
+  });
+
   it('skips drawing on the stage while the context is lost', () => {
     const { stage, frames } = makeStage();
     const model = new FakeModel();

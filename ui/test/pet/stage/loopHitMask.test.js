@@ -113,7 +113,10 @@ function maskReporter({
     scaleFactor,
     interacting: false,
     extras: [],
+    // The canvas's drawn count; while null, every report finds a newly drawn frame.
+    drawn: null,
   };
+  let frames = 0;
   const reporter = new PetHitMaskReporter({
     window: win,
     document: doc,
@@ -127,6 +130,7 @@ function maskReporter({
     scaleFactor: () => scene.scaleFactor,
     interacting: () => scene.interacting,
     extraElements: () => scene.extras,
+    drawnRevision: () => scene.drawn ?? ++frames,
     createCanvas: () => ({ width: 0, height: 0, getContext: () => surface }),
   });
   const sent = [];
@@ -231,6 +235,33 @@ describe('grid reports', () => {
       [792, 1],
       [1848, 1],
     ]);
+  });
+
+  it('reads the pixels again only once the canvas is drawn again, the mirror flips or a rectangle moves', () => {
+    const { reporter, scene, sent, clock, surface: ctx, doc } = maskReporter();
+    const launcher = placed(doc, 'button', rect(150, 420, 60, 24));
+    scene.extras = [launcher];
+    scene.drawn = 7;
+    const reportAt = (t) => {
+      clock.t = t;
+      reporter.report();
+    };
+    reportAt(0);
+    reportAt(200);
+    reportAt(400);
+    expect(ctx.getImageData).toHaveBeenCalledTimes(1);
+    reportAt(1100);
+    // The unchanged grid still goes out once a second.
+    expect(sent.map((m) => m.at)).toEqual([0, 1100]);
+    const readsAfter = (t, change) => {
+      change();
+      reportAt(t);
+      return ctx.getImageData.mock.calls.length;
+    };
+    expect(readsAfter(1300, () => (scene.drawn = 8))).toBe(2);
+    expect(readsAfter(1500, () => (scene.mirrored = true))).toBe(3);
+    expect(readsAfter(1700, () => (launcher.getBoundingClientRect = () => ({ left: 150, top: 400, width: 60, height: 24 })))).toBe(4);
+    expect(readsAfter(1900, () => {})).toBe(4);
   });
 
   it('reports at once when the window moves, and sends the last grid unthrottled on request', () => {

@@ -87,10 +87,37 @@ export function fakeGl({ alphaAt = () => 0, fence = null } = {}) {
   };
 }
 
+// The drawables of a model's core: a quad and a triangle in model units, fully opaque.
+export class FakeDrawables {
+  constructor() {
+    this.vertices = [new Float32Array([-0.4, -0.5, 0.4, -0.5, 0.4, 0.5, -0.4, 0.5]), new Float32Array([0, 0, 0.1, 0, 0, 0.1])];
+    this.opacities = [1, 1];
+    this.orders = new Int32Array([0, 1]);
+  }
+
+  getDrawableCount() {
+    return this.vertices.length;
+  }
+
+  getDrawableVertices(i) {
+    return this.vertices[i];
+  }
+
+  getDrawableOpacity(i) {
+    return this.opacities[i];
+  }
+
+  getDrawableRenderOrders() {
+    return this.orders;
+  }
+}
+
 export class FakeModel {
   constructor({ bounds = { minX: -0.4, minY: -0.5, maxX: 0.4, maxY: 0.5 }, ready = true } = {}) {
     this.bounds = bounds;
     this.ready = ready;
+    this.drawables = new FakeDrawables();
+    this.shadersReady = true;
     this.matrix = new CubismMatrix44();
     this.update = vi.fn();
     this.draw = vi.fn();
@@ -100,6 +127,14 @@ export class FakeModel {
 
   isReady() {
     return this.ready;
+  }
+
+  canDraw() {
+    return this.ready && this.shadersReady;
+  }
+
+  getModel() {
+    return this.drawables;
   }
 
   get boundsW() {
