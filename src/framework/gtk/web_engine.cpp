@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "framework/gtk/app_scheme.h"
@@ -80,6 +81,21 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 }
 
 GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Unless told to keep to what changed, WebKit repaints and hands over a view's whole area on
+// every frame, and the pet's window is mostly transparent around a small drawn character. A
+// WebKit without the setting composites as before.
+void composite_changed_area_only(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) ==
+        "UseDamagingInformationForCompositing") {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
 
 Status make_private_dir(const std::filesystem::path& dir) {
   std::error_code error;
@@ -184,9 +200,10 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
     g_object_add_weak_pointer(object, reinterpret_cast<gpointer*>(&first_view_));
   }
 
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
   // Pages report their failures on the console; keep them where the program's own output goes.
-  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
-                                                              TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  composite_changed_area_only(settings);
   std::string uri = std::string(kAppOrigin) + "/" + page;
   auto* navigation = new ViewNavigation{uri, bundle_path_for_uri(uri).value_or(""), false};
   g_object_set_data_full(object, kNavigationKey, navigation,
