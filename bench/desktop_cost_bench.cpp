@@ -59,11 +59,11 @@ void say(const char* line) {
 
 // Screenshots hold the character still in its default pose, every parameter at its default.
 constexpr const char* kStillPoseScript = R"js((() => {
-  const stage = window.__pet;
-  const model = stage._model._model;
-  stage._update = () => {
-    for (let i = 0; i < model.getParameterCount(); i++) model.setParameterValueByIndex(i, model.getParameterDefaultValue(i));
-    model.update();
+  const pet = window.__pet.model;
+  const core = pet.getModel();
+  pet.update = () => {
+    for (let i = 0; i < core.getParameterCount(); i++) core.setParameterValueByIndex(i, core.getParameterDefaultValue(i));
+    core.update();
   };
 })())js";
 constexpr const char* kCycleSizeScript = "window.__pet.onShellAction({action: 'cycle-size'})";
