@@ -1,5 +1,18 @@
 // The click-through grid the pet page reports to the native side, and the pixel tests of presses.
-import { HIT_MASK_COLS, clipRect, gridCellAt, hitMaskRows, opaqueWithin, packCells, probeBox, sameCells, thresholdCells, unionRect } from './hitMaskGrid.js';
+import { CanvasGridReader } from './canvasGridReader.js';
+import {
+  HIT_MASK_COLS,
+  clipRect,
+  fillCells,
+  gridCellAt,
+  hitMaskRows,
+  opaqueWithin,
+  packCells,
+  probeBox,
+  sameCells,
+  thresholdCells,
+  unionRect,
+} from './hitMaskGrid.js';
 
 export const HIT_MASK_THROTTLE_MS = 120;
 export const HIT_MASK_RESEND_MS = 1000;
@@ -25,7 +38,6 @@ const clientRect = (el) => {
 export class PetHitMaskReporter {
   constructor({
     window: win,
-    document: doc,
     now,
     isDesktop,
     canvas,
@@ -37,7 +49,7 @@ export class PetHitMaskReporter {
     interacting,
     extraElements,
     drawnRevision,
-    createCanvas = () => doc.createElement('canvas'),
+    createGridReader = (context) => new CanvasGridReader(context),
   }) {
     this._win = win;
     this._now = now;
@@ -51,10 +63,9 @@ export class PetHitMaskReporter {
     this._interacting = interacting;
     this._extraElements = extraElements;
     this._drawnRevision = drawnRevision;
-    this._createCanvas = createCanvas;
+    this._createGridReader = createGridReader;
     this._send = null;
-    this._surface = null;
-    this._context = null;
+    this._reader = null;
     this._cells = null;
     this._rows = 0;
     this._region = { left: 0, top: 0, width: 0, height: 0 };
@@ -76,16 +87,10 @@ export class PetHitMaskReporter {
     return [origin.x, origin.y, this._win.innerWidth, this._win.innerHeight, this._scaleFactor(), r.left, r.top, r.width, r.height].join(':');
   }
 
-  // The offscreen 2D canvas of the grid, created once and resized to the rows.
-  _surfaceFor(rows) {
-    if (!this._surface) {
-      this._surface = this._createCanvas();
-      this._surface.width = HIT_MASK_COLS;
-      this._context = this._surface.getContext('2d', { willReadFrequently: true }) ?? null;
-    }
-    if (!this._context) return null;
-    if (this._surface.height !== rows) this._surface.height = rows;
-    return this._context;
+  // The grid reader of the context in force; a restored context gets a new one.
+  _readerFor(gl) {
+    if (this._reader?.gl !== gl) this._reader = { gl, reader: this._createGridReader(gl) };
+    return this._reader.reader;
   }
 
   _extraRects() {
@@ -102,15 +107,14 @@ export class PetHitMaskReporter {
     if (now - this._computedMs < HIT_MASK_THROTTLE_MS && interacting === this._sentInteracting && this._geometryKey() === this._geometry) return;
     this._computedMs = now;
 
-    const canvas = this._canvas();
-    const canvasRect = clientRect(canvas);
+    const canvasRect = clientRect(this._canvas());
     const extras = this._extraRects();
     const region = clipRect(unionRect([canvasRect, ...extras]), this._win.innerWidth, this._win.innerHeight);
     this._region = region;
     const rows = hitMaskRows(region.width, region.height);
     // The same drawn frame under the same rectangles gives the cells read last time.
     const source = [this._drawnRevision(), this._mirrored(), ...[canvasRect, ...extras].flatMap((r) => [r.left, r.top, r.width, r.height])].join(':');
-    const cells = source === this._readFrom && rows === this._rows ? this._cells : this._readCells(canvas, canvasRect, extras, region, rows);
+    const cells = source === this._readFrom && rows === this._rows ? this._cells : this._readCells(canvasRect, extras, region, rows);
     if (!cells) return;
     this._readFrom = source;
 
@@ -124,31 +128,27 @@ export class PetHitMaskReporter {
     this.publish();
   }
 
-  _readCells(canvas, canvasRect, extras, region, rows) {
-    const ctx = this._surfaceFor(rows);
-    if (!ctx) return null;
-    ctx.clearRect(0, 0, HIT_MASK_COLS, rows);
+  // The canvas scaled into its share of the region, then the other elements as taken boxes.
+  _readCells(canvasRect, extras, region, rows) {
     const sx = HIT_MASK_COLS / Math.max(1, region.width);
     const sy = rows / Math.max(1, region.height);
-    const dx = (canvasRect.left - region.left) * sx;
-    const dy = (canvasRect.top - region.top) * sy;
-    const dw = canvasRect.width * sx;
-    const dh = canvasRect.height * sy;
-    if (this._mirrored()) {
-      // The canvas element is shown flipped; so is its share of the grid.
-      ctx.save();
-      ctx.translate(dx + dw, dy);
-      ctx.scale(-1, 1);
-      ctx.drawImage(canvas, 0, 0, dw, dh);
-      ctx.restore();
-    } else {
-      ctx.drawImage(canvas, dx, dy, dw, dh);
-    }
-    ctx.fillStyle = '#fff';
+    const box = {
+      x0: Math.round((canvasRect.left - region.left) * sx),
+      y0: Math.round((canvasRect.top - region.top) * sy),
+      x1: Math.round((canvasRect.left + canvasRect.width - region.left) * sx),
+      y1: Math.round((canvasRect.top + canvasRect.height - region.top) * sy),
+    };
+    const gl = this._gl();
+    // A lost context shows nothing of the character.
+    const alpha = gl ? this._readerFor(gl).read(HIT_MASK_COLS, rows, box, this._mirrored()) : new Uint8Array(HIT_MASK_COLS * rows);
+    if (!alpha) return null;
+    const cells = thresholdCells(alpha);
     for (const r of extras) {
-      ctx.fillRect(Math.floor((r.left - region.left) * sx), Math.floor((r.top - region.top) * sy), Math.ceil(r.width * sx) + 1, Math.ceil(r.height * sy) + 1);
+      const left = Math.floor((r.left - region.left) * sx);
+      const top = Math.floor((r.top - region.top) * sy);
+      fillCells(cells, HIT_MASK_COLS, rows, { left, top, width: Math.ceil(r.width * sx) + 1, height: Math.ceil(r.height * sy) + 1 });
     }
-    return thresholdCells(ctx.getImageData(0, 0, HIT_MASK_COLS, rows).data);
+    return cells;
   }
 
   // Sends the last grid now, so that a press reaches the native side without the throttle.

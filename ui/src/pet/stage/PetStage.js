@@ -201,7 +201,6 @@ export class PetStage {
     });
     this._hitMask = new PetHitMaskReporter({
       window: win,
-      document: doc,
       now,
       isDesktop,
       canvas: () => this._canvas,

@@ -40,11 +40,18 @@ export function hitMaskRows(regionW, regionH, cols = HIT_MASK_COLS) {
   return Math.max(1, Math.round((cols * regionH) / Math.max(1, regionW)));
 }
 
-// One byte per cell from RGBA pixels: 1 where the alpha exceeds the threshold.
-export function thresholdCells(rgba, threshold = HIT_MASK_ALPHA_THRESHOLD) {
-  const cells = new Uint8Array(rgba.length >> 2);
-  for (let i = 0; i < cells.length; i++) cells[i] = rgba[i * 4 + 3] > threshold ? 1 : 0;
+// One byte per cell from one alpha per cell: 1 where the alpha exceeds the threshold.
+export function thresholdCells(alpha, threshold = HIT_MASK_ALPHA_THRESHOLD) {
+  const cells = new Uint8Array(alpha.length);
+  for (let i = 0; i < cells.length; i++) cells[i] = alpha[i] > threshold ? 1 : 0;
   return cells;
+}
+
+// Marks the cells of a box of whole cells (left, top, width, height) taken, clipped to the grid.
+export function fillCells(cells, cols, rows, { left, top, width, height }) {
+  const x0 = Math.max(0, left);
+  const x1 = Math.min(cols, left + width);
+  for (let y = Math.max(0, top); y < Math.min(rows, top + height); y++) cells.fill(1, y * cols + x0, Math.max(y * cols + x0, y * cols + x1));
 }
 
 // The cells as the grid command takes them packed: one bit each, eight to a byte with the first

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { clipRect, gridCellAt, hitMaskRows, packCells, thresholdCells, unionRect } from '../../../src/pet/stage/hitMaskGrid.js';
+import { clipRect, fillCells, gridCellAt, hitMaskRows, packCells, thresholdCells, unionRect } from '../../../src/pet/stage/hitMaskGrid.js';
 import { PetHitMaskReporter } from '../../../src/pet/stage/PetHitMaskReporter.js';
 import { PetStage } from '../../../src/pet/stage/PetStage.js';
 import { Clock, FakeModel, fakeGl, fakeWindow } from './stageFakes.js';
@@ -50,7 +50,19 @@ describe('grid geometry', () => {
   });
 
   it('takes a cell when its alpha exceeds 16', () => {
-    expect(Array.from(thresholdCells(Uint8ClampedArray.from([0, 0, 0, 16, 9, 9, 9, 17, 0, 0, 0, 255, 255, 255, 255, 0])))).toEqual([0, 1, 1, 0]);
+    expect(Array.from(thresholdCells(Uint8Array.from([16, 17, 255, 0])))).toEqual([0, 1, 1, 0]);
+  });
+
+  // A 4 x 3 grid, rows top first.
+  it.each([
+    ['inside', { left: 1, top: 1, width: 2, height: 1 }, ['0000', '0110', '0000']],
+    ['over the top left corner', { left: -1, top: -1, width: 2, height: 2 }, ['1000', '0000', '0000']],
+    ['past the right and bottom edges', { left: 3, top: 2, width: 5, height: 5 }, ['0000', '0000', '0001']],
+    ['wholly outside', { left: 4, top: 0, width: 2, height: 3 }, ['0000', '0000', '0000']],
+  ])('fills a box %s, clipped to the grid', (_name, box, rows) => {
+    const cells = new Uint8Array(12);
+    fillCells(cells, 4, 3, box);
+    expect([0, 1, 2].map((r) => Array.from(cells.slice(r * 4, r * 4 + 4)).join(''))).toEqual(rows);
   });
 
   it.each([
@@ -64,21 +76,11 @@ describe('grid geometry', () => {
   });
 });
 
-// A 2D surface that answers the alphas the test gives it, one per cell.
-function fakeSurface(alphaOf = () => 255) {
+// A grid reader that answers the alphas the test gives it, one per cell, and records the box
+// the canvas was read into.
+function fakeReader(alphaOf = () => 255) {
   return {
-    clearRect: vi.fn(),
-    save: vi.fn(),
-    restore: vi.fn(),
-    translate: vi.fn(),
-    scale: vi.fn(),
-    drawImage: vi.fn(),
-    fillRect: vi.fn(),
-    getImageData: vi.fn((_x, _y, w, h) => {
-      const data = new Uint8ClampedArray(w * h * 4);
-      for (let i = 0; i < w * h; i++) data[i * 4 + 3] = alphaOf(i);
-      return { data };
-    }),
+    read: vi.fn((cols, rows) => Uint8Array.from({ length: cols * rows }, (_, i) => alphaOf(i))),
   };
 }
 
@@ -91,14 +93,7 @@ function placed(doc, tag, box) {
 
 // A reporter over a 200 x 300 canvas at (100, 100) of a 400 x 600 page; `scene` is what its
 // collaborators answer, and the test changes it between calls.
-function maskReporter({
-  scaleFactor = 1,
-  alphaOf,
-  surface = fakeSurface(alphaOf),
-  isDesktop = true,
-  gl = fakeGl(),
-  canvasBox = rect(100, 100, 200, 300),
-} = {}) {
+function maskReporter({ scaleFactor = 1, alphaOf, reader = fakeReader(alphaOf), isDesktop = true, gl = fakeGl(), canvasBox = rect(100, 100, 200, 300) } = {}) {
   const clock = new Clock();
   const win = fakeWindow();
   const doc = win.document;
@@ -119,7 +114,6 @@ function maskReporter({
   let frames = 0;
   const reporter = new PetHitMaskReporter({
     window: win,
-    document: doc,
     now: clock.now,
     isDesktop,
     canvas: () => canvas,
@@ -131,11 +125,11 @@ function maskReporter({
     interacting: () => scene.interacting,
     extraElements: () => scene.extras,
     drawnRevision: () => scene.drawn ?? ++frames,
-    createCanvas: () => ({ width: 0, height: 0, getContext: () => surface }),
+    createGridReader: () => reader,
   });
   const sent = [];
   reporter.connect((mask) => sent.push({ at: clock.t, ...mask }));
-  return { reporter, scene, sent, clock, surface, canvas, doc };
+  return { reporter, scene, sent, clock, reader, canvas, doc };
 }
 
 describe('grid reports', () => {
@@ -165,19 +159,20 @@ describe('grid reports', () => {
     expect(mask).not.toHaveProperty('sticky');
   });
 
-  it('draws the canvas into the region and fills the other elements that take the mouse', () => {
-    const { reporter, scene, sent, surface: ctx, canvas, doc, clock } = maskReporter();
+  it('reads the canvas into its share of the region and fills the other elements that take the mouse', () => {
+    const { reporter, scene, sent, reader, doc, clock } = maskReporter({ alphaOf: () => 0 });
     const launcher = placed(doc, 'button', rect(150, 420, 60, 24));
     const notice = placed(doc, 'aside', rect(8, 8, 384, 40));
     scene.extras = [launcher, null, notice];
     reporter.report();
     // Region (8, 8) to (392, 444): 384 x 436 px, 109 rows, a quarter cell per pixel both ways.
     expect(sent[0]).toMatchObject({ rows: 109, regionX: 8, regionY: 8, regionW: 384, regionH: 436 });
-    expect(ctx.drawImage).toHaveBeenCalledWith(canvas, 23, 23, 50, 75);
-    expect(ctx.fillRect.mock.calls).toEqual([
-      [35, 103, 16, 7],
-      [0, 0, 97, 11],
-    ]);
+    expect(reader.read).toHaveBeenCalledWith(96, 109, { x0: 23, y0: 23, x1: 73, y1: 98 }, false);
+    // The launcher takes cells 35 to 50 of rows 103 to 108 (the grid ends there), the notice
+    // every cell of rows 0 to 10.
+    const cells = unpack(sent[0].data, 96 * 109);
+    const taken = (row, col) => (row <= 10 || (row >= 103 && col >= 35 && col <= 50) ? 1 : 0);
+    expect(cells).toEqual(Array.from({ length: 96 * 109 }, (_, i) => taken(Math.floor(i / 96), i % 96)));
     // A hidden element is not part of it.
     launcher.hidden = true;
     scene.extras = [launcher];
@@ -186,25 +181,31 @@ describe('grid reports', () => {
     expect(sent[1]).toMatchObject({ rows: 144, regionX: 100, regionW: 200 });
   });
 
-  it('draws a mirrored canvas flipped into its share of the grid', () => {
-    const { reporter, scene, surface: ctx, canvas } = maskReporter();
+  it('reads a mirrored canvas flipped into its share of the grid', () => {
+    const { reporter, scene, reader } = maskReporter();
     scene.mirrored = true;
     reporter.report();
-    expect(ctx.translate).toHaveBeenCalledWith(96, 0);
-    expect(ctx.scale).toHaveBeenCalledWith(-1, 1);
-    expect(ctx.drawImage).toHaveBeenCalledWith(canvas, 0, 0, 96, 144);
-    expect(ctx.restore).toHaveBeenCalled();
+    expect(reader.read).toHaveBeenCalledWith(96, 144, { x0: 0, y0: 0, x1: 96, y1: 144 }, true);
+  });
+
+  it('counts none of the canvas taken while the context is lost, only the other elements', () => {
+    const { reporter, scene, sent, reader, doc } = maskReporter();
+    scene.gl = null;
+    scene.extras = [placed(doc, 'button', rect(100, 100, 200, 300))];
+    reporter.report();
+    expect(reader.read).not.toHaveBeenCalled();
+    expect(unpack(sent[0].data, 96 * 144).every((c) => c === 1)).toBe(true);
   });
 
   it('recomputes at most every 120 ms unless the interacting state changes, and resends once a second', () => {
-    const { reporter, scene, sent, clock, surface: ctx } = maskReporter();
+    const { reporter, scene, sent, clock, reader } = maskReporter();
     const computeAt = (t) => {
       clock.t = t;
       reporter.report();
     };
     computeAt(0);
     computeAt(50);
-    expect(ctx.getImageData).toHaveBeenCalledTimes(1);
+    expect(reader.read).toHaveBeenCalledTimes(1);
     scene.interacting = true;
     computeAt(60);
     expect(sent.map((m) => [m.at, m.interacting])).toEqual([
@@ -213,7 +214,7 @@ describe('grid reports', () => {
     ]);
     computeAt(200);
     computeAt(900);
-    expect(ctx.getImageData).toHaveBeenCalledTimes(4);
+    expect(reader.read).toHaveBeenCalledTimes(4);
     expect(sent).toHaveLength(2);
     computeAt(1100);
     expect(sent.map((m) => m.at)).toEqual([0, 60, 1100]);
@@ -238,7 +239,7 @@ describe('grid reports', () => {
   });
 
   it('reads the pixels again only once the canvas is drawn again, the mirror flips or a rectangle moves', () => {
-    const { reporter, scene, sent, clock, surface: ctx, doc } = maskReporter();
+    const { reporter, scene, sent, clock, reader, doc } = maskReporter();
     const launcher = placed(doc, 'button', rect(150, 420, 60, 24));
     scene.extras = [launcher];
     scene.drawn = 7;
@@ -249,14 +250,14 @@ describe('grid reports', () => {
     reportAt(0);
     reportAt(200);
     reportAt(400);
-    expect(ctx.getImageData).toHaveBeenCalledTimes(1);
+    expect(reader.read).toHaveBeenCalledTimes(1);
     reportAt(1100);
     // The unchanged grid still goes out once a second.
     expect(sent.map((m) => m.at)).toEqual([0, 1100]);
     const readsAfter = (t, change) => {
       change();
       reportAt(t);
-      return ctx.getImageData.mock.calls.length;
+      return reader.read.mock.calls.length;
     };
     expect(readsAfter(1300, () => (scene.drawn = 8))).toBe(2);
     expect(readsAfter(1500, () => (scene.mirrored = true))).toBe(3);
@@ -281,23 +282,23 @@ describe('grid reports', () => {
   });
 
   it('sends nothing without a sender, without a ready model or outside the desktop shell', () => {
-    const { reporter, scene, sent, surface: ctx } = maskReporter({ isDesktop: false });
+    const { reporter, scene, sent, reader } = maskReporter({ isDesktop: false });
     scene.model.ready = false;
     reporter.report();
-    expect(ctx.getImageData).not.toHaveBeenCalled();
+    expect(reader.read).not.toHaveBeenCalled();
     scene.model.ready = true;
     reporter.report();
     reporter.publish();
-    expect(ctx.getImageData).toHaveBeenCalledTimes(1);
+    expect(reader.read).toHaveBeenCalledTimes(1);
     expect(sent).toEqual([]);
     const unconnected = maskReporter();
     unconnected.reporter.connect(null);
     unconnected.reporter.report();
-    expect(unconnected.surface.getImageData).not.toHaveBeenCalled();
+    expect(unconnected.reader.read).not.toHaveBeenCalled();
   });
 
-  it('skips the grid for a frame without a 2D context, and presses keep counting as hits', () => {
-    const { reporter, scene, sent } = maskReporter({ surface: null });
+  it('skips the grid for a frame the GL cannot read, and presses keep counting as hits', () => {
+    const { reporter, scene, sent } = maskReporter({ reader: { read: () => null } });
     reporter.report();
     reporter.publish();
     expect(sent).toEqual([]);

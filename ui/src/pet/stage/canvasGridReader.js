@@ -1,0 +1,89 @@
+// The drawn canvas reduced to the click-through grid on the GL side: the multisampled drawing
+// buffer is resolved and scaled down by two blits, and only the grid-sized result is read back.
+// A 2D canvas's drawImage instead reads the whole drawing buffer back and scales it on the CPU,
+// at two to three times the cost.
+
+// A texture of w x h with its frame buffer, or null when the GL cannot draw into it.
+function target(gl, w, h) {
+  const tex = gl.createTexture();
+  gl.bindTexture(gl.TEXTURE_2D, tex);
+  gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, w, h);
+  const fbo = gl.createFramebuffer();
+  gl.bindFramebuffer(gl.FRAMEBUFFER, fbo);
+  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+  if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE) return { tex, fbo, w, h };
+  gl.deleteFramebuffer(fbo);
+  gl.deleteTexture(tex);
+  return null;
+}
+
+export class CanvasGridReader {
+  constructor(gl) {
+    this._gl = gl;
+    this._resolved = null;
+    this._grid = null;
+    this._pixels = new Uint8Array(0);
+  }
+
+  _targetFor(slot, w, h) {
+    const gl = this._gl;
+    const known = this[slot];
+    if (known && known.w === w && known.h === h) return known;
+    if (known) {
+      gl.deleteFramebuffer(known.fbo);
+      gl.deleteTexture(known.tex);
+    }
+    this[slot] = target(gl, w, h);
+    return this[slot];
+  }
+
+  /**
+   * The alpha of each cell of a cols x rows grid, top row first, with the whole drawing buffer
+   * scaled into the cells from (box.x0, box.y0) to (box.x1, box.y1) (counted from the top left,
+   * flipped left to right when mirrored) and 0 elsewhere; null when the GL cannot make its
+   * targets. The caller's bindings, clear colour and scissor are left as they were.
+   */
+  read(cols, rows, box, mirrored) {
+    const gl = this._gl;
+    const { drawingBufferWidth: w, drawingBufferHeight: h } = gl;
+    const saved = {
+      read: gl.getParameter(gl.READ_FRAMEBUFFER_BINDING),
+      draw: gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING),
+      texture: gl.getParameter(gl.TEXTURE_BINDING_2D),
+      clear: gl.getParameter(gl.COLOR_CLEAR_VALUE),
+      scissor: gl.isEnabled(gl.SCISSOR_TEST),
+    };
+    try {
+      const resolved = this._targetFor('_resolved', w, h);
+      const grid = this._targetFor('_grid', cols, rows);
+      if (!resolved || !grid) return null;
+      gl.disable(gl.SCISSOR_TEST);
+      // A multisampled buffer is only blitted at its own size; the second blit scales.
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+      gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, resolved.fbo);
+      gl.blitFramebuffer(0, 0, w, h, 0, 0, w, h, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+      gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, grid.fbo);
+      gl.clearColor(0, 0, 0, 0);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, resolved.fbo);
+      const [left, right] = mirrored ? [box.x1, box.x0] : [box.x0, box.x1];
+      gl.blitFramebuffer(0, 0, w, h, left, rows - box.y1, right, rows - box.y0, gl.COLOR_BUFFER_BIT, gl.LINEAR);
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, grid.fbo);
+      if (this._pixels.length !== cols * rows * 4) this._pixels = new Uint8Array(cols * rows * 4);
+      gl.readPixels(0, 0, cols, rows, gl.RGBA, gl.UNSIGNED_BYTE, this._pixels);
+    } finally {
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, saved.read);
+      gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, saved.draw);
+      gl.bindTexture(gl.TEXTURE_2D, saved.texture);
+      gl.clearColor(...saved.clear);
+      if (saved.scissor) gl.enable(gl.SCISSOR_TEST);
+    }
+    // The GL's rows run bottom up.
+    const alpha = new Uint8Array(cols * rows);
+    for (let y = 0; y < rows; y++) {
+      const from = (rows - 1 - y) * cols * 4;
+      for (let x = 0; x < cols; x++) alpha[y * cols + x] = this._pixels[from + x * 4 + 3];
+    }
+    return alpha;
+  }
+}
