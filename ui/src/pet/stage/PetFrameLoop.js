@@ -3,10 +3,11 @@
 export const DEFAULT_FPS = 30;
 export const BATTERY_SAVER_FPS = 15;
 export const SCALE_ANIMATION_FPS = 60;
-// Animation frames come at the display's rate whatever the cap; between drawn frames the page
-// sleeps on a timer that ends this long before the next frame is due, so that the animation frame
-// after it is the first display frame at or after the due time.
-export const FRAME_WAKE_LEAD_MS = 8;
+// Frames run on a timer that ends when the next one is due, not in animation frames: those come
+// at the display's rate whatever the cap, and each one wakes WebKit's rendering machinery even
+// when the frame then draws nothing. A frame that draws is shown at the next display refresh.
+// A timer may end this much early.
+const FRAME_TOLERANCE_MS = 1;
 const GL_RECOVERY_KEY = 'glRecovery';
 const GL_RECOVERY_BURST_MS = 120000;
 const GL_RECOVERY_MAX_RELOADS = 3;
@@ -109,30 +110,28 @@ export class PetFrameLoop {
   _scheduleFrame() {
     if (this._frameQueued) return;
     this._frameQueued = true;
-    const wait = this._lastFrameTime + this._frameInterval() - 1 - FRAME_WAKE_LEAD_MS - this._now();
-    if (wait <= 0) {
-      this._raf((ts) => this._frame(ts));
-      return;
-    }
-    this._frameTimer = this._timers.setTimeout(() => {
-      this._frameTimer = null;
-      this._raf((ts) => this._frame(ts));
-    }, wait);
+    // In whole milliseconds, rounded up, so that the timer never ends before the frame is due.
+    const early = this._lastFrameTime + this._frameInterval() - FRAME_TOLERANCE_MS - this._now();
+    this._frameTimer = this._timers.setTimeout(() => this._runFrame(), early > 0 ? Math.floor(early) + 1 : 0);
+  }
+
+  _runFrame() {
+    this._frameTimer = null;
+    this._frame(this._now());
   }
 
   // A sleeping loop is woken at once, for a change that must show sooner than the cap allows.
   wake() {
     if (this._frameTimer === null) return;
     this._timers.clearTimeout(this._frameTimer);
-    this._frameTimer = null;
-    this._raf((ts) => this._frame(ts));
+    this._frameTimer = this._timers.setTimeout(() => this._runFrame(), 0);
   }
 
   _frame(ts) {
     this._frameQueued = false;
     if (!this._running || this._paused) return;
     const interval = this._frameInterval();
-    if (ts - this._lastFrameTime < interval - 1) {
+    if (ts - this._lastFrameTime < interval - FRAME_TOLERANCE_MS) {
       this._scheduleFrame();
       return;
     }

@@ -49,7 +49,8 @@ describe('frame pacing', () => {
   it('steps by the nominal interval after a late frame and does not catch up in a burst', () => {
     const { frames, steppedBy } = frameLoop();
     frames.run(2 * HZ60);
-    frames.run(400); // a long stall
+    frames.stall(400);
+    frames.run(400);
     frames.run(400 + HZ60);
     frames.run(400 + 2 * HZ60);
     expect(steppedBy()).toEqual([1 / 30, 1 / 30, 1 / 30]);
@@ -81,24 +82,29 @@ describe('frame pacing', () => {
   it.each([
     [30, 30],
     [15, 15],
-  ])('at cap %i on a 60 Hz display draws %i frames a second and asks for few more animation frames', (cap, drawnPerSecond) => {
+  ])('at cap %i on a 60 Hz display draws %i frames a second on its own timer', (cap, drawnPerSecond) => {
     const { loop, frames, drawn } = frameLoop();
     loop.setFpsCap(cap);
     for (let k = 1; k <= 120; k++) frames.run(k * HZ60 + (k % 3) * 0.4);
     expect(drawn()).toBe(2 * drawnPerSecond);
-    // Waking at the display's rate would be 120 requests in these two seconds.
-    expect(frames.requested).toBeLessThanOrEqual(2 * drawnPerSecond + 2);
+    // Only the first frame's readiness waits for an animation frame; each one wakes WebKit.
+    expect(frames.requested).toBe(1);
   });
 
   it('starts a scale animation at the display rate without waiting out the sleep of cap 15', () => {
-    const { loop, scene, frames, drawn } = frameLoop();
+    const { loop, scene, frames, steps } = frameLoop();
     loop.setFpsCap(15);
     frames.run(5 * HZ60);
-    expect(drawn()).toBe(1);
     scene.fast = true;
     loop.wake();
     for (let k = 6; k <= 9; k++) frames.run(k * HZ60);
-    expect(drawn()).toBe(5);
+    // The frame at 66 ms, then at once the woken one at 83 ms and one every 16.7 ms (within the
+    // timer's whole milliseconds).
+    const times = steps.advance.mock.calls.map(([ts]) => ts);
+    expect(times.slice(0, 2).map(Math.round)).toEqual([66, 83]);
+    const gaps = times.slice(2).map((t, i) => t - times[i + 1]);
+    expect(gaps).toHaveLength(4);
+    for (const gap of gaps) expect(Math.abs(gap - HZ60)).toBeLessThanOrEqual(1);
   });
 
   it.each([
@@ -283,17 +289,17 @@ describe('drawing', () => {
 });
 
 describe('first frame', () => {
-  it('marks the page ready on the frame after the GPU has finished the first frame', () => {
+  it('marks the page ready in the animation frame after the GPU has finished the first frame', () => {
     const { doc, frames, scene } = frameLoop();
     scene.gl.fenceSync.mockReturnValue({ fence: 1 });
     frames.run(2 * HZ60);
     frames.run(4 * HZ60);
     expect(doc.body.classList.contains('pet-ready')).toBe(false);
+    expect(frames.requested).toBe(0);
     scene.gl.signalled = true;
     frames.run(6 * HZ60);
     expect(scene.gl.deleteSync).toHaveBeenCalledTimes(1);
-    expect(doc.body.classList.contains('pet-ready')).toBe(false);
-    frames.run(7 * HZ60);
+    expect(frames.requested).toBe(1);
     expect(doc.body.classList.contains('pet-ready')).toBe(true);
   });
 

@@ -12,8 +12,8 @@ export class Clock {
   }
 }
 
-// Animation frames run only when the test says so: run(ts) is a display frame at ts. The frame
-// loop's timers run on the same clock, just before the display frame that follows their time.
+// Animation frames run only when the test says so: run(ts) is a display frame at ts. Timers run
+// on the same clock, in their order, just before the display frame that follows their time.
 export class Frames {
   constructor(clock) {
     this.clock = clock;
@@ -38,12 +38,20 @@ export class Frames {
     return this.queue.length + this.timers.size;
   }
 
+  // The page was busy until ts: nothing ran meanwhile.
+  stall(ts) {
+    this.clock.t = ts;
+  }
+
   run(ts) {
-    for (const [id, timer] of [...this.timers].sort((a, b) => a[1].at - b[1].at)) {
-      if (timer.at > ts) break;
-      this.timers.delete(id);
-      this.clock.t = Math.max(this.clock.t, timer.at);
-      timer.fn();
+    // Timers set while others run are run too once they are due.
+    for (;;) {
+      let next = null;
+      for (const entry of this.timers) if (entry[1].at <= ts && (next === null || entry[1].at < next[1].at)) next = entry;
+      if (next === null) break;
+      this.timers.delete(next[0]);
+      this.clock.t = Math.max(this.clock.t, next[1].at);
+      next[1].fn();
     }
     this.clock.t = ts;
     const due = this.queue;
