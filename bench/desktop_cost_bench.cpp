@@ -59,11 +59,12 @@ void say(const char* line) {
   std::fflush(stdout);
 }
 
-// Screenshots hold the character still in its default pose, every parameter at its default.
+// Screenshots hold the character still in its default pose, every parameter at its default: the
+// character's own update, which the frame loop calls each frame, is replaced.
 constexpr const char* kStillPoseScript = R"js((() => {
-  const stage = window.__pet;
-  const model = stage._model._model;
-  stage._update = () => {
+  const character = window.__pet.model;
+  const model = character._model;
+  character.update = () => {
     for (let i = 0; i < model.getParameterCount(); i++) model.setParameterValueByIndex(i, model.getParameterDefaultValue(i));
     model.update();
   };
