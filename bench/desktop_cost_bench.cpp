@@ -1,6 +1,7 @@
 // What the pet costs on the desktop, as ratios against a bare WebKitGTK page measured in the same
 // run: idle CPU of the whole process tree at the 30 fps cap and at the battery saver's 15 fps,
-// start to the first drawn frame, and PSS of the tree once every page has loaded. The bare page is
+// start to the first drawn frame (as the page reports it, and as the screen shows it), and PSS of
+// the tree once every page has loaded. The bare page is
 // one transparent, undecorated, always-on-top window drawing one textured WebGL2 quad at the same
 // cap, with four hidden views in its web process. Runs alternate between the two on a private
 // Xvfb with openbox and xcompmgr; each figure is given as min and median of the runs.
@@ -33,6 +34,7 @@
 #include "main/setup.h"
 #include "page_watch.h"
 #include "process_tree.h"
+#include "screen_watch.h"
 #include "x_session.h"
 
 namespace {
@@ -57,7 +59,8 @@ void say(const char* line) {
   std::fflush(stdout);
 }
 
-// Screenshots hold the character still in its default pose, every parameter at its default.
+// Screenshots hold the character still in its default pose, every parameter at its default: the
+// character's own update, which the frame loop calls each frame, is replaced.
 constexpr const char* kStillPoseScript = R"js((() => {
   const pet = window.__pet.model;
   const core = pet.getModel();
@@ -270,6 +273,7 @@ struct Figures {
   double cpu30 = -1;
   double cpu15 = -1;
   double first_frame_s = -1;
+  double on_screen_s = -1;
   double pss_mb = -1;
 };
 
@@ -311,6 +315,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return started_; }
 
   // Seconds from the start until the child says `word`; negative when it ended first.
   double wait_for(const char* word) {
@@ -339,10 +344,16 @@ class Child {
 Figures measure(const char* self, const char* mode, const std::string& home) {
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
+  // The page marks its first frame once the GPU has drawn it, which can be before the window
+  // shows it (the pet page stays hidden while its window takes its first size); the screen tells
+  // when most of what the settled window shows is there.
+  nuvel::bench::ScreenWatch screen;
   Child child(self, mode, home);
   Figures figures;
   figures.first_frame_s = child.wait_for("first-frame");
   if (figures.first_frame_s < 0 || child.wait_for("settled") < 0) return figures;
+  screen.stop();
+  figures.on_screen_s = screen.mostly_shown_since(child.started()).value_or(-1);
   // Proportional set size: shared pages are split among the processes that map them, so
   // libraries mapped by both the UI and the web process count once.
   figures.pss_mb = tree_rollup_kb(child.pid(), "Pss") / 1024.0;
@@ -421,10 +432,11 @@ int main(int argc, char** argv) {
     ours.push_back(measure(argv[0], "--child-program", root + "/program"));
     std::fprintf(
         stderr,
-        "[bench] run %d: program %.0f%% %.0f%% %.2fs %.0fMB, bare %.0f%% %.0f%% %.2fs %.0fMB\n",
+        "[bench] run %d: program %.0f%% %.0f%% %.2fs %.2fs %.0fMB, bare %.0f%% %.0f%% %.2fs %.2fs "
+        "%.0fMB\n",
         run + 1, ours.back().cpu30, ours.back().cpu15, ours.back().first_frame_s,
-        ours.back().pss_mb, bare.back().cpu30, bare.back().cpu15, bare.back().first_frame_s,
-        bare.back().pss_mb);
+        ours.back().on_screen_s, ours.back().pss_mb, bare.back().cpu30, bare.back().cpu15,
+        bare.back().first_frame_s, bare.back().on_screen_s, bare.back().pss_mb);
   }
   auto column = [](const std::vector<Figures>& runs, double Figures::*field) {
     std::vector<double> values;
@@ -439,6 +451,8 @@ int main(int argc, char** argv) {
             column(bare, &Figures::cpu15));
   print_row("start to first frame", "s", column(ours, &Figures::first_frame_s),
             column(bare, &Figures::first_frame_s));
+  print_row("start to first frame on screen", "s", column(ours, &Figures::on_screen_s),
+            column(bare, &Figures::on_screen_s));
   print_row("five pages loaded, PSS of the tree", "MB", column(ours, &Figures::pss_mb),
             column(bare, &Figures::pss_mb));
   std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/indicator_tray.h"
 #include "framework/gtk/monitors.h"
+#include "framework/gtk/page_painting.h"
 #include "framework/gtk/web_engine.h"
 #include "framework/gtk/x11_display.h"
 
@@ -192,6 +193,7 @@ std::unique_ptr<Backend> make_backend(BackendOptions options) {
   gdk_set_allowed_backends("x11");
   // The hit-test thread reads the cursor over a connection of its own.
   allow_xlib_threads();
+  paint_pages_on_cpu_without_gpu();
   g_set_prgname(options.app_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");

@@ -1,6 +1,8 @@
 // The hidden windows' pages (chat, settings, records, update) load only once the character's
 // first frame is on screen, or once the start-up has failed, so that they do not compete with
-// her start. A window shown before then loads its own page on the spot.
+// her start: they share the pet page's web process and its main thread. The first frame is drawn
+// while the page is still hidden for the window's first placement, so the page must also be
+// shown again. A window shown before then loads its own page on the spot.
 export const LOAD_PAGES_COMMAND = 'fw:app:load_pages';
 const READY_CLASS = 'pet-ready';
 
@@ -25,11 +27,12 @@ export class HiddenPagesLoader {
     this.observer = new this.MutationObserver(() => {
       if (this.ready()) this.load();
     });
-    this.observer.observe(this.doc.body, { attributes: true, attributeFilter: ['class'] });
+    this.observer.observe(this.doc.body, { attributes: true, attributeFilter: ['class', 'style'] });
   }
 
   ready() {
-    return this.doc.body?.classList.contains(READY_CLASS) === true;
+    const body = this.doc.body;
+    return body?.classList.contains(READY_CLASS) === true && body.style.visibility !== 'hidden';
   }
 
   load() {

@@ -6,6 +6,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 afterEach(() => {
   document.body.className = '';
+  document.body.style.visibility = '';
   vi.restoreAllMocks();
 });
 
@@ -22,6 +23,24 @@ describe('the hidden windows pages', () => {
     document.body.classList.add('pet-ready');
     await settle();
     expect(invoke.mock.calls).toEqual([[LOAD_PAGES_COMMAND]]);
+  });
+
+  it.each([
+    ['hidden, marked ready, shown', ['hide', 'ready', 'show'], [0, 0, 1]],
+    ['hidden, shown, marked ready', ['hide', 'show', 'ready'], [0, 0, 1]],
+  ])('wait while the page is hidden for the first placement: %s', async (_, steps, calls) => {
+    const invoke = vi.fn(() => Promise.resolve(null));
+    new HiddenPagesLoader({ doc: document, invoke }).start();
+    const act = {
+      hide: () => (document.body.style.visibility = 'hidden'),
+      show: () => (document.body.style.visibility = ''),
+      ready: () => document.body.classList.add('pet-ready'),
+    };
+    for (const [i, step] of steps.entries()) {
+      act[step]();
+      await settle();
+      expect(invoke, `after ${step}`).toHaveBeenCalledTimes(calls[i]);
+    }
   });
 
   it('are asked for at once when the page is already marked ready (also after a failed start)', async () => {

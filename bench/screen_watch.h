@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace nuvel::bench {
+
+// What the screen of $DISPLAY shows over time, read by a thread of its own every 20 ms through
+// MIT-SHM: how many pixels differ from the picture taken when the watch began (every second pixel
+// of every second row is compared, which keeps the reads cheap beside the measured program).
+class ScreenWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Returns once the first picture is taken.
+  ScreenWatch();
+  ~ScreenWatch();
+  ScreenWatch(const ScreenWatch&) = delete;
+  ScreenWatch& operator=(const ScreenWatch&) = delete;
+
+  // Seconds from `start` to the first read that differed from the first picture by at least half
+  // of what the latest read differs by, that is, to the moment most of what the screen shows now
+  // appeared. None when the screen never changed or cannot be read.
+  std::optional<double> mostly_shown_since(Clock::time_point start) const;
+
+  // Ends the reads, so that they cost nothing while other figures are measured.
+  void stop();
+
+ private:
+  struct Read {
+    Clock::time_point at;
+    long changed = 0;
+  };
+
+  void run(std::promise<void>& first_taken);
+
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::vector<Read> reads_;
+  std::thread thread_;
+};
+
+}  // namespace nuvel::bench
