@@ -5,7 +5,8 @@
 // one transparent, undecorated, always-on-top window drawing one textured WebGL2 quad at the same
 // cap, with four hidden views in its web process. Runs alternate between the two on a private
 // Xvfb with openbox and xcompmgr; each figure is given as min and median of the runs.
-// `--screenshots <folder>` instead captures the character at each size, for compare_shots.sh.
+// `--screenshots <folder>` instead captures the character at each size, for compare_shots.sh;
+// `--versus <program> <program>...` compares the idle CPU of built programs, a lever's A/B.
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -279,7 +280,8 @@ struct Figures {
 
 class Child {
  public:
-  Child(const char* self, const char* mode, const std::string& home) {
+  // `program` with one optional argument; its standard output comes to wait_for.
+  Child(const char* program, const char* argument, const std::string& home) {
     int out[2];
     int in[2];
     if (pipe(out) != 0 || pipe(in) != 0) std::abort();
@@ -295,7 +297,7 @@ class Child {
       setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
       setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
       setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-      execl(self, self, mode, nullptr);
+      execl(program, program, argument, nullptr);
       _exit(127);
     }
     close(out[1]);
@@ -408,6 +410,39 @@ int screenshots(const char* self, const std::string& folder, const std::string& 
   return 0;
 }
 
+// Idle CPU at the default cap of each given program (built nuvel-pet executables), alternating,
+// as min and median and as ratios to the first: the share of one lever is an A/B of the builds
+// before and after it. Each program runs a fresh profile, is left 15 s to load every page and
+// settle, then measured over 10 s. Its output is read and dropped.
+int versus(const std::vector<const char*>& programs, const std::string& home) {
+  constexpr auto kLoad = 15s;
+  constexpr auto kWindow = 10s;
+  std::vector<std::vector<double>> cpu(programs.size());
+  for (int run = 0; run < kRuns; ++run) {
+    for (size_t i = 0; i < programs.size(); ++i) {
+      std::filesystem::remove_all(home);
+      std::filesystem::create_directories(home);
+      Child child(programs[i], nullptr, home);
+      std::thread drain([&child] { child.wait_for("never"); });
+      std::this_thread::sleep_for(kLoad);
+      cpu[i].push_back(cpu_percent(child.pid(), kWindow));
+      std::fprintf(stderr, "[bench] run %d: %s %.1f%%\n", run + 1, programs[i], cpu[i].back());
+      kill(-child.pid(), SIGTERM);
+      drain.join();
+    }
+  }
+  Spread first = spread(cpu[0]);
+  std::printf("idle CPU at the default cap, %d runs each (min / median), ratio to the first\n",
+              kRuns);
+  for (size_t i = 0; i < programs.size(); ++i) {
+    Spread each = spread(cpu[i]);
+    std::printf("| %-40s | %6.1f / %6.1f %% | %4.2f / %4.2f |\n", programs[i], each.min,
+                each.median, first.min > 0 ? each.min / first.min : 0,
+                first.median > 0 ? each.median / first.median : 0);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -421,6 +456,11 @@ int main(int argc, char** argv) {
   nuvel::testing::XSession x({.window_manager = true, .compositor = true});
   if (argc == 3 && std::strcmp(argv[1], "--screenshots") == 0) {
     int code = screenshots(argv[0], argv[2], root + "/program");
+    std::filesystem::remove_all(root);
+    return code;
+  }
+  if (argc >= 4 && std::strcmp(argv[1], "--versus") == 0) {
+    int code = versus({argv + 2, argv + argc}, root + "/versus");
     std::filesystem::remove_all(root);
     return code;
   }
