@@ -276,6 +276,7 @@ struct Figures {
   double first_frame_s = -1;
   double on_screen_s = -1;
   double pss_mb = -1;
+  double pss_anon_mb = -1;
 };
 
 class Child {
@@ -359,6 +360,8 @@ Figures measure(const char* self, const char* mode, const std::string& home) {
   // Proportional set size: shared pages are split among the processes that map them, so
   // libraries mapped by both the UI and the web process count once.
   figures.pss_mb = tree_rollup_kb(child.pid(), "Pss") / 1024.0;
+  // Other programs mapping the same libraries move the file-backed share, never this one.
+  figures.pss_anon_mb = tree_rollup_kb(child.pid(), "Pss_Anon") / 1024.0;
   figures.cpu30 = cpu_percent(child.pid(), kCpuWindow);
   child.send("battery");
   child.wait_for("battery");
@@ -495,6 +498,8 @@ int main(int argc, char** argv) {
             column(bare, &Figures::on_screen_s));
   print_row("five pages loaded, PSS of the tree", "MB", column(ours, &Figures::pss_mb),
             column(bare, &Figures::pss_mb));
+  print_row("  of it anonymous", "MB", column(ours, &Figures::pss_anon_mb),
+            column(bare, &Figures::pss_anon_mb));
   std::fflush(stdout);
   std::filesystem::remove_all(root);
   return 0;

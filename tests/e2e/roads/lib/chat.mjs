@@ -1,5 +1,5 @@
 // The chat window as a user works it: launcher, sign-in, a round with the agent.
-import { waitFor } from './tools.mjs';
+import { sleep, waitFor } from './tools.mjs';
 import { waitForCharacter } from './character.mjs';
 import { AGENT_TOKEN } from './agent.mjs';
 import { clickOn } from './ui.mjs';
@@ -49,9 +49,20 @@ export async function talk(context, run) {
   return reply;
 }
 
-// Signs in with the token pasted into the connect screen's field.
+// Signs in with the token pasted into the connect screen's field. The screen is drawn twice at
+// start (while the stored connection is looked for, then without one), and the second drawing
+// folds the token field away again: the summary is clicked until the field stays unfolded.
 export async function pasteToken(run) {
-  await clickOn(run, 'chat', `document.querySelector('details summary')`);
+  await waitFor(
+    'the token field unfolded',
+    async () => {
+      const open = () => run.page('chat', `return document.querySelector('details')?.open === true && document.querySelector('input[type=password]')?.offsetParent !== null`);
+      if (!(await open())) await clickOn(run, 'chat', `document.querySelector('details summary')`);
+      await sleep(500);
+      return open();
+    },
+    { limitMs: 30_000, everyMs: 0 },
+  );
   await clickOn(run, 'chat', `document.querySelector('input[type=password]')`);
   await run.desktop.type(AGENT_TOKEN);
   await clickOn(run, 'chat', byText('button', '连接'));

@@ -3,6 +3,7 @@
 import { mkdirSync, openSync, closeSync, chmodSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { PET_EXE } from './paths.mjs';
+import { descendants } from './processes.mjs';
 import { freePort, startChild, stopChild, waitFor } from './tools.mjs';
 import { PageDriver } from './webdriver.mjs';
 
@@ -63,10 +64,14 @@ export class PetRun {
     this.driver = driver;
     this.log = log;
     this.petWindow = null;
+    // Processes of the tree that the WebDriver session started for its own blank view, not the
+    // program for its windows.
+    this.automationPids = new Set();
   }
 
-  // Starts the program and waits until its pet window has stayed mapped and all five windows exist.
-  static async start(desktop, home, log) {
+  // Starts the program (`exe`, by default the build's) and waits until its pet window has stayed
+  // mapped and all five windows exist.
+  static async start(desktop, home, log, { exe = PET_EXE } = {}) {
     const inspectorPort = await freePort();
     const env = {
       ...desktop.env,
@@ -82,7 +87,7 @@ export class PetRun {
       LP_NUM_THREADS: '2',
     };
     const out = openSync(log, 'a');
-    const child = startChild([PET_EXE], { env, stdio: ['ignore', out, out] });
+    const child = startChild([exe], { env, stdio: ['ignore', out, out] });
     closeSync(out);
     const run = new PetRun(desktop, child, null, log);
     let steady = 0;
@@ -104,7 +109,12 @@ export class PetRun {
       { limitMs: 90_000, everyMs: 200 },
     );
     run.petWindow = seen;
+    const own = new Set(descendants(child.pid).map(({ pid }) => pid));
     run.driver = await PageDriver.attach({ env, inspectorPort, log: `${log}.webdriver` });
+    const added = () => descendants(child.pid).filter(({ pid }) => !own.has(pid));
+    // Its web process may start a moment after the session answers.
+    await waitFor('the WebDriver view\'s process', () => added().length > 0, { limitMs: 5000 }).catch(() => {});
+    for (const { pid } of added()) run.automationPids.add(pid);
     return run;
   }
 
