@@ -118,11 +118,6 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const std::filesystem::path
   // pet's size two draw the same pixels at a fraction of the cost. The web processes inherit it;
   // a value the user set stays.
   g_setenv("LP_NUM_THREADS", "2", FALSE);
-  // Every page otherwise paints its layers on GPU painting threads of its own, each thread with
-  // a GL context whose textures and caches llvmpipe keeps in plain memory and never gives back:
-  // the five pages held about 200 MB more after a use session. The web process's main thread
-  // paints them through its one context instead, with the same pixels.
-  g_setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "0", FALSE);
   std::string data = data_dir.string();
   std::string cache = (data_dir / "cache").string();
   WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(
