@@ -25,8 +25,7 @@ export class CubismRenderer_WebGL {
     this._viewport = [0, 0, width, height];
     this._programs = null;
     this._loading = null;
-    // One mask texture per set of mask drawables, keyed by their indices.
-    this._masks = new Map();
+    this._mask = null;
   }
 
   initialize(model) {
@@ -41,31 +40,20 @@ export class CubismRenderer_WebGL {
     return this._premultiplied;
   }
 
-  // Every drawable's positions live in one buffer, written once per frame before anything is
-  // drawn: rewriting a buffer that a pending draw still reads makes the GL wait for that draw.
   startUp(gl) {
     this._gl = gl;
     const m = this._model;
     const vaoBefore = gl.getParameter(gl.VERTEX_ARRAY_BINDING);
     const bufferBefore = gl.getParameter(gl.ARRAY_BUFFER_BINDING);
-    const n = m.getDrawableCount();
-    this._positionOffsets = new Array(n);
-    let floats = 0;
-    for (let i = 0; i < n; i++) {
-      this._positionOffsets[i] = floats;
-      floats += m.getDrawableVertices(i).length;
-    }
-    this._positions = new Float32Array(floats);
-    this._positionBuffer = gl.createBuffer();
-    gl.bindBuffer(gl.ARRAY_BUFFER, this._positionBuffer);
-    gl.bufferData(gl.ARRAY_BUFFER, this._positions.byteLength, gl.DYNAMIC_DRAW);
     this._meshes = [];
-    for (let i = 0; i < n; i++) {
+    for (let i = 0; i < m.getDrawableCount(); i++) {
       const vao = gl.createVertexArray();
       gl.bindVertexArray(vao);
-      gl.bindBuffer(gl.ARRAY_BUFFER, this._positionBuffer);
+      const pos = gl.createBuffer();
+      gl.bindBuffer(gl.ARRAY_BUFFER, pos);
+      gl.bufferData(gl.ARRAY_BUFFER, m.getDrawableVertices(i).byteLength, gl.DYNAMIC_DRAW);
       gl.enableVertexAttribArray(0);
-      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, this._positionOffsets[i] * Float32Array.BYTES_PER_ELEMENT);
+      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
       const uv = gl.createBuffer();
       gl.bindBuffer(gl.ARRAY_BUFFER, uv);
       gl.bufferData(gl.ARRAY_BUFFER, m.getDrawableVertexUvs(i), gl.STATIC_DRAW);
@@ -74,7 +62,7 @@ export class CubismRenderer_WebGL {
       const ibo = gl.createBuffer();
       gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, ibo);
       gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, m.getDrawableVertexIndices(i), gl.STATIC_DRAW);
-      this._meshes.push({ vao, uv, ibo, count: m.getDrawableVertexIndices(i).length });
+      this._meshes.push({ vao, pos, uv, ibo, count: m.getDrawableVertexIndices(i).length });
     }
     gl.bindVertexArray(vaoBefore);
     gl.bindBuffer(gl.ARRAY_BUFFER, bufferBefore);
@@ -197,11 +185,13 @@ export class CubismRenderer_WebGL {
     gl.bindFramebuffer(gl.FRAMEBUFFER, s.frameBuffer);
   }
 
-  _maskTarget(key, w, h) {
+  _maskTarget(w, h) {
     const gl = this._gl;
-    const known = this._masks.get(key);
-    if (known && known.w === w && known.h === h) return known;
-    if (known) this._deleteMask(known);
+    if (this._mask && this._mask.w === w && this._mask.h === h) return this._mask;
+    if (this._mask) {
+      gl.deleteFramebuffer(this._mask.fbo);
+      gl.deleteTexture(this._mask.tex);
+    }
     const tex = gl.createTexture();
     gl.bindTexture(gl.TEXTURE_2D, tex);
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
@@ -212,14 +202,8 @@ export class CubismRenderer_WebGL {
     const fbo = gl.createFramebuffer();
     gl.bindFramebuffer(gl.FRAMEBUFFER, fbo);
     gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
-    const target = { tex, fbo, w, h };
-    this._masks.set(key, target);
-    return target;
-  }
-
-  _deleteMask(target) {
-    this._gl.deleteFramebuffer(target.fbo);
-    this._gl.deleteTexture(target.tex);
+    this._mask = { tex, fbo, w, h };
+    return this._mask;
   }
 
   _blend(flags) {
@@ -232,6 +216,8 @@ export class CubismRenderer_WebGL {
   _drawMesh(i, prog, opacity) {
     const gl = this._gl;
     const mesh = this._meshes[i];
+    gl.bindBuffer(gl.ARRAY_BUFFER, mesh.pos);
+    gl.bufferSubData(gl.ARRAY_BUFFER, 0, this._model.getDrawableVertices(i));
     gl.bindVertexArray(mesh.vao);
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, this._textures.get(this._model.getDrawableTextureIndex(i)) || null);
@@ -263,51 +249,6 @@ export class CubismRenderer_WebGL {
     }
   }
 
-  _uploadPositions() {
-    const gl = this._gl;
-    const m = this._model;
-    for (let i = 0; i < this._meshes.length; i++) this._positions.set(m.getDrawableVertices(i), this._positionOffsets[i]);
-    gl.bindBuffer(gl.ARRAY_BUFFER, this._positionBuffer);
-    gl.bufferSubData(gl.ARRAY_BUFFER, 0, this._positions);
-  }
-
-  // The drawables to draw, back to front, each with its mask key ('' when unmasked).
-  _visibleInOrder() {
-    const m = this._model;
-    const n = m.getDrawableCount();
-    const order = new Array(n);
-    const ranks = m.getDrawableRenderOrders();
-    for (let i = 0; i < n; i++) order[ranks[i]] = i;
-    const visible = [];
-    for (const i of order) {
-      const opacity = m.getDrawableOpacity(i);
-      if (opacity <= 0) continue;
-      const masks = m.getDrawableMasks(i);
-      visible.push({ i, opacity, masks, key: masks.length > 0 ? Array.from(masks).join(',') : '' });
-    }
-    return visible;
-  }
-
-  // Every mask is drawn before the model, so the GL switches frame buffers once per frame
-  // instead of twice for each change of mask.
-  _drawMasks(visible, w, h) {
-    const gl = this._gl;
-    const drawn = new Map();
-    for (const { key, masks } of visible) {
-      if (key === '' || drawn.has(key)) continue;
-      const target = this._maskTarget(key, w, h);
-      gl.bindFramebuffer(gl.FRAMEBUFFER, target.fbo);
-      gl.viewport(0, 0, w, h);
-      gl.clearColor(0, 0, 0, 0);
-      gl.clear(gl.COLOR_BUFFER_BIT);
-      gl.blendFuncSeparate(gl.ONE, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-      this._use(this._programs.setupMask);
-      for (const j of masks) this._drawMesh(j, this._programs.setupMask, 1);
-      drawn.set(key, target);
-    }
-    return drawn;
-  }
-
   _draw() {
     const gl = this._gl;
     const m = this._model;
@@ -319,18 +260,37 @@ export class CubismRenderer_WebGL {
     gl.enable(gl.BLEND);
     gl.blendEquation(gl.FUNC_ADD);
     gl.colorMask(true, true, true, true);
-    this._uploadPositions();
-    const visible = this._visibleInOrder();
-    const masks = this._drawMasks(visible, vw, vh);
+    const n = m.getDrawableCount();
+    const order = new Array(n);
+    const ranks = m.getDrawableRenderOrders();
+    for (let i = 0; i < n; i++) order[ranks[i]] = i;
+    let maskKey = '';
     gl.bindFramebuffer(gl.FRAMEBUFFER, this._fbo);
     gl.viewport(vx, vy, vw, vh);
-    for (const { i, opacity, key } of visible) {
+    for (const i of order) {
+      const opacity = m.getDrawableOpacity(i);
+      if (opacity <= 0) continue;
+      const masks = m.getDrawableMasks(i);
       const flags = m.getDrawableConstantFlags(i);
-      if (key !== '') {
+      if (masks.length > 0) {
+        const key = Array.from(masks).join(',');
+        const target = this._maskTarget(vw, vh);
+        if (key !== maskKey) {
+          gl.bindFramebuffer(gl.FRAMEBUFFER, target.fbo);
+          gl.viewport(0, 0, vw, vh);
+          gl.clearColor(0, 0, 0, 0);
+          gl.clear(gl.COLOR_BUFFER_BIT);
+          gl.blendFuncSeparate(gl.ONE, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+          this._use(this._programs.setupMask);
+          for (const j of masks) this._drawMesh(j, this._programs.setupMask, 1);
+          gl.bindFramebuffer(gl.FRAMEBUFFER, this._fbo);
+          gl.viewport(vx, vy, vw, vh);
+          maskKey = key;
+        }
         const prog = flags & FLAG_INVERTED_MASK ? this._programs.maskedInverted : this._programs.masked;
         this._use(prog);
         gl.activeTexture(gl.TEXTURE1);
-        gl.bindTexture(gl.TEXTURE_2D, masks.get(key).tex);
+        gl.bindTexture(gl.TEXTURE_2D, target.tex);
         this._blend(flags);
         this._drawMesh(i, prog, opacity);
       } else {
@@ -346,13 +306,15 @@ export class CubismRenderer_WebGL {
     if (!gl) return;
     for (const mesh of this._meshes || []) {
       gl.deleteVertexArray(mesh.vao);
+      gl.deleteBuffer(mesh.pos);
       gl.deleteBuffer(mesh.uv);
       gl.deleteBuffer(mesh.ibo);
     }
-    if (this._positionBuffer) gl.deleteBuffer(this._positionBuffer);
-    for (const target of this._masks.values()) this._deleteMask(target);
+    if (this._mask) {
+      gl.deleteFramebuffer(this._mask.fbo);
+      gl.deleteTexture(this._mask.tex);
+    }
     this._meshes = [];
-    this._positionBuffer = null;
-    this._masks.clear();
+    this._mask = null;
   }
 }
