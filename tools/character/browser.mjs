@@ -39,8 +39,9 @@ export function startServer() {
 
 export const chromiumAvailable = () => existsSync(CHROMIUM);
 
-// Opens the harness page with the model loaded into a canvas of the given size.
-export async function openHarness({ width = 548, height = 797 } = {}) {
+// Opens the harness page with the model loaded into a canvas of the given size (and WebGL
+// context attributes over the harness's own).
+export async function openHarness({ width = 548, height = 797, contextAttributes = {} } = {}) {
   const { chromium } = require('playwright-core');
   const { server, origin } = await startServer();
   const browser = await chromium.launch({
@@ -64,7 +65,7 @@ export async function openHarness({ width = 548, height = 797 } = {}) {
     if (m.type() === 'error') errors.push(m.text());
   });
   await page.goto(`${origin}/harness/index.html`);
-  await page.evaluate(([w, h]) => window.harness.init(w, h), [width, height]);
+  await page.evaluate(([w, h, attributes]) => window.harness.init(w, h, attributes), [width, height, contextAttributes]);
   const close = async () => {
     await browser.close();
     await new Promise((r) => server.close(r));

@@ -512,14 +512,15 @@ export class PetModel extends CubismUserModel {
     model.update();
   }
 
-  draw(projection) {
+  // Into `frameBuffer` when given (null is the canvas), else into the one given at loading.
+  draw(projection, frameBuffer = this._frameBuffer) {
     if (!this._ready) return;
     const renderer = this.getRenderer();
     if (!renderer || !this._gl) return;
     const mvp = projection.clone();
     mvp.multiplyByMatrix(this.getModelMatrix());
     renderer.setMvpMatrix(mvp);
-    renderer.setRenderState(this._frameBuffer, [0, 0, this._gl.drawingBufferWidth, this._gl.drawingBufferHeight]);
+    renderer.setRenderState(frameBuffer, [0, 0, this._gl.drawingBufferWidth, this._gl.drawingBufferHeight]);
     renderer.drawModel(this._shaderPath);
   }
 }

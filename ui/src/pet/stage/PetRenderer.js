@@ -2,6 +2,7 @@
 import { CubismMatrix44 } from '../../cubism/math.js';
 import { DrawnFrame } from './drawnFrame.js';
 import { RENDER_MARGIN_RATIO } from './geometry.js';
+import { MultisampleTarget } from './multisampleTarget.js';
 
 /**
  * canvas() the stage canvas or null, gl() its WebGL context or null while it is lost,
@@ -18,6 +19,13 @@ export class PetRenderer {
     this._dpr = 1;
     this._drawn = new DrawnFrame();
     this._drawnRevision = 0;
+    this._multisample = null;
+  }
+
+  // The multisampled target of the context in force; a restored context gets a new one.
+  _multisampleFor(gl) {
+    if (this._multisample?.gl !== gl) this._multisample = new MultisampleTarget(gl);
+    return this._multisample;
   }
 
   // Counts the frames drawn; what was read off the canvas at one count still holds at the same.
@@ -52,13 +60,21 @@ export class PetRenderer {
     if (model && !model.canDraw()) this._drawn.forget();
     else if (!this._drawn.needsDrawing({ width: canvas.width, height: canvas.height, scale, originX, originY }, model?.getModel() ?? null)) return false;
     this._drawnRevision += 1;
+    const multisample = this._multisampleFor(gl);
+    const target = multisample.frameBufferFor(canvas.width, canvas.height);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, target);
     gl.viewport(0, 0, canvas.width, canvas.height);
     gl.clearColor(0, 0, 0, 0);
     gl.enable(gl.DEPTH_TEST);
     gl.depthFunc(gl.LEQUAL);
     gl.clearDepth(1);
     gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
-    if (!model) return true;
+    if (model) this._drawModel(model, canvas, { scale, originX, originY }, target);
+    if (target) multisample.resolve();
+    return true;
+  }
+
+  _drawModel(model, canvas, { scale, originX, originY }, frameBuffer) {
     const matrix = model.getModelMatrix();
     matrix.loadIdentity();
     matrix.scale(scale, -scale);
@@ -66,8 +82,7 @@ export class PetRenderer {
     const projection = new CubismMatrix44();
     projection.scale(2 / canvas.width, -2 / canvas.height);
     projection.translate(-1, 1);
-    model.draw(projection);
-    return true;
+    model.draw(projection, frameBuffer);
   }
 
   // Backing pixels per model unit and the backing pixel of the model's origin.

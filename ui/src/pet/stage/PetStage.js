@@ -23,9 +23,9 @@ import { SHELL_SYNC_ERROR_ID, showStartupNotice } from './notices.js';
 import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
 export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
-// No depth buffer: the character is drawn back to front without a depth test, and a multisampled
-// depth buffer would be cleared on every drawn frame for nothing.
-const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true, depth: false });
+// No depth buffer: the character is drawn back to front without a depth test. No multisampling on
+// the canvas: the renderer multisamples where it shows (multisampleTarget.js).
+const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: true, depth: false });
 
 function pageStorage(win, name) {
   try {

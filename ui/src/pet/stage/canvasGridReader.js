@@ -1,5 +1,6 @@
-// The drawn canvas reduced to the click-through grid on the GL side: the multisampled drawing
-// buffer is resolved and scaled down by two blits, and only the grid-sized result is read back.
+// The drawn canvas reduced to the click-through grid on the GL side: the drawing buffer is scaled
+// down by a blit (a multisampled one is resolved by a blit first), and only the grid-sized result
+// is read back.
 // A 2D canvas's drawImage instead reads the whole drawing buffer back and scales it on the CPU,
 // at two to three times the cost.
 
@@ -54,18 +55,21 @@ export class CanvasGridReader {
       scissor: gl.isEnabled(gl.SCISSOR_TEST),
     };
     try {
-      const resolved = this._targetFor('_resolved', w, h);
+      const multisampled = gl.getContextAttributes()?.antialias === true;
+      const resolved = multisampled ? this._targetFor('_resolved', w, h) : null;
       const grid = this._targetFor('_grid', cols, rows);
-      if (!resolved || !grid) return null;
+      if ((multisampled && !resolved) || !grid) return null;
       gl.disable(gl.SCISSOR_TEST);
-      // A multisampled buffer is only blitted at its own size; the second blit scales.
       gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
-      gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, resolved.fbo);
-      gl.blitFramebuffer(0, 0, w, h, 0, 0, w, h, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+      if (resolved) {
+        // A multisampled buffer is only blitted at its own size; the second blit scales.
+        gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, resolved.fbo);
+        gl.blitFramebuffer(0, 0, w, h, 0, 0, w, h, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, resolved.fbo);
+      }
       gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, grid.fbo);
       gl.clearColor(0, 0, 0, 0);
       gl.clear(gl.COLOR_BUFFER_BIT);
-      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, resolved.fbo);
       const [left, right] = mirrored ? [box.x1, box.x0] : [box.x0, box.x1];
       gl.blitFramebuffer(0, 0, w, h, left, rows - box.y1, right, rows - box.y0, gl.COLOR_BUFFER_BIT, gl.LINEAR);
       gl.bindFramebuffer(gl.READ_FRAMEBUFFER, grid.fbo);

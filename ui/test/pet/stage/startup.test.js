@@ -140,7 +140,7 @@ describe('initialize', () => {
     expect(stage.initialize()).toBe(true);
     const canvas = win.document.querySelector('#stage > canvas');
     expect(stage.getCanvas()).toBe(canvas);
-    expect(getContext).toHaveBeenCalledWith('webgl2', { alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true, depth: false });
+    expect(getContext).toHaveBeenCalledWith('webgl2', { alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: true, depth: false });
     expect(canvas.style.touchAction).toBe('none');
     const lost = new Event('webglcontextlost', { cancelable: true });
     canvas.dispatchEvent(lost);

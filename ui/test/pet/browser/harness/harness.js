@@ -26,12 +26,13 @@ function projection() {
 }
 
 window.harness = {
-  async init(w, h) {
+  // The stage's context is not multisampled; `attributes` may ask for another one.
+  async init(w, h, attributes = {}) {
     canvas = document.createElement('canvas');
     canvas.width = w;
     canvas.height = h;
     document.body.appendChild(canvas);
-    gl = canvas.getContext('webgl2', { alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true });
+    gl = canvas.getContext('webgl2', { alpha: true, premultipliedAlpha: true, antialias: true, preserveDrawingBuffer: true, ...attributes });
     if (!gl) throw new Error('no webgl2');
     return this.reset();
   },
@@ -51,16 +52,23 @@ window.harness = {
     const n = Math.round(seconds / dt);
     for (let i = 0; i < n; i++) model.update(dt);
   },
-  draw(overrides = {}) {
+  // Into `frameBuffer` (null: the canvas), which the caller then shows on the canvas.
+  draw(overrides = {}, frameBuffer = null) {
     const core = model.getModel();
     for (const [id, v] of Object.entries(overrides)) core.setParameterValueById(id, v);
     if (Object.keys(overrides).length) core.update();
-    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, frameBuffer);
     gl.viewport(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight);
     gl.clearColor(0, 0, 0, 0);
     gl.clear(gl.COLOR_BUFFER_BIT);
     place();
-    model.draw(projection());
+    model.draw(projection(), frameBuffer);
+  },
+  // RGBA bytes of the whole drawing buffer, rows bottom first.
+  pixels() {
+    const px = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
+    gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    return Array.from(px);
   },
   // RGBA bytes of a rectangle of the drawing buffer given in art-space pixels, rows bottom first.
   region([ax0, ay0, ax1, ay1]) {
