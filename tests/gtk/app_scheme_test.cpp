@@ -42,7 +42,7 @@ TEST(AppSchemeTest, ContentTypesFollowTheExtension) {
       {"/dialogue/time/morning.json", "application/json"},
       {"/fonts/OFL.txt", "text/plain"},
       {"/icon.png", "image/png"},
-      {"/fonts/NotoSerifSC-common.woff2", "font/woff2"},
+      {"/fonts/NotoSerifSC-common-latin.woff2", "font/woff2"},
       {"/fonts/NotoSerifSC-var.ttf", "font/ttf"},
       {"/shaders/vertshadersrc.vert", "text/plain"},
       {"/live2d/nuvel/16.moc3", "application/octet-stream"},

@@ -29,7 +29,7 @@ const SHELLS = {
 const OTHERS_FILES = ['/core/live2dcubismcore.js', '/icon.png'];
 
 const FULL_FONT = '/fonts/NotoSerifSC-var.ttf';
-const COMMON_FONT = '/fonts/NotoSerifSC-common.woff2';
+const LATIN_SLICE = '/fonts/NotoSerifSC-common-latin.woff2';
 
 let dist;
 let server;
@@ -179,38 +179,90 @@ describe.each(PAGES)('%s', (path, label, background) => {
   }, 60_000);
 });
 
+// The slice files whose declared unicode-range holds a character of text, read
+// from the page's own style sheets.
+function slicesHolding(page, text) {
+  return page.evaluate((t) => {
+    const holds = (range, c) =>
+      range.split(',').some((part) => {
+        const [first, last = first] = part.trim().replace(/^U\+/i, '').split('-');
+        return c >= parseInt(first, 16) && c <= parseInt(last, 16);
+      });
+    const chars = [...t].map((ch) => ch.codePointAt(0));
+    const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]).filter((rule) => rule instanceof CSSFontFaceRule);
+    return rules
+      .filter((rule) => {
+        const range = rule.style.getPropertyValue('unicode-range');
+        return range && chars.some((c) => holds(range, c));
+      })
+      .map((rule) => new URL(/url\("?([^")]+)"?\)/.exec(rule.style.getPropertyValue('src'))[1], location.href).pathname)
+      .sort();
+  }, text);
+}
+
+// The width of the product name in the serif face at the lightest and boldest weight.
+function weightWidths(page) {
+  return page.evaluate(() =>
+    [200, 900].map((weight) => {
+      const span = document.createElement('span');
+      span.style.font = `${weight} 32px "Nuvel Serif"`;
+      span.textContent = 'Nuvel Pet';
+      document.body.append(span);
+      return span.getBoundingClientRect().width;
+    }),
+  );
+}
+
 describe('serif fonts', () => {
-  it('draws ASCII and GB 2312 text from the subset, and other text from the full font', async () => {
+  // Shows text in the serif face on a fresh page. Returns the font files that
+  // fetched (sorted), how many serif faces the page has and how many loaded,
+  // and what probe(page) gives afterwards.
+  async function showOnFreshPage(text, probe = async () => undefined) {
     const { page, problems } = await openPage('/records.html', 'records');
     try {
       const before = server.requests.length;
-      const fonts = () => server.requests.slice(before).filter((p) => p.startsWith('/fonts/'));
-      await showSerif(page, 'Nuvel Pet 0.2.0 你好，世界！「聊天记录」');
-      expect(fonts()).toEqual([COMMON_FONT]);
-      expect(fonts()).not.toContain(FULL_FONT);
-      await showSerif(page, 'Straße');
-      expect(fonts()).toContain(FULL_FONT);
-      const faces = await page.evaluate(() => [...document.fonts].filter((f) => f.family === 'Nuvel Serif').map((f) => [f.family, f.status]));
-      expect(faces).toEqual([
-        ['Nuvel Serif', 'loaded'],
-        ['Nuvel Serif', 'loaded'],
-      ]);
-      // The subset keeps the weight axis: Latin advances grow with the weight.
-      const widths = await page.evaluate(() =>
-        [200, 900].map((weight) => {
-          const span = document.createElement('span');
-          span.style.font = `${weight} 32px "Nuvel Serif"`;
-          span.textContent = 'Nuvel Pet';
-          document.body.append(span);
-          return span.getBoundingClientRect().width;
-        }),
-      );
-      expect(widths[1]).toBeGreaterThan(widths[0] * 1.02);
+      await showSerif(page, text);
+      const fetched = server.requests
+        .slice(before)
+        .filter((p) => p.startsWith('/fonts/'))
+        .sort();
+      const statuses = await page.evaluate(() => [...document.fonts].filter((f) => f.family === 'Nuvel Serif').map((f) => f.status));
+      const probed = await probe(page);
       expect(problems).toEqual([]);
+      return { fetched, faces: statuses.length, loaded: statuses.filter((s) => s === 'loaded').length, probed };
     } finally {
       await page.close();
     }
-  }, 120_000);
+  }
+
+  it('draws ASCII from the Latin slice alone, which keeps the weight axis', async () => {
+    const { fetched, faces, loaded, probed: widths } = await showOnFreshPage('Nuvel Pet 0.2.0', weightWidths);
+    expect(fetched).toEqual([LATIN_SLICE]);
+    expect([faces, loaded]).toEqual([15, 1]);
+    expect(widths[1]).toBeGreaterThan(widths[0] * 1.02);
+  }, 60_000);
+
+  it('draws a Chinese line from the slices that hold its characters, never the full font', async () => {
+    const line = '你好，世界！今天天气不错。';
+    const { fetched, faces, loaded, probed: holding } = await showOnFreshPage(line, (page) => slicesHolding(page, line));
+    expect(holding.length).toBeGreaterThan(1);
+    expect(holding.length).toBeLessThan(faces - 1);
+    expect(fetched).toEqual(holding);
+    expect(fetched).not.toContain(FULL_FONT);
+    expect(loaded).toBe(holding.length);
+  }, 60_000);
+
+  it.each([
+    ['a rare ideograph outside GB 2312', '䶮', [FULL_FONT]],
+    ['a Latin letter outside the set', 'Straße', [LATIN_SLICE, FULL_FONT].sort()],
+  ])(
+    'draws %s from the full font',
+    async (_name, text, files) => {
+      const { fetched } = await showOnFreshPage(text);
+      expect(fetched).toEqual(files);
+    },
+    60_000,
+  );
 });
 
 describe('focus', () => {
