@@ -1,6 +1,7 @@
 // Packs the layer boxes into the square texture atlas and renders it.
 import { Resvg } from './resvg.mjs';
 import { DEFS, LAYERS } from './art.mjs';
+import { encodeMips } from './mips.mjs';
 
 export const ATLAS_SIZE = 2048;
 const GAP = 4;
@@ -50,6 +51,8 @@ export function atlasSvg(place) {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="${ATLAS_SIZE}" height="${ATLAS_SIZE}" viewBox="0 0 ${ATLAS_SIZE} ${ATLAS_SIZE}"><defs>${DEFS}</defs>${parts.join('\n')}</svg>`;
 }
 
+// The atlas at size x size: its PNG (straight alpha) and its mipmap levels (premultiplied).
 export function renderAtlas(place, size = ATLAS_SIZE) {
-  return Buffer.from(new Resvg(atlasSvg(place), { fitTo: { mode: 'width', value: size } }).render().asPng());
+  const image = new Resvg(atlasSvg(place), { fitTo: { mode: 'width', value: size } }).render();
+  return { png: Buffer.from(image.asPng()), mips: encodeMips(image.pixels, image.width, image.height) };
 }

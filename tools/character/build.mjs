@@ -18,8 +18,14 @@ export async function generate() {
   const dir = 'ui/public/live2d/nuvel/';
   const atlas = packAtlas(MESHES.map((m) => m.layer));
   files.set(`${dir}16.moc3`, bakeMoc(atlas));
-  files.set(`${dir}nuvel.2048/texture_00.png`, renderAtlas(atlas.place));
-  files.set(`${dir}16.1024/texture_00.png`, renderAtlas(atlas.place, 1024));
+  for (const [folder, size] of [
+    ['nuvel.2048', 2048],
+    ['16.1024', 1024],
+  ]) {
+    const { png, mips } = renderAtlas(atlas.place, size);
+    files.set(`${dir}${folder}/texture_00.png`, png);
+    files.set(`${dir}${folder}/texture_00.mips`, mips);
+  }
   for (const [k, v] of jsonFiles()) files.set(k, v);
   return files;
 }

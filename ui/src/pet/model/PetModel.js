@@ -19,6 +19,7 @@ import { EarChannel } from './EarChannel.js';
 import { CheekChannel } from './CheekChannel.js';
 import { HandRaiseChannel } from './HandRaiseChannel.js';
 import { finiteOr, safeDt } from './smoothing.js';
+import { decodeTexture, uploadTexture } from './texture.js';
 
 const ACTION_SET = new Set(ACTION_NAMES);
 
@@ -116,8 +117,8 @@ export class PetModel extends CubismUserModel {
       renderer.loadShaders(shaderPath);
     }
     for (const [i, texture] of files.textures.entries()) {
-      const bitmap = await texture;
-      if (gl) this.getRenderer().bindTexture(i, this._uploadTexture(gl, bitmap));
+      const decoded = await texture;
+      if (gl) this.getRenderer().bindTexture(i, uploadTexture(gl, decoded));
     }
   }
 
@@ -250,7 +251,7 @@ export class PetModel extends CubismUserModel {
     };
   }
 
-  // The decoded image, or null without a GL context to take it.
+  // What the GL takes of the texture, or null without a GL context to take it.
   async _fetchTexture(homeDir, file, decode) {
     let res;
     try {
@@ -260,26 +261,7 @@ export class PetModel extends CubismUserModel {
     }
     if (!res || !res.ok) throw new Error(`failed to load texture ${file}`);
     if (!decode) return null;
-    return this._decode(await res.blob(), { premultiplyAlpha: 'premultiply' });
-  }
-
-  _uploadTexture(gl, bitmap) {
-    const previous = gl.getParameter(gl.TEXTURE_BINDING_2D);
-    const tex = gl.createTexture();
-    try {
-      gl.bindTexture(gl.TEXTURE_2D, tex);
-      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-      gl.generateMipmap(gl.TEXTURE_2D);
-    } finally {
-      bitmap.close();
-      gl.bindTexture(gl.TEXTURE_2D, previous);
-    }
-    return tex;
+    return decodeTexture(res, file, this._decode);
   }
 
   _scanBounds() {

@@ -309,11 +309,11 @@ describe('loading the model', () => {
   });
 
   it.each([
-    [770, 1, '16.1024/texture_00.png'],
-    [550, 2, '16.1024/texture_00.png'],
-    [770, 2, 'nuvel.2048/texture_00.png'],
-    [2100, 1, 'nuvel.2048/texture_00.png'],
-    [undefined, 1, 'nuvel.2048/texture_00.png'],
+    [770, 1, '16.1024/texture_00.mips'],
+    [550, 2, '16.1024/texture_00.mips'],
+    [770, 2, 'nuvel.2048/texture_00.mips'],
+    [2100, 1, 'nuvel.2048/texture_00.mips'],
+    [undefined, 1, 'nuvel.2048/texture_00.mips'],
   ])('on a screen %s CSS px high at %s device px per CSS px loads the texture %s', async (availHeight, dpr, chosen) => {
     const { stage, built, win } = loadingStage();
     win.devicePixelRatio = dpr;

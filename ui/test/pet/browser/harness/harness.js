@@ -26,7 +26,7 @@ function projection() {
 }
 
 window.harness = {
-  // The stage's context is not multisampled; `attributes` may ask for another one.
+  // `attributes` override the context's own (multisampled, drawing buffer kept).
   async init(w, h, attributes = {}) {
     canvas = document.createElement('canvas');
     canvas.width = w;
@@ -36,13 +36,19 @@ window.harness = {
     if (!gl) throw new Error('no webgl2');
     return this.reset();
   },
-  // A fresh model on the same context: clocks, expression and motions start over.
-  async reset() {
+  // A fresh model on the same context: clocks, expression and motions start over. `texture` names
+  // the texture file to load in place of the one the settings list.
+  async reset(texture = null) {
     if (model) model.release();
     model = new PetModel({ random: () => 0.5 });
     const res = await fetch('/live2d/nuvel/16.model3.json');
     const data = await res.arrayBuffer();
-    await model.loadFromSetting(data, data.byteLength, '/live2d/nuvel/', { gl, frameBuffer: gl.getParameter(gl.FRAMEBUFFER_BINDING), shaderPath: '/shaders/' });
+    await model.loadFromSetting(data, data.byteLength, '/live2d/nuvel/', {
+      gl,
+      frameBuffer: gl.getParameter(gl.FRAMEBUFFER_BINDING),
+      shaderPath: '/shaders/',
+      ...(texture ? { textureFile: () => texture } : {}),
+    });
     await model.getRenderer().loadShaders('/shaders/');
     window.model = model;
     return { aspect: model.boundsAspect, names: model.getExpressionNames() };
