@@ -174,10 +174,29 @@
 
   // --- Evaluation -------------------------------------------------------------------------------
 
-  // Multilinear blend over the axes: a list of [keyform index, weight] pairs.
+  // Multilinear blend over the axes: keyform indices and their weights, `n` of each. The arrays are
+  // scratch space shared by every call (each blend is used before the next is made), so that a
+  // frame allocates nothing.
+  var blend = { idx: new Int32Array(16), wts: new Float64Array(16), n: 0 };
+  var spare = { idx: new Int32Array(16), wts: new Float64Array(16) };
+
+  function growBlend(size) {
+    if (blend.idx.length >= size) return;
+    var length = Math.max(size, blend.idx.length * 2);
+    var idx = new Int32Array(length);
+    var wts = new Float64Array(length);
+    idx.set(blend.idx);
+    wts.set(blend.wts);
+    blend.idx = idx;
+    blend.wts = wts;
+    spare.idx = new Int32Array(length);
+    spare.wts = new Float64Array(length);
+  }
+
   function blendWeights(axes, values) {
-    var idx = [0];
-    var wts = [1];
+    blend.idx[0] = 0;
+    blend.wts[0] = 1;
+    blend.n = 1;
     var stride = 1;
     for (var a = 0; a < axes.length; a++) {
       var keys = axes[a].keys;
@@ -192,29 +211,34 @@
           while (v > keys[i + 1]) i++;
           t = (v - keys[i]) / (keys[i + 1] - keys[i]);
         }
-        var nIdx = [];
-        var nWts = [];
-        for (var e = 0; e < idx.length; e++) {
+        growBlend(blend.n * 2);
+        var n = 0;
+        for (var e = 0; e < blend.n; e++) {
           if (t < 1) {
-            nIdx.push(idx[e] + i * stride);
-            nWts.push(wts[e] * (1 - t));
+            spare.idx[n] = blend.idx[e] + i * stride;
+            spare.wts[n++] = blend.wts[e] * (1 - t);
           }
           if (t > 0) {
-            nIdx.push(idx[e] + (i + 1) * stride);
-            nWts.push(wts[e] * t);
+            spare.idx[n] = blend.idx[e] + (i + 1) * stride;
+            spare.wts[n++] = blend.wts[e] * t;
           }
         }
-        idx = nIdx;
-        wts = nWts;
+        var idx = blend.idx;
+        var wts = blend.wts;
+        blend.idx = spare.idx;
+        blend.wts = spare.wts;
+        spare.idx = idx;
+        spare.wts = wts;
+        blend.n = n;
       }
       stride *= keys.length;
     }
-    return { idx: idx, wts: wts };
+    return blend;
   }
 
   function blendInto(out, floats, base, size, bw) {
     out.fill(0);
-    for (var e = 0; e < bw.idx.length; e++) {
+    for (var e = 0; e < bw.n; e++) {
       var off = base + bw.idx[e] * size;
       var w = bw.wts[e];
       for (var k = 0; k < size; k++) out[k] += floats[off + k] * w;
@@ -371,7 +395,7 @@
       if (d.type === 'rotation') {
         op = st.values[4];
       } else {
-        for (var e = 0; e < bw.idx.length; e++) op += floats[d.opacity + bw.idx[e]] * bw.wts[e];
+        for (var e = 0; e < bw.n; e++) op += floats[d.opacity + bw.idx[e]] * bw.wts[e];
       }
       st.opacity = Math.max(0, Math.min(1, op)) * (d.parent >= 0 ? this._state[d.parent].opacity : 1);
     }
@@ -382,7 +406,7 @@
       var pos = D.vertexPositions[mi];
       blendInto(pos, floats, m.positions, pos.length, mbw);
       var mo = 0;
-      for (var q = 0; q < mbw.idx.length; q++) mo += floats[m.opacities + mbw.idx[q]] * mbw.wts[q];
+      for (var q = 0; q < mbw.n; q++) mo += floats[m.opacities + mbw.idx[q]] * mbw.wts[q];
       for (var pd = m.parent; pd >= 0; pd = defs[pd].parent) this._transform(pd, pos);
       var opacity = Math.max(0, Math.min(1, mo)) * (m.parent >= 0 ? this._state[m.parent].opacity : 1);
       D.opacities[mi] = opacity;
