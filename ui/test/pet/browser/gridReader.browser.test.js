@@ -6,10 +6,11 @@ import { chromiumAvailable, openHarness } from '../../../../tools/character/brow
 
 vi.setConfig({ testTimeout: 30000 });
 
-describe.skipIf(!chromiumAvailable())('the grid read on the GL side', () => {
+// The stage's canvas is not multisampled; a multisampled one is resolved before it is scaled.
+describe.skipIf(!chromiumAvailable()).each([false, true])('the grid read on the GL side, multisampled canvas %s', (antialias) => {
   let h;
   beforeAll(async () => {
-    h = await openHarness({ width: 221, height: 321 });
+    h = await openHarness({ width: 221, height: 321, contextAttributes: { antialias } });
     await h.page.addScriptTag({
       type: 'module',
       content: "import { CanvasGridReader } from '/src/pet/stage/canvasGridReader.js'; window.CanvasGridReader = CanvasGridReader;",
