@@ -5,7 +5,7 @@
 //
 // Layout: the magic "NUVMIPS1", width and height as unsigned 32-bit little-endian integers, then
 // every level from the full size down to 1 x 1, rows top first, 4 bytes a pixel.
-export const MIPS_MAGIC = 'NUVMIPS1';
+const MIPS_MAGIC = 'NUVMIPS1';
 const HEADER_BYTES = 16;
 
 // The next level down: each texel the rounded mean of the (up to) 2 x 2 texels it covers.

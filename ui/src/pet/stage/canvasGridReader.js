@@ -21,6 +21,8 @@ function target(gl, w, h) {
 export class CanvasGridReader {
   constructor(gl) {
     this._gl = gl;
+    // A context keeps the attributes it was made with.
+    this._multisampled = gl.getContextAttributes()?.antialias === true;
     this._resolved = null;
     this._grid = null;
     this._pixels = new Uint8Array(0);
@@ -55,10 +57,9 @@ export class CanvasGridReader {
       scissor: gl.isEnabled(gl.SCISSOR_TEST),
     };
     try {
-      const multisampled = gl.getContextAttributes()?.antialias === true;
-      const resolved = multisampled ? this._targetFor('_resolved', w, h) : null;
+      const resolved = this._multisampled ? this._targetFor('_resolved', w, h) : null;
       const grid = this._targetFor('_grid', cols, rows);
-      if ((multisampled && !resolved) || !grid) return null;
+      if ((this._multisampled && !resolved) || !grid) return null;
       gl.disable(gl.SCISSOR_TEST);
       gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
       if (resolved) {
