@@ -66,9 +66,15 @@ export async function openHarness({ width = 548, height = 797, contextAttributes
   });
   await page.goto(`${origin}/harness/index.html`);
   await page.evaluate(([w, h, attributes]) => window.harness.init(w, h, attributes), [width, height, contextAttributes]);
+  // Puts the exports of the page-side module at `path` on window[name]. A module script, not
+  // import(): the test runner would rewrite an import() in the page's code.
+  const exposeModule = async (path, name) => {
+    await page.addScriptTag({ type: 'module', content: `import * as m from ${JSON.stringify(path)}; window[${JSON.stringify(name)}] = m;` });
+    await page.waitForFunction((global) => window[global] !== undefined, name);
+  };
   const close = async () => {
     await browser.close();
     await new Promise((r) => server.close(r));
   };
-  return { page, errors, close };
+  return { page, errors, exposeModule, close };
 }

@@ -11,11 +11,7 @@ describe.skipIf(!chromiumAvailable()).each([false, true])('the grid read on the 
   let h;
   beforeAll(async () => {
     h = await openHarness({ width: 221, height: 321, contextAttributes: { antialias } });
-    await h.page.addScriptTag({
-      type: 'module',
-      content: "import { CanvasGridReader } from '/src/pet/stage/canvasGridReader.js'; window.CanvasGridReader = CanvasGridReader;",
-    });
-    await h.page.waitForFunction(() => window.CanvasGridReader !== undefined);
+    await h.exposeModule('/src/pet/stage/canvasGridReader.js', 'gridReader');
   }, 90000);
   afterAll(async () => {
     if (h) await h.close();
@@ -40,7 +36,7 @@ describe.skipIf(!chromiumAvailable()).each([false, true])('the grid read on the 
       gl.bindFramebuffer(gl.READ_FRAMEBUFFER, scratch);
       gl.clearColor(0.25, 0.5, 0.75, 1);
       const before = bindings();
-      const alpha = new window.CanvasGridReader(gl).read(cols, rows, { x0: 0, y0: 0, x1: cols, y1: rows }, flip);
+      const alpha = new window.gridReader.CanvasGridReader(gl).read(cols, rows, { x0: 0, y0: 0, x1: cols, y1: rows }, flip);
       const after = bindings();
       gl.bindFramebuffer(gl.FRAMEBUFFER, null);
       const surface = document.createElement('canvas');

@@ -32,11 +32,7 @@ describe.skipIf(!chromiumAvailable())('multisampling a small character', () => {
   beforeAll(async () => {
     multisampledCanvas = await openHarness(SMALL);
     plainCanvas = await openHarness({ ...SMALL, contextAttributes: { antialias: false } });
-    await plainCanvas.page.addScriptTag({
-      type: 'module',
-      content: "import { MultisampleTarget } from '/src/pet/stage/multisampleTarget.js'; window.MultisampleTarget = MultisampleTarget;",
-    });
-    await plainCanvas.page.waitForFunction(() => window.MultisampleTarget !== undefined);
+    await plainCanvas.exposeModule('/src/pet/stage/multisampleTarget.js', 'multisample');
   }, 90000);
   afterAll(async () => {
     await multisampledCanvas?.close();
@@ -49,7 +45,7 @@ describe.skipIf(!chromiumAvailable())('multisampling a small character', () => {
       await window.harness.reset();
       window.harness.step(0.5);
       const gl = document.querySelector('canvas').getContext('webgl2');
-      const target = through ? new window.MultisampleTarget(gl) : null;
+      const target = through ? new window.multisample.MultisampleTarget(gl) : null;
       const fbo = target ? target.frameBufferFor(gl.drawingBufferWidth, gl.drawingBufferHeight) : null;
       window.harness.draw({}, fbo);
       target?.resolve();
@@ -71,7 +67,7 @@ describe.skipIf(!chromiumAvailable())('multisampling a small character', () => {
   test('a canvas above the limit is drawn onto directly', async () => {
     const answer = await plainCanvas.page.evaluate((limit) => {
       const gl = document.querySelector('canvas').getContext('webgl2');
-      const target = new window.MultisampleTarget(gl);
+      const target = new window.multisample.MultisampleTarget(gl);
       const w = 200;
       return [target.frameBufferFor(w, Math.floor(limit / w) + 1), target.frameBufferFor(w, Math.floor(limit / w)) !== null];
     }, MULTISAMPLE_MAX_PIXELS);

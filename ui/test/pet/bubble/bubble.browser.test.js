@@ -12,9 +12,7 @@ describe.skipIf(!chromiumAvailable())('speech bubble in Chromium', () => {
   let h;
   beforeAll(async () => {
     h = await openHarness({ width: 400, height: 400 });
-    // A module script, not import(): the test runner would rewrite an import() in the page's code.
-    await h.page.addScriptTag({ type: 'module', content: "import * as kit from '/src/pet/bubble/DialogueBubble.js'; window.kit = kit;" });
-    await h.page.waitForFunction(() => window.kit);
+    await h.exposeModule('/src/pet/bubble/DialogueBubble.js', 'kit');
     await h.page.evaluate(async () => {
       // The static server does not label style sheets, so their text goes in as style elements.
       const sheet = async (url) => {
