@@ -55,50 +55,58 @@ export function listEnd(lines, i) {
 }
 
 function splitLines(text) {
-  if (!text.includes('\n') && !text.includes('\r') && !text.includes('<')) return [text];
+  const written = normalizeBreaks(text).split('\n');
+  // Only a <br> element written in the text adds lines.
+  if (!text.includes('<')) return written;
   const lines = [];
   let fence = null;
-  for (const line of normalizeBreaks(text).split('\n')) {
+  for (const line of written) {
     if (fence) {
       if (closesFence(line, fence)) fence = null;
       lines.push(line);
     } else if ((fence = fenceOf(line))) {
       lines.push(line);
-    } else {
+    } else if (line.includes('<')) {
       lines.push(...line.replace(BR_ELEMENT, '\n').split('\n'));
+    } else {
+      lines.push(line);
     }
   }
   return lines;
 }
 
-function tableCells(line) {
+/** One table row; the outer "|" of a line are no cells. */
+function tableRow(line, tag) {
   const cells = line.trim().split('|');
-  if (cells.length && isBlank(cells[0])) cells.shift();
-  if (cells.length && isBlank(cells[cells.length - 1])) cells.pop();
-  return cells.map((cell) => renderInline(cell.trim()));
+  const from = cells.length && isBlank(cells[0]) ? 1 : 0;
+  const to = cells.length > from && isBlank(cells[cells.length - 1]) ? cells.length - 1 : cells.length;
+  let html = '<tr>';
+  for (let i = from; i < to; i += 1) html += `<${tag}>${renderInline(cells[i].trim())}</${tag}>`;
+  return `${html}</tr>`;
 }
 
+// Rows are added one by one: a long table is thousands of short strings.
 function renderTable(lines) {
-  const row = (line, tag) =>
-    `<tr>${tableCells(line)
-      .map((cell) => `<${tag}>${cell}</${tag}>`)
-      .join('')}</tr>`;
-  const body = lines
-    .slice(2)
-    .map((line) => row(line, 'td'))
-    .join('');
-  return `<div class="message-table-wrap"><table><thead>${row(lines[0], 'th')}</thead><tbody>${body}</tbody></table></div>`;
+  let body = '';
+  for (let i = 2; i < lines.length; i += 1) body += tableRow(lines[i], 'td');
+  return `<div class="message-table-wrap"><table><thead>${tableRow(lines[0], 'th')}</thead><tbody>${body}</tbody></table></div>`;
 }
 
+// The first line is an item; a line that is none continues the item before it.
 function renderList(lines) {
-  const items = [];
-  for (const line of lines) {
-    const item = LIST_ITEM.exec(line);
-    if (item) items.push([item[2]]);
-    else items[items.length - 1].push(line.trimStart());
-  }
   const tag = /\d/.test(LIST_ITEM.exec(lines[0])[1]) ? 'ol' : 'ul';
-  return `<${tag}>${items.map((item) => `<li>${item.map(renderInline).join('<br>')}</li>`).join('')}</${tag}>`;
+  let items = '';
+  let item = null;
+  for (const line of lines) {
+    const marker = LIST_ITEM.exec(line);
+    if (!marker) {
+      item += `<br>${renderInline(line.trimStart())}`;
+      continue;
+    }
+    if (item !== null) items += `<li>${item}</li>`;
+    item = renderInline(marker[2]);
+  }
+  return `<${tag}>${items}<li>${item}</li></${tag}>`;
 }
 
 /** The kind of block that line i opens: the first rule that applies. */

@@ -1,5 +1,5 @@
 import { normalizeBreaks } from './escape.js';
-import { fenceEnd, fenceOf, isBlank, isListItem, isQuote, isRule, listEnd, startsTable, tableEnd } from './markdown.js';
+import { fenceEnd, fenceOf, isBlank, isListItem, isQuote, isRule, listEnd, mayOpenBlock, startsTable, tableEnd } from './markdown.js';
 import { splitAtMedia } from './tags.js';
 
 export const PAGE_MAX_CHARS = 72;
@@ -54,10 +54,13 @@ function headLength(text, max) {
   return code >= 0xd800 && code <= 0xdbff ? max - 1 : max;
 }
 
-function sentencePages(piece) {
+/** Adds the pages of one piece of a line, cut at sentence ends, to pages. */
+function addSentencePages(pages, piece) {
   const text = piece.trim();
-  if (text.length <= PAGE_MAX_CHARS || UNSPLITTABLE.test(text)) return [text];
-  const pages = [];
+  if (text.length <= PAGE_MAX_CHARS || UNSPLITTABLE.test(text)) {
+    pages.push(text);
+    return;
+  }
   let current = '';
   for (const raw of text.match(SENTENCE) ?? []) {
     let sentence = raw.trim();
@@ -78,7 +81,6 @@ function sentencePages(piece) {
     current += sentence;
   }
   if (current) pages.push(current);
-  return pages;
 }
 
 function drawTagEnd(lines, i) {
@@ -87,6 +89,19 @@ function drawTagEnd(lines, i) {
   let j = i + 1;
   while (j < lines.length && !lines[j].includes(']]')) j += 1;
   return Math.min(j + 1, lines.length);
+}
+
+/** What line i starts: the first rule of the page split that applies. */
+function pageBlockAt(lines, i) {
+  const line = lines[i];
+  const opens = mayOpenBlock(line);
+  if (opens && (isBlank(line) || isRule(line))) return 'skip';
+  if (opens && fenceOf(line)) return 'fence';
+  if (drawTagEnd(lines, i) >= 0) return 'draw';
+  if (startsTable(lines, i)) return 'table';
+  if (opens && isListItem(line)) return 'list';
+  if (opens && isQuote(line)) return 'quote';
+  return 'line';
 }
 
 /** Splits an assistant reply into the pages the chat view plays one by one. */
@@ -100,26 +115,26 @@ export function splitReplyPages(text, emojiKnown = () => false) {
     offset += line.length + 1;
   }
   const pages = [];
+  // Lines from..to-1 as they stand in the text.
   const block = (from, to) => {
-    const page = lines.slice(from, to).join('\n').trim();
+    const page = normalized.slice(offsets[from], to < lines.length ? offsets[to] - 1 : normalized.length).trim();
     if (page) pages.push(page);
     return to;
   };
   let i = 0;
   while (i < lines.length) {
-    const line = lines[i];
-    const drawEnd = drawTagEnd(lines, i);
-    if (isBlank(line) || isRule(line)) {
+    const kind = pageBlockAt(lines, i);
+    if (kind === 'skip') {
       i += 1;
-    } else if (fenceOf(line)) {
+    } else if (kind === 'fence') {
       i = block(i, fenceEnd(lines, i));
-    } else if (drawEnd >= 0) {
-      i = block(i, drawEnd);
-    } else if (startsTable(lines, i)) {
+    } else if (kind === 'draw') {
+      i = block(i, drawTagEnd(lines, i));
+    } else if (kind === 'table') {
       i = block(i, tableEnd(lines, i));
-    } else if (isListItem(line)) {
+    } else if (kind === 'list') {
       i = block(i, listEnd(lines, i));
-    } else if (isQuote(line)) {
+    } else if (kind === 'quote') {
       let j = i;
       while (j < lines.length && isQuote(lines[j])) j += 1;
       i = block(i, j);
@@ -128,7 +143,7 @@ export function splitReplyPages(text, emojiKnown = () => false) {
       if (j - i > 1) {
         i = block(i, j);
       } else {
-        for (const piece of splitAtMedia(line.trim(), emojiKnown)) pages.push(...sentencePages(piece));
+        for (const piece of splitAtMedia(lines[i].trim(), emojiKnown)) addSentencePages(pages, piece);
         i = j;
       }
     }

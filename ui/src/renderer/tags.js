@@ -71,6 +71,7 @@ export function tokenizeMedia(text, options = {}) {
 
 /** Cuts a line at stickers and known emoji codes; answers the pieces in order. */
 export function splitAtMedia(line, emojiKnown) {
+  if (!line.includes(':') && !line.includes('[[')) return line ? [line] : [];
   return scanMedia(line, PAGE_MEDIA_SOURCE, (m) => (m[1] !== undefined || emojiKnown(m[2]) ? { type: 'media' } : null))
     .map((token) => line.slice(token.start, token.end).trim())
     .filter(Boolean);
