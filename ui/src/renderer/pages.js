@@ -12,17 +12,40 @@ const SENTENCE = new RegExp(`[^${TERMINATORS}]+[${TERMINATORS}]*|[${TERMINATORS}
 const UNSPLITTABLE = /[`*_~[\]<>]|https?:\/\//i;
 
 /**
+ * The tags of one text, looked for from a position on. A search that found its tag at q (or none)
+ * answers every later search from a position up to q too, so a reply of many lines with a "<"
+ * that opens no tag is searched once, not once per line.
+ */
+class TagSearch {
+  constructor(text) {
+    this.text = text;
+    this.pattern = new RegExp(TAG.source, 'g');
+    this.from = -1;
+    this.match = null;
+  }
+
+  /** The first tag that starts at or after position. */
+  at(position) {
+    const known = this.from >= 0 && position >= this.from && (this.match === null || position <= this.match.index);
+    if (!known) {
+      this.pattern.lastIndex = position;
+      this.from = position;
+      this.match = this.pattern.exec(this.text);
+    }
+    return this.match;
+  }
+}
+
+/**
  * End (exclusive) of the block that starts at line i and runs while its lines
  * leave an HTML element or comment open. Tags are read lazily from line i on
- * (offsets[i] is where line i starts in text): a tag counts once the block
+ * (offsets[i] is where line i starts in the text): a tag counts once the block
  * reaches its end, an unclosed comment keeps the block open.
  */
-function openTagsEnd(text, offsets, lines, i) {
+function openTagsEnd(tags, offsets, lines, i) {
   if (!lines[i].includes('<')) return i + 1;
-  const tags = new RegExp(TAG.source, 'g');
-  tags.lastIndex = offsets[i];
   const open = [];
-  let match = tags.exec(text);
+  let match = tags.at(offsets[i]);
   for (let j = i; j < lines.length; j += 1) {
     const blockEnd = offsets[j] + lines[j].length;
     let commentOpen = false;
@@ -41,7 +64,7 @@ function openTagsEnd(text, offsets, lines, i) {
       } else if (!whole.endsWith('/>') && !VOID_ELEMENTS.has(opening.toLowerCase())) {
         open.push(opening.toLowerCase());
       }
-      match = tags.exec(text);
+      match = tags.at(match.index + whole.length);
     }
     if (!commentOpen && open.length === 0) return j + 1;
   }
@@ -114,6 +137,7 @@ export function splitReplyPages(text, emojiKnown = () => false) {
     offsets.push(offset);
     offset += line.length + 1;
   }
+  const tags = new TagSearch(normalized);
   const pages = [];
   // Lines from..to-1 as they stand in the text.
   const block = (from, to) => {
@@ -139,7 +163,7 @@ export function splitReplyPages(text, emojiKnown = () => false) {
       while (j < lines.length && isQuote(lines[j])) j += 1;
       i = block(i, j);
     } else {
-      const j = openTagsEnd(normalized, offsets, lines, i);
+      const j = openTagsEnd(tags, offsets, lines, i);
       if (j - i > 1) {
         i = block(i, j);
       } else {

@@ -29,14 +29,16 @@ export function extractHeartRate(text) {
   return { text: stripped.trim(), range };
 }
 
+// Every media form holds "[[" or ":"; most lines of a reply hold neither.
+const mayHoldMedia = (text) => text.includes(':') || text.includes('[[');
+
 /**
  * Runs over text for the media forms; accept(match) decides whether a match
  * becomes a token. An emoji code that stays text gives its closing colon back,
  * so "a:b:c:" can still yield ":c:".
  */
 function scanMedia(text, source, accept) {
-  // Every media form holds "[[" or ":"; most lines of a reply hold neither.
-  if (!text.includes(':') && !text.includes('[[')) return [{ type: 'text', start: 0, end: text.length }];
+  if (!mayHoldMedia(text)) return [{ type: 'text', start: 0, end: text.length }];
   const pattern = new RegExp(source, 'g');
   const tokens = [];
   let textStart = 0;
@@ -71,7 +73,7 @@ export function tokenizeMedia(text, options = {}) {
 
 /** Cuts a line at stickers and known emoji codes; answers the pieces in order. */
 export function splitAtMedia(line, emojiKnown) {
-  if (!line.includes(':') && !line.includes('[[')) return line ? [line] : [];
+  if (!mayHoldMedia(line)) return line ? [line] : [];
   return scanMedia(line, PAGE_MEDIA_SOURCE, (m) => (m[1] !== undefined || emojiKnown(m[2]) ? { type: 'media' } : null))
     .map((token) => line.slice(token.start, token.end).trim())
     .filter(Boolean);
