@@ -143,8 +143,11 @@ function renderQuote(lines, depth) {
   return `<blockquote>${renderMarkdown(inner.join('\n'), depth + 1)}</blockquote>`;
 }
 
-function renderParagraph(lines) {
-  return `<p>${lines.length === 1 ? renderInline(lines[0]) : lines.map(renderInline).join('<br>')}</p>`;
+/** Lines from..to-1 as one paragraph. */
+function renderParagraph(lines, from, to) {
+  let html = renderInline(lines[from]);
+  for (let i = from + 1; i < to; i += 1) html += `<br>${renderInline(lines[i])}`;
+  return `<p>${html}</p>`;
 }
 
 export function renderMarkdown(text, depth = 0) {
@@ -173,7 +176,7 @@ export function renderMarkdown(text, depth = 0) {
       html += renderList(lines.slice(i, end));
     } else if (kind === 'paragraph') {
       while (end < lines.length && blockAt(lines, end, quotes) === 'paragraph') end += 1;
-      html += renderParagraph(lines.slice(i, end));
+      html += renderParagraph(lines, i, end);
     }
     i = end;
   }
