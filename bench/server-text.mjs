@@ -1,5 +1,5 @@
-// The chat renderer and the hide rules over hostile server text, each against ordinary text of the
-// same length measured in the same run. Run from the repository root: node bench/server-text.mjs
+// The chat renderer and the hide rules over hostile and long server text, each against ordinary text
+// of the same length measured in the same run. Run from the repository root: node bench/server-text.mjs
 import { composeMessage } from '../ui/src/renderer/compose.js';
 import { applyHideRules, parseRegexRules } from '../ui/src/renderer/hideRules.js';
 
@@ -10,15 +10,17 @@ const HOSTILE = [
   ['"[a]("', '[a]('],
   ['"[[agent_cue"', '[[agent_cue'],
   ['"$[x2 "', '$[x2 '],
+  ['"<" lines', '<\n'],
 ];
 
 const fill = (unit, length) => unit.repeat(Math.ceil(length / unit.length)).slice(0, length);
 
-/** Median milliseconds of fn over enough runs to take at least 200 ms, at least 3. */
+/** Median milliseconds of fn over enough runs to take at least 200 ms, at least 5, after one run to warm up. */
 function time(fn) {
+  fn();
   const runs = [];
   const start = performance.now();
-  while (runs.length < 3 || performance.now() - start < 200) {
+  while (runs.length < 5 || performance.now() - start < 200) {
     const t0 = performance.now();
     fn();
     runs.push(performance.now() - t0);
@@ -39,8 +41,27 @@ for (const size of SIZES) {
   console.log(`  ${String(size).padStart(6)} chars: plain ${((base / size) * 10000).toFixed(2)}; ${cells.join('; ')}`);
 }
 
-const LENGTH = 10000;
 const rules = (pattern) => parseRegexRules([{ id: 'r', pattern, targets: ['assistant'], effects: ['hide'] }]);
+
+// Long replies whose cost is per line or per table row rather than per character.
+const LONG = 100000;
+const INNER_VOICE = rules('（内心：[^）]*）');
+const SHORT_LINES = fill('嗯\n', LONG);
+const TABLE = `|列一|列二|\n|---|---|\n${fill('|甲|乙|\n', LONG - 20)}`;
+const long = (text, regexRules) => () => composeMessage(text, { role: 'assistant', segmented: true, regexRules });
+const longBase = time(long(fill(PLAIN, LONG)));
+console.log(`long replies of ${LONG} characters (paged, composed); ratio against ordinary text of the same length (${longBase.toFixed(1)} ms)`);
+for (const [name, text, regexRules, unit] of [
+  ['one-character lines', SHORT_LINES, undefined, 'line'],
+  ['the same with the hide rule', SHORT_LINES, INNER_VOICE, 'line'],
+  ['a two-column table', TABLE, undefined, 'row'],
+]) {
+  const ms = time(long(text, regexRules));
+  const units = text.split('\n').length;
+  console.log(`  ${name.padEnd(28)} ${ms.toFixed(1).padStart(6)} ms, ${((ms / units) * 1000).toFixed(2)} µs per ${unit} (x${(ms / longBase).toFixed(1)})`);
+}
+
+const LENGTH = 10000;
 console.log(`hide rules over ${LENGTH} characters, ms; ratio against composing the same text without rules`);
 for (const [pattern, text] of [
   ['（内心：[^）]*）', fill(PLAIN, LENGTH)],

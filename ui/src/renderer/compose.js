@@ -95,7 +95,9 @@ export function composeMessage(text, options = {}) {
   const attachment = url
     ? `<div class="msk-attachment"><img class="msk-attachment-img msk-zoom" src="${escapeAttr(url)}" alt="附图" loading="lazy"></div>`
     : '';
-  const composed = { html: attachment + segments.join(''), draws };
+  let html = attachment;
+  for (const segment of segments) html += segment;
+  const composed = { html, draws };
   if (range) composed.heartRate = range;
   if (url) composed.attachmentUrl = url;
   return composed;

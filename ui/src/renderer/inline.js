@@ -1,5 +1,5 @@
 import { BARE_ADDRESS, addressLength } from './bareAddress.js';
-import { escapeAttr, escapeHtml, safeLinkHref, unescapeHtml, withoutNul } from './escape.js';
+import { escapeAttr, escapeHtml, safeLinkHref, unescapeHtml } from './escape.js';
 
 const MAX_MFM_PASSES = 8;
 const MFM_CLASSES = new Set(['x2', 'x3', 'x4', 'blur', 'center', 'flip', 'jelly', 'tada', 'jump', 'bounce', 'spin', 'shake', 'rainbow', 'sparkle']);
@@ -55,21 +55,31 @@ export function applyMfm(text) {
   return current;
 }
 
-function emphasis(text) {
-  return text
-    .replace(/\*\*([^\n*]+)\*\*/g, '<strong>$1</strong>')
-    .replace(/__([^\n_]+)__/g, '<strong>$1</strong>')
-    .replace(/~~([^\n~]+)~~/g, '<s>$1</s>')
-    .replace(/(^|[^*])\*([^\n*]+)\*/g, '$1<em>$2</em>')
-    .replace(/(^|[^_])_([^\n_]+)_/g, '$1<em>$2</em>');
+// Each step as [a text every match holds, the pattern, its replacement]: most lines of a reply hold
+// none of these texts, and a look for one costs far less than a pass of the pattern.
+const EMPHASIS = [
+  ['**', /\*\*([^\n*]+)\*\*/g, '<strong>$1</strong>'],
+  ['__', /__([^\n_]+)__/g, '<strong>$1</strong>'],
+  ['~~', /~~([^\n~]+)~~/g, '<s>$1</s>'],
+  ['*', /(^|[^*])\*([^\n*]+)\*/g, '$1<em>$2</em>'],
+  ['_', /(^|[^_])_([^\n_]+)_/g, '$1<em>$2</em>'],
+];
+const MARKERS = [
+  ['@', MENTION, '$1<span class="mfm-mention">$2</span>'],
+  ['#', HASHTAG, '$1<span class="mfm-hashtag">$2</span>'],
+  [':', EMOJI_TEXT, '<span class="mfm-emoji">$&</span>'],
+];
+
+function replaceSteps(text, steps) {
+  let out = text;
+  for (const [needle, pattern, replacement] of steps) if (out.includes(needle)) out = out.replace(pattern, replacement);
+  return out;
 }
 
 /** Steps after the links, on text that is already escaped. */
 function decorate(text) {
-  return applyMfm(emphasis(text))
-    .replace(MENTION, '$1<span class="mfm-mention">$2</span>')
-    .replace(HASHTAG, '$1<span class="mfm-hashtag">$2</span>')
-    .replace(EMOJI_TEXT, '<span class="mfm-emoji">$&</span>');
+  const emphasised = replaceSteps(text, EMPHASIS);
+  return replaceSteps(emphasised.includes('$[') ? applyMfm(emphasised) : emphasised, MARKERS);
 }
 
 /** Links each bare address; what follows its end is scanned again, so "(a)(b)" links both. */
@@ -95,13 +105,17 @@ function linkBareAddresses(html, pieces) {
 
 export function renderInline(text) {
   const pieces = [];
-  let html = escapeHtml(withoutNul(text));
-  html = html.replace(/`([^`\n]+)`/g, (_, code) => setAside(pieces, `<code>${code}</code>`));
-  html = html.replace(LINK, (_, label, address) => {
-    if (!safeLinkHref(address)) return label;
-    // The label keeps its set-aside code; a bare address inside it is not linked again.
-    return setAside(pieces, link(unescapeHtml(address), decorate(label)));
-  });
-  html = linkBareAddresses(html, pieces);
-  return restore(decorate(html), pieces);
+  // Escaping takes out U+0000 too, so no marker comes from the text.
+  let html = escapeHtml(text);
+  if (html.includes('`')) html = html.replace(/`([^`\n]+)`/g, (_, code) => setAside(pieces, `<code>${code}</code>`));
+  if (html.includes('](')) {
+    html = html.replace(LINK, (_, label, address) => {
+      if (!safeLinkHref(address)) return label;
+      // The label keeps its set-aside code; a bare address inside it is not linked again.
+      return setAside(pieces, link(unescapeHtml(address), decorate(label)));
+    });
+  }
+  if (html.includes('://')) html = linkBareAddresses(html, pieces);
+  const decorated = decorate(html);
+  return pieces.length ? restore(decorated, pieces) : decorated;
 }

@@ -13,6 +13,8 @@ const QUOTE = /^\s*>/;
 const LIST_ITEM = /^\s*([-+*]|\d+[.)])\s+(.*)$/;
 const CONTINUATION = /^\s{2,}\S/;
 const BR_ELEMENT = /<br\s*\/?\s*>/gi;
+// What every blank line and every line that opens a block other than a table starts with.
+const BLOCK_OPENER = /^\s*(?:[`~\-_*#>+\d]|$)/;
 
 export const isBlank = (line) => /^\s*$/.test(line);
 export const isRule = (line) => RULE.test(line);
@@ -20,6 +22,8 @@ export const isListItem = (line) => LIST_ITEM.test(line);
 export const isContinuation = (line) => CONTINUATION.test(line);
 export const isQuote = (line) => QUOTE.test(line);
 export const fenceOf = (line) => FENCE_OPEN.exec(line);
+/** False for a line that can only be part of a paragraph (or the first line of a table). */
+export const mayOpenBlock = (line) => BLOCK_OPENER.test(line);
 
 export function closesFence(line, fence) {
   const match = /^\s*(`+|~+)\s*$/.exec(line);
@@ -51,105 +55,130 @@ export function listEnd(lines, i) {
 }
 
 function splitLines(text) {
+  const written = normalizeBreaks(text).split('\n');
+  // Only a <br> element written in the text adds lines.
+  if (!text.includes('<')) return written;
   const lines = [];
   let fence = null;
-  for (const line of normalizeBreaks(text).split('\n')) {
+  for (const line of written) {
     if (fence) {
       if (closesFence(line, fence)) fence = null;
       lines.push(line);
     } else if ((fence = fenceOf(line))) {
       lines.push(line);
-    } else {
+    } else if (line.includes('<')) {
       lines.push(...line.replace(BR_ELEMENT, '\n').split('\n'));
+    } else {
+      lines.push(line);
     }
   }
   return lines;
 }
 
-function tableCells(line) {
+/** One table row; the outer "|" of a line are no cells. */
+function tableRow(line, tag) {
   const cells = line.trim().split('|');
-  if (cells.length && isBlank(cells[0])) cells.shift();
-  if (cells.length && isBlank(cells[cells.length - 1])) cells.pop();
-  return cells.map((cell) => renderInline(cell.trim()));
+  const from = cells.length && isBlank(cells[0]) ? 1 : 0;
+  const to = cells.length > from && isBlank(cells[cells.length - 1]) ? cells.length - 1 : cells.length;
+  let html = '<tr>';
+  for (let i = from; i < to; i += 1) html += `<${tag}>${renderInline(cells[i].trim())}</${tag}>`;
+  return `${html}</tr>`;
 }
 
+// Rows are added one by one: a long table is thousands of short strings.
 function renderTable(lines) {
-  const row = (line, tag) =>
-    `<tr>${tableCells(line)
-      .map((cell) => `<${tag}>${cell}</${tag}>`)
-      .join('')}</tr>`;
-  const body = lines
-    .slice(2)
-    .map((line) => row(line, 'td'))
-    .join('');
-  return `<div class="message-table-wrap"><table><thead>${row(lines[0], 'th')}</thead><tbody>${body}</tbody></table></div>`;
+  let body = '';
+  for (let i = 2; i < lines.length; i += 1) body += tableRow(lines[i], 'td');
+  return `<div class="message-table-wrap"><table><thead>${tableRow(lines[0], 'th')}</thead><tbody>${body}</tbody></table></div>`;
 }
 
+// The first line is an item; a line that is none continues the item before it.
 function renderList(lines) {
-  const items = [];
-  for (const line of lines) {
-    const item = LIST_ITEM.exec(line);
-    if (item) items.push([item[2]]);
-    else items[items.length - 1].push(line.trimStart());
-  }
   const tag = /\d/.test(LIST_ITEM.exec(lines[0])[1]) ? 'ol' : 'ul';
-  return `<${tag}>${items.map((item) => `<li>${item.map(renderInline).join('<br>')}</li>`).join('')}</${tag}>`;
+  let items = '';
+  let item = null;
+  for (const line of lines) {
+    const marker = LIST_ITEM.exec(line);
+    if (!marker) {
+      item += `<br>${renderInline(line.trimStart())}`;
+      continue;
+    }
+    if (item !== null) items += `<li>${item}</li>`;
+    item = renderInline(marker[2]);
+  }
+  return `<${tag}>${items}<li>${item}</li></${tag}>`;
+}
+
+/** The kind of block that line i opens: the first rule that applies. */
+function blockAt(lines, i, quotes) {
+  const line = lines[i];
+  if (!mayOpenBlock(line)) return startsTable(lines, i) ? 'table' : 'paragraph';
+  if (isBlank(line)) return 'blank';
+  if (fenceOf(line)) return 'fence';
+  if (startsTable(lines, i)) return 'table';
+  if (isRule(line)) return 'rule';
+  if (HEADING.test(line)) return 'heading';
+  if (quotes && isQuote(line)) return 'quote';
+  if (isListItem(line)) return 'list';
+  return 'paragraph';
+}
+
+function renderFence(lines) {
+  const fence = fenceOf(lines[0]);
+  const closed = lines.length > 1 && closesFence(lines[lines.length - 1], fence);
+  const body = lines.slice(1, closed ? -1 : lines.length);
+  const word = fence[2].trim().split(/\s+/)[0];
+  const language = /^[A-Za-z0-9_-]+$/.test(word) ? ` class="language-${word}"` : '';
+  return `<pre><code${language}>${body.map(escapeHtml).join('\n')}</code></pre>`;
+}
+
+function renderHeading(line) {
+  const [, marks, title] = HEADING.exec(line);
+  const level = Math.min(6, marks.length + 2);
+  return `<h${level}>${renderInline(title.trim())}</h${level}>`;
+}
+
+function renderQuote(lines, depth) {
+  const inner = lines.map((l) => l.replace(/^\s*>\s?/, ''));
+  return `<blockquote>${renderMarkdown(inner.join('\n'), depth + 1)}</blockquote>`;
+}
+
+/** Lines from..to-1 as one paragraph. */
+function renderParagraph(lines, from, to) {
+  let html = renderInline(lines[from]);
+  for (let i = from + 1; i < to; i += 1) html += `<br>${renderInline(lines[i])}`;
+  return `<p>${html}</p>`;
 }
 
 export function renderMarkdown(text, depth = 0) {
   const lines = splitLines(withoutNul(text));
   const quotes = depth < MAX_QUOTE_DEPTH;
-  const endsParagraph = (i) =>
-    isBlank(lines[i]) ||
-    fenceOf(lines[i]) ||
-    startsTable(lines, i) ||
-    isListItem(lines[i]) ||
-    (quotes && isQuote(lines[i])) ||
-    HEADING.test(lines[i]) ||
-    isRule(lines[i]);
   let html = '';
   let i = 0;
   while (i < lines.length) {
-    const line = lines[i];
-    if (isBlank(line)) {
-      i += 1;
-    } else if (fenceOf(line)) {
-      const end = fenceEnd(lines, i);
-      const fence = fenceOf(line);
-      const closed = end - 1 > i && closesFence(lines[end - 1], fence);
-      const body = lines.slice(i + 1, closed ? end - 1 : end);
-      const word = fence[2].trim().split(/\s+/)[0];
-      const language = /^[A-Za-z0-9_-]+$/.test(word) ? ` class="language-${word}"` : '';
-      html += `<pre><code${language}>${body.map(escapeHtml).join('\n')}</code></pre>`;
-      i = end;
-    } else if (startsTable(lines, i)) {
-      const end = tableEnd(lines, i);
+    const kind = blockAt(lines, i, quotes);
+    let end = i + 1;
+    if (kind === 'fence') {
+      end = fenceEnd(lines, i);
+      html += renderFence(lines.slice(i, end));
+    } else if (kind === 'table') {
+      end = tableEnd(lines, i);
       html += renderTable(lines.slice(i, end));
-      i = end;
-    } else if (isRule(line)) {
+    } else if (kind === 'rule') {
       html += '<hr>';
-      i += 1;
-    } else if (HEADING.test(line)) {
-      const [, marks, title] = HEADING.exec(line);
-      const level = Math.min(6, marks.length + 2);
-      html += `<h${level}>${renderInline(title.trim())}</h${level}>`;
-      i += 1;
-    } else if (quotes && isQuote(line)) {
-      let j = i;
-      while (j < lines.length && isQuote(lines[j])) j += 1;
-      const inner = lines.slice(i, j).map((l) => l.replace(/^\s*>\s?/, ''));
-      html += `<blockquote>${renderMarkdown(inner.join('\n'), depth + 1)}</blockquote>`;
-      i = j;
-    } else if (isListItem(line)) {
-      const end = listEnd(lines, i);
+    } else if (kind === 'heading') {
+      html += renderHeading(lines[i]);
+    } else if (kind === 'quote') {
+      while (end < lines.length && isQuote(lines[end])) end += 1;
+      html += renderQuote(lines.slice(i, end), depth);
+    } else if (kind === 'list') {
+      end = listEnd(lines, i);
       html += renderList(lines.slice(i, end));
-      i = end;
-    } else {
-      let j = i + 1;
-      while (j < lines.length && !endsParagraph(j)) j += 1;
-      html += `<p>${lines.slice(i, j).map(renderInline).join('<br>')}</p>`;
-      i = j;
+    } else if (kind === 'paragraph') {
+      while (end < lines.length && blockAt(lines, end, quotes) === 'paragraph') end += 1;
+      html += renderParagraph(lines, i, end);
     }
+    i = end;
   }
   return html;
 }

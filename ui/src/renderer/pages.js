@@ -1,5 +1,5 @@
 import { normalizeBreaks } from './escape.js';
-import { fenceEnd, fenceOf, isBlank, isListItem, isQuote, isRule, listEnd, startsTable, tableEnd } from './markdown.js';
+import { fenceEnd, fenceOf, isBlank, isListItem, isQuote, isRule, listEnd, mayOpenBlock, startsTable, tableEnd } from './markdown.js';
 import { splitAtMedia } from './tags.js';
 
 export const PAGE_MAX_CHARS = 72;
@@ -12,17 +12,40 @@ const SENTENCE = new RegExp(`[^${TERMINATORS}]+[${TERMINATORS}]*|[${TERMINATORS}
 const UNSPLITTABLE = /[`*_~[\]<>]|https?:\/\//i;
 
 /**
+ * The tags of one text, looked for from a position on. A search that found its tag at q (or none)
+ * answers every later search from a position up to q too, so a reply of many lines with a "<"
+ * that opens no tag is searched once, not once per line.
+ */
+class TagSearch {
+  constructor(text) {
+    this.text = text;
+    this.pattern = new RegExp(TAG.source, 'g');
+    this.from = -1;
+    this.match = null;
+  }
+
+  /** The first tag that starts at or after position. */
+  at(position) {
+    const known = this.from >= 0 && position >= this.from && (this.match === null || position <= this.match.index);
+    if (!known) {
+      this.pattern.lastIndex = position;
+      this.from = position;
+      this.match = this.pattern.exec(this.text);
+    }
+    return this.match;
+  }
+}
+
+/**
  * End (exclusive) of the block that starts at line i and runs while its lines
  * leave an HTML element or comment open. Tags are read lazily from line i on
- * (offsets[i] is where line i starts in text): a tag counts once the block
+ * (offsets[i] is where line i starts in the text): a tag counts once the block
  * reaches its end, an unclosed comment keeps the block open.
  */
-function openTagsEnd(text, offsets, lines, i) {
+function openTagsEnd(tags, offsets, lines, i) {
   if (!lines[i].includes('<')) return i + 1;
-  const tags = new RegExp(TAG.source, 'g');
-  tags.lastIndex = offsets[i];
   const open = [];
-  let match = tags.exec(text);
+  let match = tags.at(offsets[i]);
   for (let j = i; j < lines.length; j += 1) {
     const blockEnd = offsets[j] + lines[j].length;
     let commentOpen = false;
@@ -41,7 +64,7 @@ function openTagsEnd(text, offsets, lines, i) {
       } else if (!whole.endsWith('/>') && !VOID_ELEMENTS.has(opening.toLowerCase())) {
         open.push(opening.toLowerCase());
       }
-      match = tags.exec(text);
+      match = tags.at(match.index + whole.length);
     }
     if (!commentOpen && open.length === 0) return j + 1;
   }
@@ -54,10 +77,13 @@ function headLength(text, max) {
   return code >= 0xd800 && code <= 0xdbff ? max - 1 : max;
 }
 
-function sentencePages(piece) {
+/** Adds the pages of one piece of a line, cut at sentence ends, to pages. */
+function addSentencePages(pages, piece) {
   const text = piece.trim();
-  if (text.length <= PAGE_MAX_CHARS || UNSPLITTABLE.test(text)) return [text];
-  const pages = [];
+  if (text.length <= PAGE_MAX_CHARS || UNSPLITTABLE.test(text)) {
+    pages.push(text);
+    return;
+  }
   let current = '';
   for (const raw of text.match(SENTENCE) ?? []) {
     let sentence = raw.trim();
@@ -78,7 +104,6 @@ function sentencePages(piece) {
     current += sentence;
   }
   if (current) pages.push(current);
-  return pages;
 }
 
 function drawTagEnd(lines, i) {
@@ -87,6 +112,19 @@ function drawTagEnd(lines, i) {
   let j = i + 1;
   while (j < lines.length && !lines[j].includes(']]')) j += 1;
   return Math.min(j + 1, lines.length);
+}
+
+/** What line i starts: the first rule of the page split that applies. */
+function pageBlockAt(lines, i) {
+  const line = lines[i];
+  const opens = mayOpenBlock(line);
+  if (opens && (isBlank(line) || isRule(line))) return 'skip';
+  if (opens && fenceOf(line)) return 'fence';
+  if (drawTagEnd(lines, i) >= 0) return 'draw';
+  if (startsTable(lines, i)) return 'table';
+  if (opens && isListItem(line)) return 'list';
+  if (opens && isQuote(line)) return 'quote';
+  return 'line';
 }
 
 /** Splits an assistant reply into the pages the chat view plays one by one. */
@@ -99,36 +137,37 @@ export function splitReplyPages(text, emojiKnown = () => false) {
     offsets.push(offset);
     offset += line.length + 1;
   }
+  const tags = new TagSearch(normalized);
   const pages = [];
+  // Lines from..to-1 as they stand in the text.
   const block = (from, to) => {
-    const page = lines.slice(from, to).join('\n').trim();
+    const page = normalized.slice(offsets[from], to < lines.length ? offsets[to] - 1 : normalized.length).trim();
     if (page) pages.push(page);
     return to;
   };
   let i = 0;
   while (i < lines.length) {
-    const line = lines[i];
-    const drawEnd = drawTagEnd(lines, i);
-    if (isBlank(line) || isRule(line)) {
+    const kind = pageBlockAt(lines, i);
+    if (kind === 'skip') {
       i += 1;
-    } else if (fenceOf(line)) {
+    } else if (kind === 'fence') {
       i = block(i, fenceEnd(lines, i));
-    } else if (drawEnd >= 0) {
-      i = block(i, drawEnd);
-    } else if (startsTable(lines, i)) {
+    } else if (kind === 'draw') {
+      i = block(i, drawTagEnd(lines, i));
+    } else if (kind === 'table') {
       i = block(i, tableEnd(lines, i));
-    } else if (isListItem(line)) {
+    } else if (kind === 'list') {
       i = block(i, listEnd(lines, i));
-    } else if (isQuote(line)) {
+    } else if (kind === 'quote') {
       let j = i;
       while (j < lines.length && isQuote(lines[j])) j += 1;
       i = block(i, j);
     } else {
-      const j = openTagsEnd(normalized, offsets, lines, i);
+      const j = openTagsEnd(tags, offsets, lines, i);
       if (j - i > 1) {
         i = block(i, j);
       } else {
-        for (const piece of splitAtMedia(line.trim(), emojiKnown)) pages.push(...sentencePages(piece));
+        for (const piece of splitAtMedia(lines[i].trim(), emojiKnown)) addSentencePages(pages, piece);
         i = j;
       }
     }

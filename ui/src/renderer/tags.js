@@ -4,6 +4,8 @@ const STICKER_SOURCE = String.raw`\[\[agent_sticker\s+key=([A-Za-z0-9_-]{1,32})\
 // The description may span lines but ends before the next "[[", so no attempt runs past it.
 const DRAW_SOURCE = String.raw`\[\[agent_draw(?:\s+size=(portrait|landscape|square))?\s+tag=((?:(?!\[\[)[\s\S])*?)\]\]`;
 const EMOJI_SOURCE = String.raw`:([A-Za-z0-9_]+):`;
+const MEDIA_SOURCE = [STICKER_SOURCE, DRAW_SOURCE, EMOJI_SOURCE].join('|');
+const PAGE_MEDIA_SOURCE = [STICKER_SOURCE, EMOJI_SOURCE].join('|');
 const HEART_RATE = /\[\[heart_rate:\s*(\d+)\s*,\s*(\d+)\s*\]\]/g;
 
 /** The emoji only when it has a picture the renderer may show. */
@@ -27,13 +29,17 @@ export function extractHeartRate(text) {
   return { text: stripped.trim(), range };
 }
 
+// Every media form holds "[[" or ":"; most lines of a reply hold neither.
+const mayHoldMedia = (text) => text.includes(':') || text.includes('[[');
+
 /**
  * Runs over text for the media forms; accept(match) decides whether a match
  * becomes a token. An emoji code that stays text gives its closing colon back,
  * so "a:b:c:" can still yield ":c:".
  */
-function scanMedia(text, sources, accept) {
-  const pattern = new RegExp(sources.join('|'), 'g');
+function scanMedia(text, source, accept) {
+  if (!mayHoldMedia(text)) return [{ type: 'text', start: 0, end: text.length }];
+  const pattern = new RegExp(source, 'g');
   const tokens = [];
   let textStart = 0;
   let match;
@@ -55,7 +61,7 @@ function scanMedia(text, sources, accept) {
 export function tokenizeMedia(text, options = {}) {
   const { role, stickersEnabled, resolveEmoji, drawEnabled, drawIndexOffset = 0 } = options;
   let draws = 0;
-  return scanMedia(text, [STICKER_SOURCE, DRAW_SOURCE, EMOJI_SOURCE], (m) => {
+  return scanMedia(text, MEDIA_SOURCE, (m) => {
     if (m[1] !== undefined) return stickersEnabled && role === 'assistant' ? { type: 'sticker', key: m[1] } : null;
     if (m[4] !== undefined) return usableEmoji(resolveEmoji, m[4]) ? { type: 'emoji', name: m[4] } : null;
     if (!drawEnabled) return null;
@@ -67,7 +73,8 @@ export function tokenizeMedia(text, options = {}) {
 
 /** Cuts a line at stickers and known emoji codes; answers the pieces in order. */
 export function splitAtMedia(line, emojiKnown) {
-  return scanMedia(line, [STICKER_SOURCE, EMOJI_SOURCE], (m) => (m[1] !== undefined || emojiKnown(m[2]) ? { type: 'media' } : null))
+  if (!mayHoldMedia(line)) return line ? [line] : [];
+  return scanMedia(line, PAGE_MEDIA_SOURCE, (m) => (m[1] !== undefined || emojiKnown(m[2]) ? { type: 'media' } : null))
     .map((token) => line.slice(token.start, token.end).trim())
     .filter(Boolean);
 }

@@ -7,6 +7,7 @@ import { AgentControlFrame } from './AgentControlFrame.js';
 import { CONTROL_PANELS, changesSession } from './controlProtocol.js';
 import { actButton, element, replayClass } from './dom.js';
 import { DrawerNav } from './drawerNav.js';
+import { UserActionGate } from './userActionGate.js';
 
 const CLOSE_MS = 160;
 const TEXT_OPENER = '配置当前会话';
@@ -23,7 +24,7 @@ const messageIdOf = (message) => (typeof message.messageId === 'string' && messa
 /**
  * Dependencies: the chat card to put the opener in; openRecords() (show_records, may reject);
  * refreshConnectionRows() of the page; loadToken() reading the stored token; storage, fetchImpl,
- * openUrl(url), now(), timers and the document and window.
+ * openUrl(url), now(), timers, the document, the window and a console.
  */
 export class AgentControlDrawer {
   constructor({
@@ -39,8 +40,11 @@ export class AgentControlDrawer {
     clearTimeout = pageClearTimeout,
     document: doc = globalThis.document,
     window: win = globalThis.window,
+    console: log = globalThis.console,
   }) {
     Object.assign(this, { openRecords, refreshConnectionRows, loadToken, storage, fetchImpl, openUrl, now, win });
+    // Links and the records window open only for what the user did in the hosted page.
+    this.outsideActions = new UserActionGate({ now, log });
     this.timers = { setTimeout, clearTimeout };
     this.sessionId = '';
     this.userId = '';
@@ -210,7 +214,7 @@ export class AgentControlDrawer {
         break;
       case 'navigate-message':
       case 'navigate-context-divider':
-        this.navigate(messageIdOf(message), name === 'navigate-context-divider');
+        this.navigate(name, messageIdOf(message), name === 'navigate-context-divider');
         break;
       case 'close-requested':
         this.onCloseRequested(message.reason);
@@ -218,6 +222,10 @@ export class AgentControlDrawer {
       default:
         break;
     }
+  }
+
+  admitOutsideAction(name) {
+    return this.outsideActions.admit(name, this.frame?.userActed() === true);
   }
 
   openLink(text) {
@@ -228,11 +236,11 @@ export class AgentControlDrawer {
     } catch {
       return;
     }
-    if (isWebAddress(url)) this.openUrl(url.href);
+    if (isWebAddress(url) && this.admitOutsideAction('open-url')) this.openUrl(url.href);
   }
 
-  async navigate(messageId, divider) {
-    if (!messageId) return;
+  async navigate(name, messageId, divider) {
+    if (!messageId || !this.admitOutsideAction(name)) return;
     writeControlRequest(this.storage, 'navigate', this.sessionId, this.now(), { messageId, divider });
     try {
       await this.openRecords();

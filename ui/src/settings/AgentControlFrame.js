@@ -101,6 +101,16 @@ export class AgentControlFrame {
     this.iframe.contentWindow?.postMessage({ type: messageType(name), ...members }, MISSKEY_ORIGIN);
   }
 
+  /**
+   * Whether the user acted in this frame moments ago: the browser's transient activation, which a
+   * press or key in a frame gives its parent too, while the focus is in the frame (a press in the
+   * settings page itself gives the same activation, but keeps the focus outside).
+   */
+  userActed() {
+    if (this.destroyed) return false;
+    return this.win.navigator?.userActivation?.isActive === true && this.iframe.ownerDocument.activeElement === this.iframe;
+  }
+
   setToken(token) {
     if (!this.destroyed) this.post('update-token', { token });
   }

@@ -57,6 +57,7 @@ export function buildSettingsPage({
     clearTimeout,
     document: doc,
     window: win,
+    console: log,
   });
   buildWindowCard(app, page);
   buildAboutCard(app, page);

@@ -313,6 +313,10 @@ describe('splitReplyPages', () => {
     ['void and self-closed tags', '<br><img src=x><x/>\nb', ['<br><img src=x><x/>', 'b']],
     ['an end tag closing inner ones', '<a><b>\n</a>\nc', ['<a><b>\n</a>', 'c']],
     ['a comment over lines', '<!-- a\nb -->\nc', ['<!-- a\nb -->', 'c']],
+    // The tag search made for the first "<" serves the lines after it.
+    ['lines of a "<" that opens nothing, then a tag', '<\n<\n<b>x\n</b>\n<', ['<', '<', '<b>x\n</b>', '<']],
+    ['a tag that runs into the next line holds nothing open', 'a <\nb <i\nc>\nd', ['a <', 'b <i', 'c>', 'd']],
+    ['a tag after a comment', '<!--\nx\n-->\ny <b\nz>w</b>', ['<!--\nx\n-->', 'y <b', 'z>w</b>']],
     ['a known emoji in the middle', '你好:wave:再见', ['你好', ':wave:', '再见']],
     ['an unknown emoji', '你好:nope:再见', ['你好:nope:再见']],
     ['a sticker', '看[[agent_sticker key=a]]', ['看', '[[agent_sticker key=a]]']],

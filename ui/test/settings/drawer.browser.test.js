@@ -25,10 +25,30 @@ const INTRUDER = `<!doctype html><script>
   parent.postMessage('intruder-done', '*');
 </script>`;
 
+// A hostile hosted page: signed in, it asks for a link and the records window ten times a second
+// from a timer; its one link asks for a link when the user clicks it.
+const FLOODING = `<!doctype html><a id="link" href="#">链接</a><script>
+  window.sent = 0;
+  document.getElementById('link').addEventListener('click', (e) => {
+    e.preventDefault();
+    parent.postMessage({ type: '${P}open-url', url: '/notes/clicked' }, '*');
+  });
+  addEventListener('message', (e) => {
+    if (e.data.type !== '${P}configure') return;
+    parent.postMessage({ type: '${P}authenticated' }, '*');
+    const timer = setInterval(() => {
+      parent.postMessage({ type: '${P}open-url', url: '/notes/' + window.sent }, '*');
+      parent.postMessage({ type: '${P}navigate-message', messageId: 'm' + window.sent }, '*');
+      if (++window.sent === 15) clearInterval(timer);
+    }, 100);
+  });
+  parent.postMessage({ type: '${P}ready' }, '*');
+</script>`;
+
 const site = useBuiltSite();
 
 // A signed-in account, with the token in the native side's secret store.
-async function openSettings() {
+async function openSettings(hosted = HOSTED) {
   const { page, problems } = await site.open('/settings.html', {
     bridge: {
       label: 'settings',
@@ -41,7 +61,7 @@ async function openSettings() {
     prepare: (page) =>
       page.route(`${MISSKEY_ORIGIN}/**`, (route) => {
         const intruder = new URL(route.request().url()).pathname === '/intruder';
-        route.fulfill({ status: 200, contentType: 'text/html', body: intruder ? INTRUDER : HOSTED });
+        route.fulfill({ status: 200, contentType: 'text/html', body: intruder ? INTRUDER : hosted });
       }),
   });
   await page.waitForFunction(() => [...document.querySelectorAll('button.act.wide:not([disabled])')].some((b) => b.textContent === '配置当前会话'));
@@ -86,6 +106,20 @@ describe('the agent-control drawer in Chromium', () => {
       null,
       '配置当前会话',
     ]);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  test('a hosted page opens nothing from a timer; a click on its link opens that link', async () => {
+    const { page, problems } = await openSettings(FLOODING);
+    await page.click('text=配置当前会话');
+    await page.waitForFunction(() => document.querySelector('iframe.agent-control-frame.ready'));
+    const frame = hostedFrame(page);
+    await frame.waitForFunction(() => window.sent === 15);
+    const asked = () => page.evaluate(() => ['open_url', 'show_records'].map((cmd) => window.__NUVEL_BRIDGE__.calls(cmd)));
+    expect(await asked()).toEqual([[], []]);
+    await frame.click('#link');
+    await expect.poll(asked).toEqual([[{ url: `${MISSKEY_ORIGIN}/notes/clicked` }], []]);
     expect(problems).toEqual([]);
     await page.close();
   });

@@ -32,7 +32,12 @@ function withHostedPage(page) {
   const hosted = iframe().contentWindow;
   hosted.postMessage = (message, origin) => posted.push([message, origin]);
   const send = (name, members = {}) => page.win.dispatchEvent(messageFrom(hosted, MISSKEY_ORIGIN, { type: type(name), ...members }));
-  return { ...page, posted, send, hosted };
+  // A press in the hosted page: the browser's activation, and the focus moves into its frame.
+  const pressInFrame = () => {
+    iframe().focus();
+    page.win.navigator.userActivation.activate();
+  };
+  return { ...page, posted, send, hosted, pressInFrame };
 }
 
 const okResponse = (body) => new Response(JSON.stringify(body), { status: 200, headers: { 'content-type': 'application/json' } });
@@ -242,6 +247,7 @@ describe('notifications from the hosted page', () => {
     [null, null],
   ])('open-url %j opens %s', async (url, opened) => {
     const page = await openDrawer();
+    page.pressInFrame();
     page.send('open-url', { url });
     expect(page.platform.openUrl.mock.calls).toEqual(opened ? [[opened]] : []);
   });
@@ -251,6 +257,7 @@ describe('notifications from the hosted page', () => {
     ['navigate-context-divider', true],
   ])('%s leaves a navigate request and opens the records window', async (name, divider) => {
     const page = await openDrawer();
+    page.pressInFrame();
     page.send(name, { messageId: 'm7' });
     await settle();
     expect(storedJson(page.storage, CONTROL_REQUEST_KEY)).toEqual({ action: 'navigate', sessionId: 's1', at: NOW, messageId: 'm7', divider });
@@ -260,6 +267,7 @@ describe('notifications from the hosted page', () => {
   test('a records window that cannot open is reported', async () => {
     const invoke = vi.fn(async (cmd) => (cmd === 'show_records' ? Promise.reject('records 窗口未预创建') : null));
     const page = await openDrawer({ invoke });
+    page.pressInFrame();
     page.send('navigate-message', { messageId: 'm7' });
     await settle();
     expect(status().textContent).toBe('无法打开聊天记录。');
@@ -284,6 +292,71 @@ describe('notifications from the hosted page', () => {
     page.timers.fire(160);
     await settle();
     expect([dialog().open, storedJson(page.storage, sessionRecordKey('u1')), page.storage.getItem(CONTROL_REQUEST_KEY)]).toEqual([false, SESSION, null]);
+  });
+});
+
+describe('the hosted page cannot flood the desktop', () => {
+  // The page with its own clock, which the hostile page's timer moves.
+  async function openHostile() {
+    const clock = { time: NOW };
+    const warnings = [];
+    const page = await openDrawer({ now: () => clock.time, log: { warn: (line) => warnings.push(line), log() {}, error() {} } });
+    const records = () => page.invoke.mock.calls.filter(([cmd]) => cmd === 'show_records').length;
+    // The hosted page's timer: `count` messages `everyMs` apart.
+    const every = (everyMs, count, name, members) => {
+      for (let i = 0; i < count; i += 1) {
+        if (i) clock.time += everyMs;
+        page.send(name, members);
+      }
+    };
+    return { ...page, clock, warnings, records, every };
+  }
+
+  test.each([
+    ['open-url', { url: '/notes/1' }],
+    ['navigate-message', { messageId: 'm1' }],
+    ['navigate-context-divider', { messageId: 'm1' }],
+  ])('%s from a timer without a press in the frame does nothing, with one log line', async (name, members) => {
+    const page = await openHostile();
+    page.every(200, 15, name, members);
+    await settle();
+    expect([page.platform.openUrl.mock.calls.length, page.records(), page.storage.getItem(CONTROL_REQUEST_KEY)]).toEqual([0, 0, null]);
+    expect(page.warnings).toEqual([`[settings] hosted page's ${name} dropped: no user action in its frame (more drops unlogged until one runs)`]);
+  });
+
+  test('a press in the settings page itself does not count: the focus is not in the frame', async () => {
+    const page = await openHostile();
+    navButton('memory').focus();
+    page.win.navigator.userActivation.activate();
+    page.send('open-url', { url: '/notes/1' });
+    expect(page.platform.openUrl).not.toHaveBeenCalled();
+  });
+
+  test('after one press, a burst opens at most one link a second while the activation lasts', async () => {
+    const page = await openHostile();
+    page.pressInFrame();
+    page.every(100, 100, 'open-url', { url: '/notes/1' });
+    // Sent over 9.9 s; the activation ends after 5 s.
+    expect(page.platform.openUrl.mock.calls.length).toBe(5);
+    expect(page.warnings).toHaveLength(5);
+  });
+
+  test('links and the records window share a budget of five a minute, however often the user presses', async () => {
+    const page = await openHostile();
+    const act = (name, members) => {
+      page.clock.time += 2000;
+      page.pressInFrame();
+      page.send(name, members);
+    };
+    for (let i = 0; i < 4; i += 1) act('open-url', { url: `/notes/${i}` });
+    act('navigate-message', { messageId: 'm1' });
+    act('open-url', { url: '/notes/late' });
+    act('navigate-message', { messageId: 'm2' });
+    await settle();
+    expect([page.platform.openUrl.mock.calls.length, page.records()]).toEqual([4, 1]);
+    page.clock.time += 60000;
+    act('open-url', { url: '/notes/next-minute' });
+    expect(page.platform.openUrl.mock.calls.at(-1)).toEqual([`${MISSKEY_ORIGIN}/notes/next-minute`]);
   });
 });
 

@@ -51,10 +51,27 @@ export function messageFrom(source, origin, data) {
   return event;
 }
 
+/** The browser's transient activation as a page reads it: on for 5 s after the user acts, by now(). */
+export function transientActivation(now) {
+  let at = -Infinity;
+  return {
+    get isActive() {
+      return now() - at < 5000;
+    },
+    get hasBeenActive() {
+      return at > -Infinity;
+    },
+    activate() {
+      at = now();
+    },
+  };
+}
+
 /** The page's own window events (focus, storage, hashchange, message) apart from jsdom's, one per page. */
-export function pageWindow({ hash = '', reducedMotion = false } = {}) {
+export function pageWindow({ hash = '', reducedMotion = false, now = () => 0 } = {}) {
   const win = new EventTarget();
   win.location = { hash };
+  win.navigator = { userActivation: transientActivation(now) };
   win.matchMedia = (query) => ({ matches: reducedMotion && query === '(prefers-reduced-motion: reduce)' });
   return win;
 }
@@ -72,9 +89,11 @@ export function buildPage({
   }),
   hash = '',
   reducedMotion = false,
+  now = () => 1700000000000,
+  log = { warn() {}, log() {}, error() {} },
 } = {}) {
   document.body.innerHTML = '<div id="app"></div>';
-  const win = pageWindow({ hash, reducedMotion });
+  const win = pageWindow({ hash, reducedMotion, now });
   const events = fakeEvents();
   const timers = manualTimers();
   const frames = [];
@@ -88,12 +107,12 @@ export function buildPage({
     loadToken: async () => account.token,
     storage,
     fetchImpl,
-    now: () => 1700000000000,
+    now,
     ...timers,
     requestAnimationFrame: (fn) => frames.push(fn),
     document,
     window: win,
-    console: { warn() {}, log() {}, error() {} },
+    console: log,
   });
   const runFrames = () => frames.splice(0).forEach((fn) => fn());
   return { page, storage, events, timers, platform, invoke, fetchImpl, account, runFrames, win, app: document.getElementById('app') };

@@ -1,20 +1,9 @@
 import { test, expect } from 'vitest';
 import { DialogueLibrary, DIALOGUE_SCENES } from '../../../src/pet/dialogue/DialogueLibrary.js';
+import { seeded } from '../../support/random.js';
 
 const DAY = 86400000;
 const NOW = new Date(2026, 0, 5, 9, 30).getTime();
-
-// Small deterministic source (mulberry32).
-function seeded(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // files: scene -> parsed file, a raw string body, a status number, or an Error to throw.
 function serve(files) {
