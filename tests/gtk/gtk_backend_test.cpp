@@ -339,6 +339,28 @@ TEST_F(GtkBackendTest, AppPagesNeverLoadInsideAFrame) {
   }
 }
 
+// WebKit reads the host of an origin in any letter case, so "nuvel://APP" would give a frame the
+// app origin; no spelling of the app scheme loads in a frame.
+TEST_F(GtkBackendTest, NoSpellingOfTheAppOriginLoadsInAFrame) {
+  auto window = open(config("spelled", "spelled"));
+  ASSERT_TRUE(window);
+  const std::vector<std::string> urls = {
+      "nuvel://APP/nested.html",  "nuvel://App/nested.html", "nuvel://%61pp/nested.html",
+      "nuvel://app./nested.html", "NUVEL://app/nested.html", "nuvel://u@app:/nested.html",
+  };
+  send(*window, {{"do", "frames"}, {"urls", urls}});
+  auto frames = host.wait_message("frames");
+  ASSERT_TRUE(frames);
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    EXPECT_EQ((*frames)["hrefs"][i], "about:blank") << urls[i];
+  }
+  for (const json& message : host.messages) {
+    EXPECT_NE(message.value("kind", ""), "nested-forged");
+    EXPECT_NE(message.value("kind", ""), "invoke");
+  }
+  EXPECT_TRUE(page_answers(host, *window));
+}
+
 TEST_F(GtkBackendTest, AFrameCannotNavigateTheTopFrame) {
   testing::LoopbackHttp hostile({{"/hostile", {.body = hostile_page()}}});
   for (const std::string& target :
