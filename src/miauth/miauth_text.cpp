@@ -1,5 +1,6 @@
 #include "miauth/miauth_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -141,12 +142,33 @@ bool request_head_complete(std::string_view bytes) {
          bytes.find("\n\n") != std::string_view::npos;
 }
 
-std::optional<std::string> matching_callback_query(std::string_view head,
-                                                   std::string_view expected) {
+std::optional<std::string_view> host_field(std::string_view head) {
+  std::optional<std::string_view> host;
+  std::size_t end = head.find('\n');
+  while (end != std::string_view::npos) {
+    head.remove_prefix(end + 1);
+    end = head.find('\n');
+    std::string_view line = head.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) break;  // the end of the head
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !ascii_iequal(line.substr(0, colon), "host")) continue;
+    if (host) return std::nullopt;
+    std::string_view value = line.substr(colon + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    value.remove_suffix(value.size() - (value.find_last_not_of(" \t") + 1));
+    host = value;
+  }
+  return host;
+}
+
+std::optional<std::string> matching_callback_query(std::string_view head, std::string_view expected,
+                                                   std::string_view host) {
   std::string_view line = head.substr(0, head.find('\n'));
   if (line.size() < head.size() && line.ends_with('\r')) line.remove_suffix(1);
   auto [method, target] = first_two_words(line);
   if (method != "GET" || !target) return std::nullopt;
+  if (host_field(head) != host) return std::nullopt;
   std::size_t question = target->find('?');
   if (question == std::string_view::npos || target->substr(0, question) != "/miauth/callback") {
     return std::nullopt;
