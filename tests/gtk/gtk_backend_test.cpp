@@ -769,10 +769,19 @@ TEST_F(GtkBackendTest, TrayCheckMarkFollowsTheProgramNotTheClick) {
   auto tray = IndicatorTray::create(tray_spec, *backend().system().runtime_dir(), "nuvel-gtk-test",
                                     [&](const std::string& id) { clicks.push_back(id); });
   ASSERT_TRUE(tray) << tray.error();
-  // The indicator host reads the icon from a PNG in the private runtime folder.
-  std::ifstream icon(
-      *backend().system().runtime_dir() / ("tray-" + std::to_string(::getpid()) + ".png"),
-      std::ios::binary);
+  // The indicator host reads the icon from a PNG in the private runtime folder: one file, whatever
+  // the number of runs.
+  const std::filesystem::path folder = *backend().system().runtime_dir();
+  ASSERT_TRUE(
+      IndicatorTray::create(tray_spec, folder, "nuvel-gtk-test", [](const std::string&) {}));
+  std::vector<std::string> icons;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("tray")) {
+      icons.push_back(entry.path().filename().string());
+    }
+  }
+  EXPECT_EQ(icons, std::vector<std::string>{"tray.png"});
+  std::ifstream icon(folder / "tray.png", std::ios::binary);
   std::string signature(8, '\0');
   icon.read(signature.data(), 8);
   EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
