@@ -1,6 +1,6 @@
 #include "miauth/miauth_session.h"
 
-#include "miauth/miauth_text.h"
+#include "framework/ascii_text.h"
 
 namespace nuvel {
 

@@ -4,14 +4,14 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/ascii_text.h"
+
 namespace nuvel {
 namespace {
 
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Decodes one code point of valid UTF-8 at `pos`, advancing it.
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
@@ -79,14 +79,6 @@ std::vector<std::pair<std::string, std::string>> query_pairs(std::string_view qu
     query.remove_prefix(amp + 1);
   }
   return pairs;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string utf8_lossy(std::string_view bytes) {

@@ -15,9 +15,6 @@ bool is_hyphenated_uuid(std::string_view text);
 // empty key are skipped.
 std::vector<std::pair<std::string, std::string>> query_pairs(std::string_view query);
 
-// Same length, equal bytes, ASCII letters compared without regard to case.
-bool ascii_iequal(std::string_view a, std::string_view b);
-
 // `bytes` as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

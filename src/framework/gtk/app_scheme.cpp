@@ -5,16 +5,12 @@
 #include <cctype>
 #include <utility>
 
+#include "framework/ascii_text.h"
+
 namespace nuvel::fw::gtk {
 namespace {
 
 constexpr std::string_view kAppHost = "app";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 // What follows the authority of an app-origin URI ("/path?query#fragment", possibly empty).
 std::optional<std::string_view> app_origin_rest(std::string_view uri) {
