@@ -1,5 +1,7 @@
 #include "framework/bridge.h"
 
+#include "framework/bounded_json.h"
+
 namespace nuvel::fw::bridge {
 namespace {
 
@@ -10,7 +12,8 @@ std::string json_string(std::string_view text) { return JsonText::string(text).t
 }  // namespace
 
 Result<Invoke> parse_invoke(std::string_view text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  BoundedJson parsed = parse_bounded_json(text);
+  nlohmann::json& message = parsed.value;
   if (message.is_discarded()) return fail("not JSON");
   if (!message.is_object()) return fail("not an object");
   auto kind = message.find("kind");
@@ -24,6 +27,11 @@ Result<Invoke> parse_invoke(std::string_view text) {
   Invoke invoke{id->get<std::uint64_t>(), cmd->get<std::string>(), nlohmann::json::object()};
   if (auto args = message.find("args"); args != message.end() && !args->is_null())
     invoke.args = std::move(*args);
+  if (parsed.too_deep) {
+    invoke.args = nlohmann::json::object();
+    invoke.refusal = "message of " + invoke.cmd + " is nested deeper than " +
+                     std::to_string(kMaxJsonDepth) + " levels";
+  }
   return invoke;
 }
 

@@ -16,6 +16,8 @@ struct Invoke {
   std::uint64_t id = 0;
   std::string cmd;
   nlohmann::json args;  // an object unless the page sent something else; missing or null -> {}
+  // Set for a message nested deeper than the JSON limit: it is answered with this, never run.
+  std::optional<std::string> refusal;
 };
 
 // An "invoke" message, or why the text is not one (such messages cannot be answered).

@@ -65,6 +65,11 @@ void AppCore::on_page_message(const PageSender& sender, const std::string& messa
   };
   CommandRequest request(app, caller->label, std::move(invoke->cmd), std::move(invoke->args),
                          std::move(responder));
+  if (invoke->refusal) {
+    std::fprintf(stderr, "[framework] refused a page message from %s: %s\n", caller->label.c_str(),
+                 invoke->refusal->c_str());
+    return request.reject(*invoke->refusal);
+  }
   route_command(request, caller);
 }
 

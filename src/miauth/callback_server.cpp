@@ -58,8 +58,8 @@ struct Connection {
 enum class Outcome { reading, answered, matched };
 
 Outcome answer_head(const Connection& connection, const CallbackServer& server) {
-  std::optional<std::string> query =
-      matching_callback_query(utf8_lossy(connection.head), server.expected_session);
+  std::optional<std::string> query = matching_callback_query(
+      utf8_lossy(connection.head), server.expected_session, server.listener->host());
   if (!query) {
     write_all(connection.socket, kNotFound);
     return Outcome::answered;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "framework/result.h"
 
@@ -29,6 +30,8 @@ class LoopbackListener {
   static Result<std::shared_ptr<LoopbackListener>> open();
 
   std::uint16_t port() const { return port_; }
+  // The Host a browser sends with a request to this listener: "127.0.0.1:<port>".
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   // For poll(); the listener keeps owning it.
   int fd() const { return socket_.get(); }
   // A non-blocking connection, none (nothing waiting, or a transient network error worth retrying),

@@ -1,5 +1,7 @@
 #include "miauth/miauth_session.h"
 
+#include "framework/ascii_text.h"
+
 namespace nuvel {
 
 void MiauthSessionSlot::replace(MiauthSession session) {
@@ -13,7 +15,8 @@ void MiauthSessionSlot::replace(MiauthSession session) {
 void MiauthSessionSlot::end(std::string_view session) {
   std::optional<MiauthSession> dropped;
   std::lock_guard lock(mutex_);
-  if (session_ && session_->session == session) dropped = std::exchange(session_, std::nullopt);
+  if (session_ && ascii_iequal(session_->session, session))
+    dropped = std::exchange(session_, std::nullopt);
 }
 
 bool MiauthSessionSlot::is_current(const LoopbackListener& listener) const {

@@ -34,7 +34,8 @@ class MiauthSessionSlot : public std::enable_shared_from_this<MiauthSessionSlot>
 
   // Puts `session` in, dropping whatever the slot held.
   void replace(MiauthSession session);
-  // Empties the slot when it holds exactly this session text (byte for byte).
+  // Empties the slot when it holds this session id, its letters in any case (as the callback
+  // matches it).
   void end(std::string_view session);
   // Whether the slot holds a session on this very listener.
   bool is_current(const LoopbackListener& listener) const;

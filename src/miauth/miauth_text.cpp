@@ -1,7 +1,10 @@
 #include "miauth/miauth_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "framework/ascii_text.h"
 
 namespace nuvel {
 namespace {
@@ -9,8 +12,6 @@ namespace {
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Decodes one code point of valid UTF-8 at `pos`, advancing it.
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
@@ -80,14 +81,6 @@ std::vector<std::pair<std::string, std::string>> query_pairs(std::string_view qu
   return pairs;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string utf8_lossy(std::string_view bytes) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
@@ -141,12 +134,33 @@ bool request_head_complete(std::string_view bytes) {
          bytes.find("\n\n") != std::string_view::npos;
 }
 
-std::optional<std::string> matching_callback_query(std::string_view head,
-                                                   std::string_view expected) {
+std::optional<std::string_view> host_field(std::string_view head) {
+  std::optional<std::string_view> host;
+  std::size_t end = head.find('\n');
+  while (end != std::string_view::npos) {
+    head.remove_prefix(end + 1);
+    end = head.find('\n');
+    std::string_view line = head.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) break;  // the end of the head
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !ascii_iequal(line.substr(0, colon), "host")) continue;
+    if (host) return std::nullopt;
+    std::string_view value = line.substr(colon + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    value.remove_suffix(value.size() - (value.find_last_not_of(" \t") + 1));
+    host = value;
+  }
+  return host;
+}
+
+std::optional<std::string> matching_callback_query(std::string_view head, std::string_view expected,
+                                                   std::string_view host) {
   std::string_view line = head.substr(0, head.find('\n'));
   if (line.size() < head.size() && line.ends_with('\r')) line.remove_suffix(1);
   auto [method, target] = first_two_words(line);
   if (method != "GET" || !target) return std::nullopt;
+  if (host_field(head) != host) return std::nullopt;
   std::size_t question = target->find('?');
   if (question == std::string_view::npos || target->substr(0, question) != "/miauth/callback") {
     return std::nullopt;

@@ -15,18 +15,21 @@ bool is_hyphenated_uuid(std::string_view text);
 // empty key are skipped.
 std::vector<std::pair<std::string, std::string>> query_pairs(std::string_view query);
 
-// Same length, equal bytes, ASCII letters compared without regard to case.
-bool ascii_iequal(std::string_view a, std::string_view b);
-
 // `bytes` as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
 // Whether a request head read so far is complete (CR LF CR LF or LF LF anywhere).
 bool request_head_complete(std::string_view bytes);
 
-// The raw query of a GET of /miauth/callback whose first "session" pair names `expected`;
-// none for any other request.
-std::optional<std::string> matching_callback_query(std::string_view head,
-                                                   std::string_view expected);
+// The value of the head's one Host field without surrounding blanks; none when the head has no
+// Host field or more than one.
+std::optional<std::string_view> host_field(std::string_view head);
+
+// The raw query of a GET of /miauth/callback whose first "session" pair names `expected`, sent to
+// `host` (the address and port the server listens on, as the browser writes them); none for any
+// other request. A page of another site that rebinds its name to the loopback address reaches the
+// server under its own Host, so the Host is all that tells it apart from the browser's callback.
+std::optional<std::string> matching_callback_query(std::string_view head, std::string_view expected,
+                                                   std::string_view host);
 
 }  // namespace nuvel

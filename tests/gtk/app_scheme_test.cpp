@@ -20,6 +20,18 @@ TEST(AppSchemeTest, MapsRequestUrisToBundlePaths) {
       {"nuvel://app/%E8%AF%B4%E6%98%8E%20file.txt", "/说明 file.txt"},
       {"nuvel://app/a%2Fb", "/a/b"},
       {"nuvel://app/Index.html", "/Index.html"},
+      // The host in any letter case, user info and an empty port: WebKit's origin is the same.
+      {"nuvel://APP/index.html", "/index.html"},
+      {"nuvel://App", "/index.html"},
+      {"NUVEL://app/chat.html", "/chat.html"},
+      {"nuvel://u:p@app/chat.html", "/chat.html"},
+      {"nuvel://app:/chat.html", "/chat.html"},
+      // Other spellings make other origins to WebKit: not ours to serve.
+      {"nuvel://%61pp/index.html", std::nullopt},
+      {"nuvel://app./index.html", std::nullopt},
+      {"nuvel://app:80/index.html", std::nullopt},
+      {"nuvel:/app/index.html", std::nullopt},
+      {"nuvel:app/index.html", std::nullopt},
       {"nuvel://app/bad%4", std::nullopt},
       {"nuvel://app/bad%zz", std::nullopt},
       {"nuvel://apple/index.html", std::nullopt},
@@ -52,13 +64,55 @@ TEST(AppSchemeTest, ContentTypesFollowTheExtension) {
   for (const Case& c : cases) EXPECT_EQ(content_type_for_path(c.path), c.type) << c.path;
 }
 
-TEST(AppSchemeTest, OnlyTheAppOriginCounts) {
-  EXPECT_TRUE(is_app_origin_uri("nuvel://app/index.html"));
-  EXPECT_TRUE(is_app_origin_uri("nuvel://app"));
-  EXPECT_FALSE(is_app_origin_uri("nuvel://app.evil/index.html"));
-  EXPECT_FALSE(is_app_origin_uri("nuvel://application/"));
-  EXPECT_FALSE(is_app_origin_uri("https://nuvel://app/"));
-  EXPECT_FALSE(is_app_origin_uri("about:blank"));
+TEST(AppSchemeTest, OriginAndSchemeOfAUri) {
+  struct Case {
+    const char* uri;
+    bool app_origin;
+    bool app_scheme;
+  };
+  const Case cases[] = {
+      {"nuvel://app/index.html", true, true},
+      {"nuvel://app", true, true},
+      {"nuvel://APP/index.html", true, true},
+      {"nuvel://App/", true, true},
+      {"Nuvel://aPp?x", true, true},
+      {"nuvel://x@app#y", true, true},
+      {"nuvel://%61pp/index.html", false, true},
+      {"nuvel://app./index.html", false, true},
+      {"nuvel://app:1/", false, true},
+      {"nuvel://app.evil/index.html", false, true},
+      {"nuvel://application/", false, true},
+      {"nuvel://app@evil/", false, true},
+      {"nuvel:", false, true},
+      {"nuvelx://app/", false, false},
+      {"https://nuvel://app/", false, false},
+      {"about:blank", false, false},
+      {"nuvel", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_app_origin_uri(c.uri), c.app_origin) << c.uri;
+    EXPECT_EQ(is_app_scheme_uri(c.uri), c.app_scheme) << c.uri;
+  }
+}
+
+TEST(AppSchemeTest, FramesShowTheAppSchemeOnlyInTheTopFrameAndTheTopFrameNothingElse) {
+  struct Case {
+    const char* uri;
+    bool top_frame;
+    bool subframe;
+  };
+  const Case cases[] = {
+      {"nuvel://app/settings.html", true, false},
+      {"nuvel://APP/index.html", true, false},
+      {"nuvel://%61pp/index.html", false, false},
+      {"nuvel://app./index.html", false, false},
+      {"https://misskey.example/agents/embed/1/a", false, true},
+      {"about:blank", false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app_response_allowed(c.uri, true), c.top_frame) << c.uri;
+    EXPECT_EQ(app_response_allowed(c.uri, false), c.subframe) << c.uri;
+  }
 }
 
 TEST(AppSchemeTest, AppDocumentsLoadOnlyAsTheViewsOwnPage) {
@@ -78,6 +132,14 @@ TEST(AppSchemeTest, AppDocumentsLoadOnlyAsTheViewsOwnPage) {
       {"nuvel://app/index.html", true, true, false},
       {"nuvel://app/", false, false, false},
       {"nuvel://app/%zz", false, false, false},
+      // Other spellings of the app origin are app documents too: never in a frame.
+      {"nuvel://APP/index.html", true, false, false},
+      {"nuvel://App/index.html", false, false, false},
+      {"nuvel://%61pp/index.html", true, false, false},
+      {"nuvel://app./index.html", true, false, false},
+      {"nuvel://%61pp/settings.html", false, false, false},
+      {"nuvel://app./settings.html", false, false, false},
+      {"NUVEL://APP/settings.html", true, true, true},                  // the page reloading itself
       {"https://misskey.example/agents/embed/1/a", true, false, true},  // the drawer's frame
       {"about:blank", true, false, true},
   };

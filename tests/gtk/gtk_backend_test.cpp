@@ -339,6 +339,28 @@ TEST_F(GtkBackendTest, AppPagesNeverLoadInsideAFrame) {
   }
 }
 
+// WebKit reads the host of an origin in any letter case, so "nuvel://APP" would give a frame the
+// app origin; no spelling of the app scheme loads in a frame.
+TEST_F(GtkBackendTest, NoSpellingOfTheAppOriginLoadsInAFrame) {
+  auto window = open(config("spelled", "spelled"));
+  ASSERT_TRUE(window);
+  const std::vector<std::string> urls = {
+      "nuvel://APP/nested.html",  "nuvel://App/nested.html", "nuvel://%61pp/nested.html",
+      "nuvel://app./nested.html", "NUVEL://app/nested.html", "nuvel://u@app:/nested.html",
+  };
+  send(*window, {{"do", "frames"}, {"urls", urls}});
+  auto frames = host.wait_message("frames");
+  ASSERT_TRUE(frames);
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    EXPECT_EQ((*frames)["hrefs"][i], "about:blank") << urls[i];
+  }
+  for (const json& message : host.messages) {
+    EXPECT_NE(message.value("kind", ""), "nested-forged");
+    EXPECT_NE(message.value("kind", ""), "invoke");
+  }
+  EXPECT_TRUE(page_answers(host, *window));
+}
+
 TEST_F(GtkBackendTest, AFrameCannotNavigateTheTopFrame) {
   testing::LoopbackHttp hostile({{"/hostile", {.body = hostile_page()}}});
   for (const std::string& target :
@@ -747,10 +769,19 @@ TEST_F(GtkBackendTest, TrayCheckMarkFollowsTheProgramNotTheClick) {
   auto tray = IndicatorTray::create(tray_spec, *backend().system().runtime_dir(), "nuvel-gtk-test",
                                     [&](const std::string& id) { clicks.push_back(id); });
   ASSERT_TRUE(tray) << tray.error();
-  // The indicator host reads the icon from a PNG in the private runtime folder.
-  std::ifstream icon(
-      *backend().system().runtime_dir() / ("tray-" + std::to_string(::getpid()) + ".png"),
-      std::ios::binary);
+  // The indicator host reads the icon from a PNG in the private runtime folder: one file, whatever
+  // the number of runs.
+  const std::filesystem::path folder = *backend().system().runtime_dir();
+  ASSERT_TRUE(
+      IndicatorTray::create(tray_spec, folder, "nuvel-gtk-test", [](const std::string&) {}));
+  std::vector<std::string> icons;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("tray")) {
+      icons.push_back(entry.path().filename().string());
+    }
+  }
+  EXPECT_EQ(icons, std::vector<std::string>{"tray.png"});
+  std::ifstream icon(folder / "tray.png", std::ios::binary);
   std::string signature(8, '\0');
   icon.read(signature.data(), 8);
   EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");

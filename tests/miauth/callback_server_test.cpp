@@ -71,7 +71,7 @@ TEST(CallbackAnswers, ByteCounts) {
 TEST_F(CallbackServerTest, RightCallbackAnswersPageSendsEventAndCloses) {
   std::uint16_t port = begin(kSession);
   std::string query = "state=1&session=0F8FAD5B-D9CB-469F-A165-70867728950E&x=%2D+y";
-  EXPECT_EQ(round_trip(port, callback_request(query)), callback_ok_answer());
+  EXPECT_EQ(round_trip(port, callback_request(port, query)), callback_ok_answer());
   ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
   EXPECT_EQ(events(), std::vector<std::string>{R"({"ok":true,"query":")" + query +
                                                R"(","session":")" + kSession + R"("})"});
@@ -82,8 +82,8 @@ TEST_F(CallbackServerTest, RightCallbackAnswersPageSendsEventAndCloses) {
 TEST_F(CallbackServerTest, WrongRequestsAnswer404AndKeepWaiting) {
   std::uint16_t port = begin(kSession);
   for (const std::string& request : {
-           callback_request("session=" + kOtherSession),
-           callback_request("session=" + kOtherSession + "&session=" + kSession),
+           callback_request(port, "session=" + kOtherSession),
+           callback_request(port, "session=" + kOtherSession + "&session=" + kSession),
            "GET /miauth/callback/?session=" + kSession + " HTTP/1.1\r\n\r\n",
            "POST /miauth/callback?session=" + kSession + " HTTP/1.1\r\n\r\n",
            std::string("GET /favicon.ico HTTP/1.1\r\n\r\n"),
@@ -93,7 +93,37 @@ TEST_F(CallbackServerTest, WrongRequestsAnswer404AndKeepWaiting) {
   EXPECT_TRUE(events().empty());
   EXPECT_FALSE(slot_->empty());
   // A head that ends with LF LF is complete too.
-  EXPECT_EQ(round_trip(port, "GET /miauth/callback?session=" + kSession + " HTTP/1.1\nHost: x\n\n"),
+  EXPECT_EQ(round_trip(port, "GET /miauth/callback?session=" + kSession +
+                                 " HTTP/1.1\nHost: 127.0.0.1:" + std::to_string(port) + "\n\n"),
+            callback_ok_answer());
+  ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
+  EXPECT_EQ(events().size(), 1u);
+}
+
+// A page of another site whose name now resolves to the loopback address reaches the server
+// under its own Host; the browser's callback comes from the Misskey server's page, so a
+// cross-site fetch mark or a foreign Origin must not stop it.
+TEST_F(CallbackServerTest, OnlyRequestsForTheLoopbackHostAndPortAreServed) {
+  std::uint16_t port = begin(kSession);
+  const std::string ours = "127.0.0.1:" + std::to_string(port);
+  const std::string line = "GET /miauth/callback?session=" + kSession + " HTTP/1.1\r\n";
+  for (const std::string& headers : {
+           "Host: rebound.example:" + std::to_string(port) + "\r\n",
+           "Host: localhost:" + std::to_string(port) + "\r\n",
+           std::string("Host: 127.0.0.1\r\n"),
+           "Host: 127.0.0.1:" + std::to_string(port + 1) + "\r\n",
+           "Host: " + ours + "\r\nHost: rebound.example\r\n",
+           "X-Forwarded-Host: " + ours + "\r\n",
+           std::string(),
+       }) {
+    EXPECT_EQ(round_trip(port, line + headers + "\r\n"), callback_not_found_answer()) << headers;
+  }
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(slot_->empty());
+  EXPECT_EQ(round_trip(port, line + "host:  " + ours +
+                                 " \r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n"
+                                 "Origin: https://misskey.example\r\n"
+                                 "Referer: https://misskey.example/miauth/x\r\n\r\n"),
             callback_ok_answer());
   ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
   EXPECT_EQ(events().size(), 1u);
@@ -105,7 +135,7 @@ TEST_F(CallbackServerTest, ClosedClientGets404AndServerKeepsWaiting) {
   int fd = connect_to(port);  // connects and goes away without reading
   ASSERT_GE(fd, 0);
   ::close(fd);
-  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+  EXPECT_EQ(round_trip(port, callback_request(port, "session=" + kSession)), callback_ok_answer());
   ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
   EXPECT_EQ(events().size(), 1u);
 }
@@ -118,7 +148,7 @@ TEST_F(CallbackServerTest, SilentClientGets400AfterThreeSeconds) {
             callback_bad_request_answer());
   EXPECT_GE(std::chrono::steady_clock::now() - started, 2900ms);
   EXPECT_TRUE(events().empty());
-  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+  EXPECT_EQ(round_trip(port, callback_request(port, "session=" + kSession)), callback_ok_answer());
 }
 
 // Sends one byte of a never-ending head every 2.5 s until the server closes the connection.
@@ -159,7 +189,7 @@ TEST_F(CallbackServerTest, TricklingClientNeitherHoldsTheCallbackNorOutlivesItsH
   ASSERT_GE(trickler.fd(), 0);
   std::this_thread::sleep_for(200ms);  // the server is reading the trickle
   auto asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+  EXPECT_EQ(round_trip(port, callback_request(port, "session=" + kSession)), callback_ok_answer());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
   ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
   EXPECT_EQ(events().size(), 1u);
@@ -186,7 +216,7 @@ TEST_F(CallbackServerTest, IdleFloodOpenedFirstDoesNotDelayTheCallback) {
   for (int fd : idle) ASSERT_GE(fd, 0);
   std::this_thread::sleep_for(200ms);  // all ten are accepted and waited on
   auto asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+  EXPECT_EQ(round_trip(port, callback_request(port, "session=" + kSession)), callback_ok_answer());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
   ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
   EXPECT_EQ(events(), std::vector<std::string>{R"({"ok":true,"query":"session=)" + kSession +
@@ -198,7 +228,7 @@ TEST_F(CallbackServerTest, MoreIdleClientsThanItReadsAtOnceStillLetTheCallbackIn
   std::uint16_t port = begin(kSession);
   std::vector<int> idle;
   for (int i = 0; i < 100; ++i) idle.push_back(connect_to(port));
-  EXPECT_EQ(round_trip(port, callback_request("session=" + kSession)), callback_ok_answer());
+  EXPECT_EQ(round_trip(port, callback_request(port, "session=" + kSession)), callback_ok_answer());
   ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
   EXPECT_EQ(events().size(), 1u);
   for (int fd : idle) ::close(fd);
@@ -206,7 +236,8 @@ TEST_F(CallbackServerTest, MoreIdleClientsThanItReadsAtOnceStillLetTheCallbackIn
 
 TEST_F(CallbackServerTest, HeadSizeLimit) {
   std::uint16_t port = begin(kSession);
-  std::string line = "GET /miauth/callback?session=" + kSession + " HTTP/1.1\r\n";
+  std::string line = "GET /miauth/callback?session=" + kSession +
+                     " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
   std::string too_long = line + "x-pad: " + std::string(17408, 'a') + "\r\n\r\n";
   EXPECT_EQ(round_trip(port, too_long), callback_bad_request_answer());
   std::string within = line + "x-pad: " + std::string(16000, 'a') + "\r\n\r\n";
@@ -216,9 +247,9 @@ TEST_F(CallbackServerTest, HeadSizeLimit) {
 
 TEST_F(CallbackServerTest, EndedSessionStopsServerSilently) {
   std::uint16_t port = begin(kSession);
-  slot_->end("0F8FAD5B-D9CB-469F-A165-70867728950E");  // another letter case: not this session
+  slot_->end(kOtherSession);
   EXPECT_FALSE(slot_->empty());
-  slot_->end(kSession);
+  slot_->end("0F8FAD5B-D9CB-469F-A165-70867728950E");  // the same id in capitals
   ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
   EXPECT_TRUE(events().empty());
   EXPECT_FALSE(accepts_connections(port));
@@ -263,9 +294,10 @@ TEST_F(CallbackServerTest, SecondAttemptSupersedesTheFirst) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_FALSE(accepts_connections(first));
-  EXPECT_EQ(round_trip(second, callback_request("session=" + kSession)),
+  EXPECT_EQ(round_trip(second, callback_request(second, "session=" + kSession)),
             callback_not_found_answer());
-  EXPECT_EQ(round_trip(second, callback_request("session=" + kOtherSession)), callback_ok_answer());
+  EXPECT_EQ(round_trip(second, callback_request(second, "session=" + kOtherSession)),
+            callback_ok_answer());
   ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
   EXPECT_EQ(events(), std::vector<std::string>{R"({"ok":true,"query":"session=)" + kOtherSession +
                                                R"(","session":")" + kOtherSession + R"("})"});

@@ -53,8 +53,10 @@ inline std::string round_trip(std::uint16_t port, const std::string& request,
   return answer;
 }
 
-inline std::string callback_request(const std::string& query) {
-  return "GET /miauth/callback?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+// As a browser sends it to the callback server at `port`.
+inline std::string callback_request(std::uint16_t port, const std::string& query) {
+  return "GET /miauth/callback?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\n\r\n";
 }
 
 inline bool accepts_connections(std::uint16_t port) {

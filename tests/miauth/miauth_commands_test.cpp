@@ -105,8 +105,8 @@ TEST_F(MiauthCommands, CallbackReachesTheChatPage) {
   start();
   std::uint16_t port = begin("0F8FAD5B-d9cb-469f-a165-70867728950e");
   std::string query = "session=0f8fad5b-D9CB-469f-a165-70867728950e";
-  std::future<std::string> client =
-      std::async(std::launch::async, [&] { return round_trip(port, callback_request(query)); });
+  std::future<std::string> client = std::async(
+      std::launch::async, [&] { return round_trip(port, callback_request(port, query)); });
   std::vector<fw::HeadlessEvent> events = callbacks_after(client);
   EXPECT_EQ(client.get(), callback_ok_answer());
   EXPECT_EQ(events, (std::vector<fw::HeadlessEvent>{
@@ -118,14 +118,15 @@ TEST_F(MiauthCommands, CallbackReachesTheChatPage) {
   EXPECT_FALSE(accepts_connections(port));
 }
 
-TEST_F(MiauthCommands, EndStopsOnlyTheExactSession) {
+// The session id matches as the callback matches it: its letters in any case.
+TEST_F(MiauthCommands, EndStopsThePendingSessionInAnyLetterCase) {
   start();
   std::uint16_t port = begin(kSession);
-  EXPECT_EQ(invoke("miauth_end", "0F8FAD5B-D9CB-469F-A165-70867728950E").value, "null");
   EXPECT_EQ(invoke("miauth_end", kOtherSession).value, "null");
+  EXPECT_EQ(invoke("miauth_end", kSession.substr(1)).value, "null");
   EXPECT_FALSE(slot_->empty());
   EXPECT_TRUE(accepts_connections(port));
-  EXPECT_EQ(invoke("miauth_end", kSession).value, "null");
+  EXPECT_EQ(invoke("miauth_end", "0F8FAD5B-D9CB-469F-A165-70867728950E").value, "null");
   EXPECT_TRUE(slot_->empty());
   ASSERT_TRUE(slot_->wait_until_servers_ended(10s));
   EXPECT_FALSE(accepts_connections(port));
@@ -178,7 +179,7 @@ TEST_F(MiauthCommands, TheCallbackOrTheDeadlineGivesKeepAboveBack) {
   start({std::chrono::milliseconds(300), std::chrono::milliseconds(10)});
   std::uint16_t port = begin(kSession);
   std::future<std::string> client = std::async(std::launch::async, [&] {
-    return round_trip(port, callback_request("session=" + kSession));
+    return round_trip(port, callback_request(port, "session=" + kSession));
   });
   callbacks_after(client);
   EXPECT_TRUE(backend_->run_until([&] { return kept_above() == above; }));

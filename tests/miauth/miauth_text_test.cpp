@@ -56,38 +56,66 @@ TEST(RequestHead, CompleteAtBlankLineOfEitherForm) {
   EXPECT_FALSE(request_head_complete(""));
 }
 
+TEST(HostField, TheOneHostFieldOfTheHead) {
+  struct Row {
+    std::string head;
+    std::optional<std::string> host;
+  };
+  const Row rows[] = {
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n", "127.0.0.1:5000"},
+      {"GET / HTTP/1.1\nAccept: */*\nhOsT:\t127.0.0.1:5000  \n\n", "127.0.0.1:5000"},
+      {"GET / HTTP/1.1\r\nHost: a\r\nHost: a\r\n\r\n", std::nullopt},
+      {"GET / HTTP/1.1\r\nX-Host: a\r\n\r\n", std::nullopt},
+      {"GET / HTTP/1.1\r\n\r\nHost: a\r\n", std::nullopt},  // in the body
+      {"GET / HTTP/1.1\r\nHost:\r\n\r\n", ""},
+      {"Host: a", std::nullopt},  // the request line is never a field
+      {"", std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(host_field(row.head), row.host) << row.head;
+}
+
 TEST(MatchingCallbackQuery, Table) {
   const std::string expected = "0f8fad5b-d9cb-469f-a165-70867728950e";
   const std::string upper = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+  const std::string host = "127.0.0.1:41234";
+  const std::string ours = "Host: " + host + "\r\n";
   struct Row {
     std::string head;
     std::optional<std::string> query;
   };
   const Row rows[] = {
-      {"GET /miauth/callback?session=" + expected + " HTTP/1.1\r\n\r\n", "session=" + expected},
-      {"GET /miauth/callback?a=1&session=" + upper + "&b=%2F HTTP/1.1\r\n\r\n",
-       "a=1&session=" + upper + "&b=%2F"},
-      {"  GET\t /miauth/callback?session=" + expected + "\xE3\x80\x80HTTP/1.1\n\n",
+      {"GET /miauth/callback?session=" + expected + " HTTP/1.1\r\n" + ours + "\r\n",
        "session=" + expected},
-      {"GET /miauth/callback?session=" + expected, "session=" + expected},
-      {"GET /miauth/callback?session=" + expected + "\r", "session=" + expected},
-      {"GET /miauth/callback/?session=" + expected + " HTTP/1.1\r\n\r\n", std::nullopt},
-      {"GET /MIAUTH/CALLBACK?session=" + expected + " HTTP/1.1\r\n\r\n", std::nullopt},
-      {"POST /miauth/callback?session=" + expected + " HTTP/1.1\r\n\r\n", std::nullopt},
-      {"get /miauth/callback?session=" + expected + " HTTP/1.1\r\n\r\n", std::nullopt},
-      {"GET /miauth/callback HTTP/1.1\r\n\r\n", std::nullopt},
-      {"GET /miauth/callback?other=" + expected + " HTTP/1.1\r\n\r\n", std::nullopt},
-      {"GET /miauth/callback?session=" + expected.substr(1) + " HTTP/1.1\r\n\r\n", std::nullopt},
-      {"GET /miauth/callback?session=0f8fad5b%2Dd9cb-469f-a165-70867728950e HTTP/1.1\r\n\r\n",
+      {"GET /miauth/callback?a=1&session=" + upper + "&b=%2F HTTP/1.1\r\n" + ours + "\r\n",
+       "a=1&session=" + upper + "&b=%2F"},
+      {"  GET\t /miauth/callback?session=" + expected + "\xE3\x80\x80HTTP/1.1\nHost: " + host +
+           "\n\n",
+       "session=" + expected},
+      {"GET /miauth/callback?session=" + expected + "\r\n" + ours, "session=" + expected},
+      {"GET /miauth/callback?session=" + expected + " HTTP/1.1\r\nHost: evil.example:41234\r\n\r\n",
        std::nullopt},
-      {"GET /miauth/callback?session=other&session=" + expected + " HTTP/1.1\r\n\r\n",
+      {"GET /miauth/callback?session=" + expected + " HTTP/1.1\r\n\r\n", std::nullopt},
+      {"GET /miauth/callback?session=" + expected, std::nullopt},
+      {"GET /miauth/callback/?session=" + expected + " HTTP/1.1\r\n" + ours + "\r\n", std::nullopt},
+      {"GET /MIAUTH/CALLBACK?session=" + expected + " HTTP/1.1\r\n" + ours + "\r\n", std::nullopt},
+      {"POST /miauth/callback?session=" + expected + " HTTP/1.1\r\n" + ours + "\r\n", std::nullopt},
+      {"get /miauth/callback?session=" + expected + " HTTP/1.1\r\n" + ours + "\r\n", std::nullopt},
+      {"GET /miauth/callback HTTP/1.1\r\n" + ours + "\r\n", std::nullopt},
+      {"GET /miauth/callback?other=" + expected + " HTTP/1.1\r\n" + ours + "\r\n", std::nullopt},
+      {"GET /miauth/callback?session=" + expected.substr(1) + " HTTP/1.1\r\n" + ours + "\r\n",
        std::nullopt},
-      {"GET /miauth/%63allback?session=" + expected + " HTTP/1.1\r\n\r\n", std::nullopt},
-      {"GET\r\n\r\n", std::nullopt},
+      {"GET /miauth/callback?session=0f8fad5b%2Dd9cb-469f-a165-70867728950e HTTP/1.1\r\n" + ours +
+           "\r\n",
+       std::nullopt},
+      {"GET /miauth/callback?session=other&session=" + expected + " HTTP/1.1\r\n" + ours + "\r\n",
+       std::nullopt},
+      {"GET /miauth/%63allback?session=" + expected + " HTTP/1.1\r\n" + ours + "\r\n",
+       std::nullopt},
+      {"GET\r\n" + ours + "\r\n", std::nullopt},
       {"", std::nullopt},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(matching_callback_query(row.head, expected), row.query) << row.head;
+    EXPECT_EQ(matching_callback_query(row.head, expected, host), row.query) << row.head;
 }
 
 }  // namespace

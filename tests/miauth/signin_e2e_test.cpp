@@ -131,8 +131,9 @@ TEST(MiauthSignIn, BrowserRoundTripThroughTheAgentServer) {
   std::string target = location.substr(prefix.size());
 
   std::future<std::string> browser = std::async(std::launch::async, [&] {
-    return loopback::round_trip(std::stoi(begun->value),
-                                "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    return loopback::round_trip(
+        std::stoi(begun->value),
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + begun->value + "\r\n\r\n");
   });
   ASSERT_TRUE(backend.run_until([&] { return !backend.received_events("chat").empty(); }));
   EXPECT_TRUE(browser.get().starts_with("HTTP/1.1 200 OK\r\n"));

@@ -86,7 +86,11 @@ TEST(AssembledUpdater, TheUpdateWindowInstallsAVerifiedReleaseAndTheProgramEnds)
   while (!std::filesystem::exists(arguments_file) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(read_file(arguments_file), "--\n--passive\n");
+  // The bundle's own option first: it unpacks into the installer's private folder.
+  const std::string arguments = read_file(arguments_file);
+  EXPECT_TRUE(arguments.starts_with("--target\n" + (temp.path() / "update-").string()))
+      << arguments;
+  EXPECT_TRUE(arguments.ends_with("/unpacked\n--\n--passive\n")) << arguments;
 }
 
 }  // namespace

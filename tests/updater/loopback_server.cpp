@@ -44,6 +44,24 @@ void LoopbackServer::set_stalled(const std::string& path, std::string raw_respon
   responses_[path] = {std::move(raw_response), true};
 }
 
+void LoopbackServer::set_endless(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  responses_[path] = {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", false, true};
+}
+
+void LoopbackServer::send_endless_chunks(int client) {
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+  while (true) {
+    pollfd woken{wake_[0], POLLIN, 0};
+    if (::poll(&woken, 1, 0) > 0) return;
+    for (std::size_t sent = 0; sent < chunk.size();) {
+      ssize_t put = ::send(client, chunk.data() + sent, chunk.size() - sent, MSG_NOSIGNAL);
+      if (put <= 0) return;
+      sent += static_cast<std::size_t>(put);
+    }
+  }
+}
+
 void LoopbackServer::set_body(const std::string& path, const std::string& body,
                               const std::string& content_type) {
   set_raw(path, "HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Length: " +
@@ -94,6 +112,7 @@ void LoopbackServer::serve() {
       if (put <= 0) break;
       sent += static_cast<std::size_t>(put);
     }
+    if (canned.endless) send_endless_chunks(client);
     if (canned.stall) {
       pollfd woken{wake_[0], POLLIN, 0};
       while (::poll(&woken, 1, -1) <= 0) {

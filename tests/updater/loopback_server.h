@@ -25,6 +25,8 @@ class LoopbackServer {
 
   // Sends `raw_response` and then holds the connection open until the server is destroyed.
   void set_stalled(const std::string& path, std::string raw_response);
+  // A 200 answer with a chunked body that never ends: chunks go out until the client hangs up.
+  void set_endless(const std::string& path);
 
   std::string url(const std::string& path) const;
   std::vector<std::string> requested_paths() const;
@@ -34,7 +36,9 @@ class LoopbackServer {
   struct Canned {
     std::string raw;
     bool stall = false;
+    bool endless = false;
   };
+  void send_endless_chunks(int client);
   Canned response_for(const std::string& path);
 
   int listener_ = -1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 
 #include "framework/headless/headless_app.h"
 #include "framework/updater/endpoint.h"
+#include "heap_counter.h"
 #include "loopback_server.h"
 #include "page_call.h"
 #include "temp_folder.h"
@@ -63,13 +65,16 @@ class Harness {
   }
 
   void serve_manifest(const std::string& version, const std::string& signature) {
+    server.set_body(manifest_path, manifest_text(version, signature), "application/json");
+  }
+  std::string manifest_text(const std::string& version, const std::string& signature) {
     nlohmann::json manifest{{"version", version},
                             {"notes", "## 新功能\n- 更快"},
                             {"pub_date", "2026-12-01T00:00:00Z"},
                             {"platforms",
                              {{"linux-" + updater::this_platform("0.2.0").arch,
                                {{"url", server.url("/installer")}, {"signature", signature}}}}}};
-    server.set_body(manifest_path, manifest.dump(), "application/json");
+    return manifest.dump();
   }
 
   void start(std::string public_key = kGoodKey, std::vector<std::string> endpoints = {}) {
@@ -83,6 +88,7 @@ class Harness {
       std::stringstream content;
       content << in.rdbuf();
       launches.push_back({installer, arguments, content.str()});
+      if (launch_error) return fail(*launch_error);
       return pid_t{4242};
     };
     app.builder().register_plugin(make_updater_plugin(std::move(options)));
@@ -134,6 +140,7 @@ class Harness {
   LoopbackServer server;
   TempFolder runtime;
   std::vector<Launch> launches;
+  std::optional<std::string> launch_error;  // the stand-in's answer instead of a process id
   HeadlessApp app;
 };
 
@@ -160,9 +167,14 @@ TEST(UpdaterPlugin, OffersTheNewerReleaseAndStartsItsVerifiedInstaller) {
   EXPECT_EQ(nlohmann::json::parse(h.backend().page_messages("update").back())["kind"], "answer");
 
   ASSERT_EQ(h.launches.size(), 1u);
-  EXPECT_EQ(h.launches[0].arguments, (std::vector<std::string>{"--", "--passive"}));
-  EXPECT_EQ(h.launches[0].installer.parent_path().parent_path(), h.runtime.path());
+  // The bundle unpacks into the installer's own private folder, never a name under /tmp.
+  const std::filesystem::path folder = h.launches[0].installer.parent_path();
+  EXPECT_EQ(
+      h.launches[0].arguments,
+      (std::vector<std::string>{"--target", (folder / "unpacked").string(), "--", "--passive"}));
+  EXPECT_EQ(folder.parent_path(), h.runtime.path());
   EXPECT_EQ(h.launches[0].content, h.installer);
+  EXPECT_TRUE(std::filesystem::exists(h.launches[0].installer)) << "the installer runs from it";
   // The installer replaces the program, so the program ends.
   EXPECT_TRUE(h.backend().run_until([&] { return h.backend().exit_code().has_value(); }));
   EXPECT_EQ(h.backend().exit_code(), 0);
@@ -189,6 +201,20 @@ TEST(UpdaterPlugin, NothingNewerOrNothingToOfferAnswersNull) {
   EXPECT_EQ(h.call("update", "plugin:updater:check"), "ok null");
   h.server.set_raw(h.manifest_path, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(h.call("update", "plugin:updater:check"), "ok null");
+}
+
+// A manifest nested a hundred thousand deep would end the program where a value is copied or
+// written out; it is refused as it is read.
+TEST(UpdaterPlugin, AManifestNestedTooDeepIsRefused) {
+  Harness h;
+  h.start();
+  const std::string manifest = h.manifest_text("0.3.0", Harness::signature_of_with(9));
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  h.server.set_body(h.manifest_path,
+                    manifest.substr(0, manifest.size() - 1) + R"(,"extra":)" + deep + "}",
+                    "application/json");
+  EXPECT_EQ(h.call("update", "plugin:updater:check"),
+            "error update check failed: update manifest is nested deeper than 512 levels");
 }
 
 TEST(UpdaterPlugin, CheckTriesTheEndpointsInOrderAndNamesTheLastFailure) {
@@ -298,6 +324,57 @@ TEST(UpdaterPlugin, FailedInstallsStartNothingAndLeaveNothingBehind) {
     EXPECT_TRUE(h.runtime_folder_empty());
     EXPECT_EQ(h.backend().exit_code(), std::nullopt);
   }
+}
+
+// An endless chunked body is written to the file as it comes, so the program holds next to
+// nothing of it, and the size cap still ends it.
+TEST(UpdaterPlugin, AnEndlessDownloadStopsAtTheCapWithoutBeingHeldInMemory) {
+  Harness h;
+  h.server.set_endless("/installer");
+  h.start();
+  ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
+  nuvel::testing::reset_heap_peak();
+  const std::size_t before = nuvel::testing::heap_bytes_in_use();
+  EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":3})"),
+            "error download failed: response is longer than 268435456 bytes");
+  const std::size_t held = nuvel::testing::heap_peak_bytes() - before;
+  std::size_t received = 0;
+  for (const std::string& event : h.progress(3)) {
+    if (event.starts_with("Progress ")) received += std::stoul(event.substr(9));
+  }
+  std::printf("held at most %.1f MiB while %.1f MiB arrived\n", held / 1048576.0,
+              received / 1048576.0);
+  EXPECT_GE(received, std::size_t{255} << 20);
+  EXPECT_LT(held, std::size_t{16} << 20);
+  EXPECT_TRUE(h.launches.empty());
+  EXPECT_TRUE(h.runtime_folder_empty());
+}
+
+TEST(UpdaterPlugin, AnInstallerThatCannotStartIsRemoved) {
+  Harness h;
+  h.launch_error = "cannot start the installer: Permission denied (os error 13)";
+  h.start();
+  ASSERT_TRUE(h.call("update", "plugin:updater:check").starts_with("ok {"));
+  EXPECT_EQ(h.call("update", "plugin:updater:download_and_install", R"({"rid":1,"channel":3})"),
+            "error " + *h.launch_error);
+  EXPECT_EQ(h.launches.size(), 1u);
+  EXPECT_TRUE(h.runtime_folder_empty());
+}
+
+// The installer of the last update has run by the time the program starts again.
+TEST(UpdaterPlugin, EarlierInstallersAreRemovedAtStart) {
+  Harness h;
+  for (const char* name : {"update-a1B2c3", "update-x"}) {
+    std::filesystem::create_directories(h.runtime.path() / name / "unpacked");
+    std::ofstream(h.runtime.path() / name / "installer.run") << "old";
+  }
+  std::ofstream(h.runtime.path() / "tray.png") << "icon";
+  h.start();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(h.runtime.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"tray.png"});
 }
 
 TEST(UpdaterPlugin, WithoutAUsableKeyNothingIsDownloaded) {

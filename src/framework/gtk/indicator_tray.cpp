@@ -1,26 +1,41 @@
 #include "framework/gtk/indicator_tray.h"
 
+#include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "framework/gtk/status_notifier_host.h"
 
 namespace nuvel::fw::gtk {
 namespace {
 
+// Written beside `path` and renamed over it, so that a host reading the icon of a run that is
+// still going never sees half a file.
 Status write_png(const RgbaImage& icon, const std::filesystem::path& path) {
   if (icon.width == 0 || icon.height == 0 ||
       icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
     return fail("tray icon image is empty or malformed");
   }
+  std::string temp = path.string() + ".XXXXXX";
+  int fd = g_mkstemp(temp.data());
+  if (fd < 0) return fail("cannot write " + path.string() + ": " + g_strerror(errno));
+  ::close(fd);
   GdkPixbuf* pixbuf =
       gdk_pixbuf_new_from_data(const_cast<guchar*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
                                static_cast<int>(icon.width), static_cast<int>(icon.height),
                                static_cast<int>(icon.width * 4), nullptr, nullptr);
   GError* error = nullptr;
-  gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+  gboolean saved = gdk_pixbuf_save(pixbuf, temp.c_str(), "png", &error, nullptr);
   g_object_unref(pixbuf);
+  if (saved && ::rename(temp.c_str(), path.c_str()) != 0) {
+    saved = FALSE;
+    g_set_error(&error, G_FILE_ERROR, g_file_error_from_errno(errno), "cannot write %s: %s",
+                path.c_str(), g_strerror(errno));
+  }
   if (!saved) {
+    ::unlink(temp.c_str());
     std::string message = error != nullptr ? error->message : "cannot write " + path.string();
     g_clear_error(&error);
     return fail(message);
@@ -34,7 +49,8 @@ Result<std::unique_ptr<IndicatorTray>> IndicatorTray::create(const TraySpec& con
                                                              const std::filesystem::path& icon_dir,
                                                              const std::string& app_id,
                                                              ClickSink clicks) {
-  std::filesystem::path icon_path = icon_dir / ("tray-" + std::to_string(::getpid()) + ".png");
+  // One name for every run: the folder keeps one icon, not one per run.
+  std::filesystem::path icon_path = icon_dir / "tray.png";
   if (auto written = write_png(config.icon, icon_path); !written) return fail(written.error());
 
   std::unique_ptr<IndicatorTray> tray(new IndicatorTray());

@@ -23,7 +23,7 @@ class IndicatorTray final : public TrayBackend {
  public:
   using ClickSink = std::function<void(const std::string& item_id)>;
 
-  // The icon is written as a PNG into `icon_dir`, where the indicator host reads it.
+  // The icon is written as the PNG `icon_dir`/tray.png, where the indicator host reads it.
   static Result<std::unique_ptr<IndicatorTray>> create(const TraySpec& config,
                                                        const std::filesystem::path& icon_dir,
                                                        const std::string& app_id, ClickSink clicks);

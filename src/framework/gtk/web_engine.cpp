@@ -58,7 +58,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    if (is_app_origin_uri(uri)) navigation->page_loaded = true;
+    if (is_app_scheme_uri(uri)) navigation->page_loaded = true;
     return FALSE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -67,7 +67,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     bool main_frame =
         webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
     // Only the top frame shows the app origin, and it shows nothing else.
-    if (main_frame != is_app_origin_uri(webkit_uri_request_get_uri(request))) {
+    if (!app_response_allowed(webkit_uri_request_get_uri(request), main_frame)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

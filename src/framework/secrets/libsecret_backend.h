@@ -9,7 +9,8 @@
 namespace nuvel::fw {
 
 // The desktop's secret service (GNOME Keyring, KWallet) through libsecret. Items carry the
-// schema `schema_name` and the attribute "key"; they go to the default collection. A call fails
+// schema `schema_name` (stored as the attribute "xdg:schema") and the attribute "key"; they go
+// to the default collection, labelled `label_prefix` and the key. A call fails
 // when the service leaves it unanswered for `answer_limit` (time spent in a keyring prompt that
 // waits for the user does not count) and when the user dismisses the prompt.
 std::unique_ptr<SecretBackend> make_libsecret_backend(

@@ -142,9 +142,13 @@ std::unique_ptr<Plugin> make_secrets_plugin(SecretBackendFactory make_persistent
   return std::make_unique<SecretsPlugin>(std::move(make_persistent));
 }
 
+std::string secret_schema_name(std::string_view identifier) {
+  return std::string(identifier) + ".Secret";
+}
+
 std::unique_ptr<Plugin> make_system_secrets_plugin() {
   return make_secrets_plugin([](const AppContext& context) {
-    return make_libsecret_backend(context.product.identifier + ".Secret",
+    return make_libsecret_backend(secret_schema_name(context.product.identifier),
                                   context.product.display_name + ": ");
   });
 }

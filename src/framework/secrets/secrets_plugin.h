@@ -20,8 +20,13 @@ bool is_secret_key(std::string_view key);
 using SecretBackendFactory = std::function<std::unique_ptr<SecretBackend>(const AppContext&)>;
 std::unique_ptr<Plugin> make_secrets_plugin(SecretBackendFactory make_persistent);
 
-// The plug-in over the desktop's secret service; items are filed under the application
-// identifier.
+// The plug-in over the desktop's secret service; items are filed under the schema
+// `secret_schema_name(identifier)` of the application identifier.
 std::unique_ptr<Plugin> make_system_secrets_plugin();
+
+// The schema of the program's items in the secret service. libsecret stores it on each item as
+// the attribute "xdg:schema", beside the attribute "key" (the page's key, for example the Misskey
+// token's); `secret-tool clear xdg:schema <schema>` removes them all.
+std::string secret_schema_name(std::string_view identifier);
 
 }  // namespace nuvel::fw

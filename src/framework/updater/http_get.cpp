@@ -19,8 +19,10 @@ struct Transfer {
   CURL* handle = nullptr;
   const HttpGetOptions* options = nullptr;
   HttpResponse response;
+  std::size_t received = 0;
   bool started = false;
   bool too_long = false;
+  std::optional<std::string> sink_error;
 
   void start() {
     if (started) return;
@@ -38,12 +40,21 @@ struct Transfer {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   std::size_t bytes = size * count;
-  if (transfer.response.body.size() + bytes > transfer.options->max_bytes) {
+  // Returning less than was given fails the transfer with a write error.
+  if (transfer.received + bytes > transfer.options->max_bytes) {
     transfer.too_long = true;
-    return 0;  // fails the transfer with a write error
+    return 0;
   }
+  transfer.received += bytes;
   transfer.start();
-  transfer.response.body.append(data, bytes);
+  if (transfer.options->body_sink) {
+    if (Status put = transfer.options->body_sink(std::string_view(data, bytes)); !put) {
+      transfer.sink_error = put.error();
+      return 0;
+    }
+  } else {
+    transfer.response.body.append(data, bytes);
+  }
   if (transfer.options->on_chunk) transfer.options->on_chunk(bytes);
   return bytes;
 }
@@ -103,6 +114,7 @@ Result<HttpResponse> http_get(const std::string& url, const HttpGetOptions& opti
   if (transfer.too_long || code == CURLE_FILESIZE_EXCEEDED) {
     return fail("response is longer than " + std::to_string(options.max_bytes) + " bytes");
   }
+  if (transfer.sink_error) return fail(*transfer.sink_error);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail("request cancelled");
   if (code != CURLE_OK) {
     return fail("request failed: " +

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "framework/result.h"
 
@@ -20,12 +21,15 @@ struct HttpGetOptions {
   std::function<void(std::optional<std::uint64_t> content_length)> on_start;
   // Called for every piece of the body as it arrives.
   std::function<void(std::size_t bytes)> on_chunk;
+  // When set, every piece of the body goes here as it arrives instead of into the response, so
+  // that a body is never held in memory; a failure ends the transfer with its error.
+  std::function<Status(std::string_view piece)> body_sink;
   std::stop_token stop;  // a stop request aborts the transfer
 };
 
 struct HttpResponse {
   long status = 0;
-  std::string body;
+  std::string body;  // empty when the options give a body sink
 };
 
 // GET over the URL's own scheme (https; http only for loopback), following https redirects.

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -42,34 +45,87 @@ Result<std::vector<std::string>> install_mode_arguments(std::string_view mode) {
   return fail("unknown install mode: " + std::string(mode));
 }
 
-Result<std::filesystem::path> write_private_executable(const std::filesystem::path& parent,
-                                                       std::span<const std::uint8_t> bytes) {
+Result<PrivateInstaller> PrivateInstaller::create(const std::filesystem::path& parent) {
   std::string pattern = (parent / "update-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     return fail("cannot create a folder for the installer: " + os_error(errno));
   }
   std::filesystem::path folder(pattern);
   std::filesystem::path file = folder / "installer.run";
-  auto give_up = [&](std::string_view what, int code) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+  if (fd < 0) {
+    int code = errno;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return fail(std::string(what) + os_error(code));
-  };
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-  if (fd < 0) return give_up("cannot create the installer file: ", errno);
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      int code = errno;
-      ::close(fd);
-      return give_up("cannot write the installer file: ", code);
-    }
-    written += static_cast<std::size_t>(put);
+    return fail("cannot create the installer file: " + os_error(code));
   }
-  if (::close(fd) != 0) return give_up("cannot write the installer file: ", errno);
-  return file;
+  return PrivateInstaller(std::move(folder), fd);
+}
+
+PrivateInstaller::PrivateInstaller(PrivateInstaller&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      fd_(std::exchange(other.fd_, -1)),
+      keep_(std::exchange(other.keep_, true)) {}
+
+PrivateInstaller::~PrivateInstaller() {
+  if (fd_ >= 0) ::close(fd_);
+  if (keep_) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+Status PrivateInstaller::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return fail("cannot write the installer file: " + os_error(errno));
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+Status PrivateInstaller::finish() {
+  int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return fail("cannot write the installer file: " + os_error(errno));
+  return {};
+}
+
+void remove_finished_installers(const std::filesystem::path& parent) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(parent, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->path().filename().string().starts_with("update-")) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
+}
+
+Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail("cannot read " + path.string() + ": " + os_error(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int code = errno;
+    ::close(fd);
+    return fail("cannot read " + path.string() + ": " + os_error(code));
+  }
+  auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) {
+    ::close(fd);
+    return MappedFile(nullptr, 0);
+  }
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  int code = errno;
+  ::close(fd);
+  if (data == MAP_FAILED) return fail("cannot read " + path.string() + ": " + os_error(code));
+  return MappedFile(static_cast<const std::uint8_t*>(data), size);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
 }
 
 Result<pid_t> start_program(const std::filesystem::path& program,

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "framework/args.h"
+#include "framework/bounded_json.h"
 #include "framework/updater/endpoint.h"
 #include "framework/updater/http_get.h"
 #include "framework/updater/installer.h"
@@ -109,6 +110,9 @@ class UpdaterPlugin final : public Plugin {
 
   Status setup(App& app) override {
     const AppContext& context = app.context();
+    if (Result<std::filesystem::path> folder = app.system().runtime_dir()) {
+      remove_finished_installers(*folder);
+    }
     platform_ = this_platform(context.product.version);
     settings_ = context.updater;
     user_agent_ = context.product.package_name + "/" + context.product.version;
@@ -174,9 +178,9 @@ class UpdaterPlugin final : public Plugin {
                         .stop = std::move(stop)});
     if (!response) return fail(response.error());
     if (response->status == 204) return std::optional<UpdateOffer>();  // nothing to offer
-    nlohmann::json manifest = nlohmann::json::parse(response->body, nullptr, false);
-    if (manifest.is_discarded()) return fail("update manifest is not JSON");
-    return choose_update(manifest, platform_);
+    Result<nlohmann::json> manifest = parse_json_within_limit(response->body);
+    if (!manifest) return fail("update manifest is " + manifest.error());
+    return choose_update(*manifest, platform_);
   }
 
   // Main thread: everything that can be refused is refused before anything is downloaded.
@@ -231,6 +235,13 @@ class UpdaterPlugin final : public Plugin {
       return fail(claim.error());
     }
 
+    Result<std::filesystem::path> folder = app.system().runtime_dir();
+    if (!folder) return fail("no private folder for the installer: " + folder.error());
+    Result<PrivateInstaller> installer = PrivateInstaller::create(*folder);
+    if (!installer) return fail(installer.error());
+
+    // The body goes to the file as it arrives: memory stays flat whatever the server sends, and
+    // the size cap still ends an endless body.
     ProgressReporter progress(app, label, install.channel);
     Result<HttpResponse> download = http_get(
         install.offer.url,
@@ -238,22 +249,25 @@ class UpdaterPlugin final : public Plugin {
          .max_bytes = kInstallerMaxBytes,
          .on_start = [&](std::optional<std::uint64_t> length) { progress.started(length); },
          .on_chunk = [&](std::size_t bytes) { progress.received(bytes); },
+         .body_sink = [&](std::string_view piece) { return installer->append(piece); },
          .stop = std::move(stop)});
     if (!download) return fail("download failed: " + download.error());
+    if (Status written = installer->finish(); !written) return fail(written.error());
     progress.finished();
 
-    const std::string& body = download->body;
-    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()),
-                                        body.size());
-    if (Status verified = verify_signature(install.key, *signature, bytes); !verified) {
-      return fail("installer " + verified.error());
+    // Verified from the very file that is then started.
+    {
+      Result<MappedFile> file = MappedFile::open(installer->file());
+      if (!file) return fail(file.error());
+      if (Status verified = verify_signature(install.key, *signature, file->bytes()); !verified) {
+        return fail("installer " + verified.error());
+      }
     }
-    Result<std::filesystem::path> folder = app.system().runtime_dir();
-    if (!folder) return fail("no private folder for the installer: " + folder.error());
-    Result<std::filesystem::path> installer = write_private_executable(*folder, bytes);
-    if (!installer) return fail(installer.error());
-    Result<pid_t> started = options_.launch(*installer, install.arguments);
+    std::vector<std::string> arguments{"--target", installer->unpack_folder().string()};
+    arguments.insert(arguments.end(), install.arguments.begin(), install.arguments.end());
+    Result<pid_t> started = options_.launch(installer->file(), arguments);
     if (!started) return fail(started.error());
+    installer->keep();
     return {};
   }
 

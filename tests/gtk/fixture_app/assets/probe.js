@@ -24,6 +24,23 @@ bridge.receive = async (text) => {
     frame.src = message.url;
     document.body.append(frame);
   }
+  if (message.do === "frames") {
+    // Where each frame's document ended up once its load had time to finish.
+    const frames = message.urls.map((url) => {
+      const frame = document.createElement("iframe");
+      frame.src = url;
+      document.body.append(frame);
+      return frame;
+    });
+    const where = (frame) => {
+      try {
+        return frame.contentWindow.location.href;
+      } catch (e) {
+        return "cross-origin";
+      }
+    };
+    setTimeout(() => post({ kind: "frames", hrefs: frames.map(where) }), 3000);
+  }
   if (message.do === "reload") location.reload();
   if (message.do === "leave") {
     post({ kind: "opened", blocked: window.open(message.url) === null });
