@@ -50,6 +50,9 @@ class Backend {
   virtual std::optional<Monitor> primary_monitor() const = 0;
   // Any thread.
   virtual Result<Position> cursor_position() const = 0;
+  // Windows take an input region (WindowBackend::set_input_region), so click-through needs no
+  // cursor watch.
+  virtual bool supports_input_regions() const { return false; }
 
   // Any thread: runs `task` on the main loop.
   virtual void post(std::function<void()> task) = 0;

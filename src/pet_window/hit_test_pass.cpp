@@ -70,12 +70,31 @@ void HitTestPass::run_window(std::string_view label, fw::Position cursor, Monoto
     broadcast_.last_position = cursor;
   }
 
+  if (desktop_.shapes_input()) {
+    watch_freshness(label, now);
+    return;
+  }
+
   const std::optional<HitRect> live = desktop_.live_rect(label);
   const std::optional<std::optional<bool>> decision = masks_->read(label, [&](const HitMask& mask) {
     return decide_click_through(mask, live.value_or(mask.win_rect), cursor, now);
   });
   if (!decision || !*decision) return;
   apply(label, **decision);
+}
+
+void HitTestPass::watch_freshness(std::string_view label, MonotonicTime now) {
+  const std::optional<bool> fresh =
+      masks_->read(label, [now](const HitMask& mask) { return hit_mask_fresh(mask, now); });
+  if (!fresh) return;
+  auto known = fresh_.find(label);
+  if (known == fresh_.end()) {
+    fresh_.emplace(std::string(label), *fresh);
+    return;
+  }
+  if (known->second == *fresh) return;
+  known->second = *fresh;
+  desktop_.reshape(label);
 }
 
 void HitTestPass::apply(std::string_view label, bool ignore) {

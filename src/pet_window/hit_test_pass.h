@@ -57,9 +57,15 @@ class HitTestDesktop {
   virtual bool request_click_through(std::string_view label, bool ignore) = 0;
   // "global-mouse" to every window; failures are not reported.
   virtual void broadcast_cursor(fw::Position cursor) = 0;
+  // Windows take input regions from their reports: the cursor no longer switches click-through.
+  virtual bool shapes_input() = 0;
+  // Hands the window's shaping from its report (shape_window) over to the window's thread.
+  virtual void reshape(std::string_view label) = 0;
 };
 
-// One pass of the hit-test thread over the windows "pet" and "chat".
+// One pass of the hit-test thread over the windows "pet" and "chat". Where windows take input
+// regions, the reports set them as they come and the pass only notices a report going stale,
+// which only time changes.
 class HitTestPass {
  public:
   HitTestPass(HitTestDesktop& desktop, std::shared_ptr<const HitMaskMap> masks,
@@ -70,11 +76,14 @@ class HitTestPass {
  private:
   void run_window(std::string_view label, fw::Position cursor, MonotonicTime now);
   void apply(std::string_view label, bool ignore);
+  void watch_freshness(std::string_view label, MonotonicTime now);
 
   HitTestDesktop& desktop_;
   std::shared_ptr<const HitMaskMap> masks_;
   std::shared_ptr<ClickThroughLedger> ledger_;
   CursorBroadcast broadcast_;
+  // Whether each shaped window's report was fresh at the last pass.
+  std::map<std::string, bool, std::less<>> fresh_;
 };
 
 }  // namespace nuvel

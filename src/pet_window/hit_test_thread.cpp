@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "framework/json_text.h"
+#include "pet_window/window_shapes.h"
 #include "shared/bridge_names.h"
 
 namespace nuvel {
@@ -67,8 +68,10 @@ WindowPresence AppHitTestDesktop::presence(std::string_view label) {
 std::optional<HitRect> AppHitTestDesktop::live_rect(std::string_view label) {
   const std::optional<fw::Window> window = app_.find_window(label);
   if (!window) return std::nullopt;
-  const Result<fw::Position> position = window->outer_position();
-  const Result<fw::Size> size = window->outer_size();
+  // The client window's own rectangle, which the page's grid covers: a window manager's frame
+  // (weston frames every window) would shift the silhouette by its edges.
+  const Result<fw::Position> position = window->inner_position();
+  const Result<fw::Size> size = window->inner_size();
   if (!position || !size) return std::nullopt;
   return HitRect{position->x, position->y, clamp_to_i32(size->width), clamp_to_i32(size->height)};
 }
@@ -88,6 +91,12 @@ bool AppHitTestDesktop::request_click_through(std::string_view label, bool ignor
 void AppHitTestDesktop::broadcast_cursor(fw::Position cursor) {
   (void)app_.emit_to_all(event_names::kGlobalMouse,
                          fw::JsonText::of(nlohmann::json{{"x", cursor.x}, {"y", cursor.y}}));
+}
+
+bool AppHitTestDesktop::shapes_input() { return app_.supports_input_regions(); }
+
+void AppHitTestDesktop::reshape(std::string_view label) {
+  app_.post([&app = app_, label = std::string(label)] { (void)shape_window(app, label); });
 }
 
 void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks) {

@@ -22,6 +22,8 @@ class AppHitTestDesktop final : public HitTestDesktop {
   std::optional<HitRect> live_rect(std::string_view label) override;
   bool request_click_through(std::string_view label, bool ignore) override;
   void broadcast_cursor(fw::Position cursor) override;
+  bool shapes_input() override;
+  void reshape(std::string_view label) override;
 
  private:
   fw::App& app_;

@@ -51,6 +51,8 @@ class FakeDesktop final : public HitTestDesktop {
   bool hand_over_works = true;
   std::vector<Request> requests;
   std::vector<fw::Position> broadcasts;
+  bool input_regions = false;
+  std::vector<std::string> reshaped;
 
   Result<fw::Position> cursor_position() override { return cursor; }
   WindowPresence presence(std::string_view label) override {
@@ -68,6 +70,8 @@ class FakeDesktop final : public HitTestDesktop {
     return true;
   }
   void broadcast_cursor(fw::Position position) override { broadcasts.push_back(position); }
+  bool shapes_input() override { return input_regions; }
+  void reshape(std::string_view label) override { reshaped.emplace_back(label); }
 };
 
 // The pet window at (100, 100), 200 x 100, its grid empty on the left half, filled on the right.
@@ -234,6 +238,26 @@ TEST_F(HitTestPassTest, MissingWindowKeepsItsRecord) {
   pass_at(kFilled);
   EXPECT_EQ(take_requests(), std::vector<Request>{});
   EXPECT_EQ(ledger_->get("pet"), ClickThrough::PassesThrough);
+}
+
+// Where windows take input regions the reports shape them: the cursor switches nothing, the
+// cursor is still broadcast, and only a report going stale (or fresh again) asks for a reshape.
+TEST_F(HitTestPassTest, ShapedWindowsAreReshapedOnlyWhenTheirReportGoesStale) {
+  desktop_.input_regions = true;
+  pass_at(kEmpty);
+  pass_at(kFilled);
+  EXPECT_EQ(take_requests(), std::vector<Request>{});
+  EXPECT_EQ(desktop_.broadcasts.size(), 2U);
+  EXPECT_EQ(desktop_.reshaped, std::vector<std::string>{});
+  now_ += 1500ms;
+  pass_at(kEmpty);
+  EXPECT_EQ(desktop_.reshaped, std::vector<std::string>{"pet"});
+  pass_at(kEmpty);
+  EXPECT_EQ(desktop_.reshaped, std::vector<std::string>{"pet"});
+  report("pet");
+  pass_at(kEmpty);
+  EXPECT_EQ(desktop_.reshaped, (std::vector<std::string>{"pet", "pet"}));
+  EXPECT_EQ(take_requests(), std::vector<Request>{});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "framework/gtk/desktop_system.h"
 #include "framework/gtk/gtk_window.h"
@@ -48,6 +49,7 @@ class GtkBackend final : public Backend {
     GdkScreen* screen = gdk_screen_get_default();
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
     g_signal_connect(screen, "size-changed", G_CALLBACK(on_monitors_changed), this);
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
     refresh_monitors();
   }
 
@@ -101,6 +103,10 @@ class GtkBackend final : public Backend {
 
   Result<Position> cursor_position() const override { return query_pointer(display_name_); }
 
+  bool supports_input_regions() const override {
+    return gdk_display_supports_input_shapes(gdk_display_get_default()) != FALSE;
+  }
+
   void post(std::function<void()> task) override {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
@@ -145,6 +151,18 @@ class GtkBackend final : public Backend {
     auto* backend = static_cast<GtkBackend*>(self);
     backend->refresh_monitors();
     for (GtkAppWindow* window : backend->windows_) window->refresh_monitor();
+  }
+
+  static void on_composited_changed(GdkScreen* screen, gpointer self) {
+    bool composited = gdk_screen_is_composited(screen) != FALSE;
+    // A window the handler destroys leaves the registry: walk a copy.
+    std::vector<GtkAppWindow*> windows(static_cast<GtkBackend*>(self)->windows_.begin(),
+                                       static_cast<GtkBackend*>(self)->windows_.end());
+    for (GtkAppWindow* window : windows) {
+      if (static_cast<GtkBackend*>(self)->windows_.contains(window)) {
+        window->composited_changed(composited);
+      }
+    }
   }
 
   void refresh_monitors() const {
