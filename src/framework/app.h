@@ -160,6 +160,7 @@ class App {
   }
 
   Result<Position> cursor_position() const;
+  Result<CursorReading> read_cursor() const;
   // Windows take input regions (Window::set_input_region).
   bool supports_input_regions() const;
   std::optional<Monitor> primary_monitor() const;

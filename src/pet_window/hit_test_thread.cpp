@@ -56,7 +56,7 @@ void wait_one_period() {
 AppHitTestDesktop::AppHitTestDesktop(fw::App& app, std::shared_ptr<ClickThroughLedger> ledger)
     : app_(app), ledger_(std::move(ledger)) {}
 
-Result<fw::Position> AppHitTestDesktop::cursor_position() { return app_.cursor_position(); }
+Result<fw::CursorReading> AppHitTestDesktop::read_cursor() { return app_.read_cursor(); }
 
 WindowPresence AppHitTestDesktop::presence(std::string_view label) {
   const std::optional<fw::Window> window = app_.find_window(label);
@@ -88,9 +88,12 @@ bool AppHitTestDesktop::request_click_through(std::string_view label, bool ignor
   return true;
 }
 
-void AppHitTestDesktop::broadcast_cursor(fw::Position cursor) {
-  (void)app_.emit_to_all(event_names::kGlobalMouse,
-                         fw::JsonText::of(nlohmann::json{{"x", cursor.x}, {"y", cursor.y}}));
+// A pointer out of sight adds "seen": false to the last position it was seen at; pages that read
+// only x and y go on as before.
+void AppHitTestDesktop::broadcast_cursor(fw::CursorReading cursor) {
+  nlohmann::json payload{{"x", cursor.position.x}, {"y", cursor.position.y}};
+  if (!cursor.seen) payload["seen"] = false;
+  (void)app_.emit_to_all(event_names::kGlobalMouse, fw::JsonText::of(payload));
 }
 
 bool AppHitTestDesktop::shapes_input() { return app_.supports_input_regions(); }

@@ -45,7 +45,8 @@ class GtkBackend final : public Backend {
       : options_(std::move(options)),
         system_(options_.app_name),
         main_thread_(std::this_thread::get_id()),
-        display_name_(gdk_display_get_name(gdk_display_get_default())) {
+        display_name_(gdk_display_get_name(gdk_display_get_default())),
+        xwayland_(is_xwayland(gdk_display_get_default())) {
     GdkScreen* screen = gdk_screen_get_default();
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
     g_signal_connect(screen, "size-changed", G_CALLBACK(on_monitors_changed), this);
@@ -101,7 +102,19 @@ class GtkBackend final : public Backend {
     return primary_;
   }
 
-  Result<Position> cursor_position() const override { return query_pointer(display_name_); }
+  Result<Position> cursor_position() const override {
+    Result<CursorReading> reading = query_pointer(display_name_);
+    if (!reading) return fail(reading.error());
+    return reading->position;
+  }
+
+  // On a plain X server the root window is the desktop itself and the pointer is seen over it;
+  // only XWayland loses sight of the pointer there.
+  Result<CursorReading> read_cursor() const override {
+    Result<CursorReading> reading = query_pointer(display_name_);
+    if (reading && !xwayland_) reading->seen = true;
+    return reading;
+  }
 
   bool supports_input_regions() const override {
     return gdk_display_supports_input_shapes(gdk_display_get_default()) != FALSE;
@@ -192,6 +205,7 @@ class GtkBackend final : public Backend {
   DesktopSystem system_;
   std::thread::id main_thread_;
   const std::string display_name_;
+  const bool xwayland_;
   BackendHost* host_ = nullptr;
   std::unique_ptr<WebEngine> engine_;
   WindowRegistry windows_;

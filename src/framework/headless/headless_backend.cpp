@@ -44,6 +44,11 @@ void HeadlessBackend::set_cursor(Result<Position> cursor) {
   cursor_ = std::move(cursor);
 }
 
+void HeadlessBackend::set_cursor_seen(bool seen) {
+  std::lock_guard lock(mutex_);
+  cursor_seen_ = seen;
+}
+
 void HeadlessBackend::set_input_regions(bool supported) {
   std::lock_guard lock(mutex_);
   input_regions_ = supported;
@@ -532,6 +537,12 @@ std::optional<Monitor> HeadlessBackend::primary_monitor() const {
 Result<Position> HeadlessBackend::cursor_position() const {
   std::lock_guard lock(mutex_);
   return cursor_;
+}
+
+Result<CursorReading> HeadlessBackend::read_cursor() const {
+  std::lock_guard lock(mutex_);
+  if (!cursor_) return fail(cursor_.error());
+  return CursorReading{*cursor_, cursor_seen_};
 }
 
 bool HeadlessBackend::supports_input_regions() const {

@@ -104,6 +104,8 @@ class HeadlessBackend final : public Backend {
   // --- configuration ---
   void set_monitors(std::vector<Monitor> monitors, std::size_t primary = 0);
   void set_cursor(Result<Position> cursor);
+  // Whether read_cursor says the system sees the pointer; true at first.
+  void set_cursor_seen(bool seen);
   // Whether windows take input regions (Backend::supports_input_regions); false at first.
   void set_input_regions(bool supported);
   void set_frame_extents(Size extra);
@@ -186,6 +188,7 @@ class HeadlessBackend final : public Backend {
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   Result<Position> cursor_position() const override;
+  Result<CursorReading> read_cursor() const override;
   bool supports_input_regions() const override;
   void post(std::function<void()> task) override;
   bool on_main_thread() const override;
@@ -215,6 +218,7 @@ class HeadlessBackend final : public Backend {
   std::vector<Monitor> monitors_;
   std::size_t primary_ = 0;
   Result<Position> cursor_{Position{}};
+  bool cursor_seen_ = true;
   bool input_regions_ = false;
   bool composited_ = true;
   Size frame_extents_;

@@ -172,6 +172,36 @@ describe('a stage frame', () => {
     expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith((1220 - 1000 - 20) / 400, (2640 - 2000 - 40) / 600);
   });
 
+  it('lets go of a pointer the desktop no longer sees, and follows it again once it is seen', async () => {
+    const appWindow = {
+      outerPosition: async () => ({ x: 1000, y: 2000 }),
+      scaleFactor: async () => 1,
+      onMoved: async () => {},
+      onScaleChanged: async () => {},
+    };
+    const { stage, frames, deliver } = makeStage({ currentWindow: async () => appWindow });
+    stage._model = new FakeModel();
+    stage._gl = fakeGl();
+    stage._idle = { updateLookTarget: vi.fn(), clearLookTarget: vi.fn() };
+    placeCanvas(stage, { left: 0, top: 0, width: 200, height: 300 });
+    await stage._settingsSync.wire();
+    stage._loop.start();
+    await stage._geometry.connect();
+    await stage._geometry.syncMetrics();
+    deliver('global-mouse', { x: 1100, y: 2150 });
+    frames.run(2 * HZ60);
+    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
+    // XWayland answers the last point it saw while the pointer is over a Wayland window.
+    deliver('global-mouse', { seen: false, x: 1100, y: 2150 });
+    stage._idle.updateLookTarget.mockClear();
+    frames.run(12 * HZ60);
+    expect(stage._idle.clearLookTarget).toHaveBeenCalled();
+    expect(stage._idle.updateLookTarget).not.toHaveBeenCalled();
+    deliver('global-mouse', { x: 1100, y: 2150 });
+    frames.run(14 * HZ60);
+    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
+  });
+
   it('pausing cancels the interaction, the bubble and the performance once per change', () => {
     const { stage } = makeStage();
     stage.interaction = { cancel: vi.fn(), dragReaction: { cancel: vi.fn() } };
