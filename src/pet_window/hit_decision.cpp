@@ -46,7 +46,8 @@ std::optional<bool> decide_click_through(const HitMask& mask, const HitRect& win
 namespace {
 
 // The part of the window a grid covers, clipped to the window; none when nothing of it is inside.
-std::optional<HitRect> covered_part(const HitRect& region, std::int32_t width, std::int32_t height) {
+std::optional<HitRect> covered_part(const HitRect& region, std::int32_t width,
+                                    std::int32_t height) {
   const std::int64_t x0 = std::max<std::int64_t>(0, region.x);
   const std::int64_t y0 = std::max<std::int64_t>(0, region.y);
   const std::int64_t x1 = std::min<std::int64_t>(width, std::int64_t{region.x} + region.w);

@@ -90,7 +90,9 @@ Result<std::optional<std::vector<HitRect>>> read_outline(const fw::Args& args) {
         "invalid args `outline` for command `update_hit_mask`: expected the base64 of at most "
         "16384 rectangles of four 16-bit values");
   }
-  const auto value = [&](std::size_t at) -> std::int32_t { return bytes[at] | (bytes[at + 1] << 8); };
+  const auto value = [&](std::size_t at) -> std::int32_t {
+    return bytes[at] | (bytes[at + 1] << 8);
+  };
   std::vector<HitRect> rects;
   rects.reserve(length / 8);
   for (std::size_t at = 0; at < length; at += 8) {

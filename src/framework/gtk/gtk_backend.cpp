@@ -233,6 +233,7 @@ std::unique_ptr<Backend> make_backend(BackendOptions options) {
                  display != nullptr ? display : "(DISPLAY not set)");
     std::_Exit(1);
   }
+  present_pages_without_compositor(gdk_screen_is_composited(gdk_screen_get_default()) != FALSE);
   return std::make_unique<GtkBackend>(std::move(options));
 }
 

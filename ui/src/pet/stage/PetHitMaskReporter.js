@@ -132,7 +132,8 @@ export class PetHitMaskReporter {
     this._readFrom = source;
 
     const key = this._geometryKey();
-    const unchanged = interacting === this._sentInteracting && rows === this._rows && key === this._geometry && sameCells(cells, this._cells) && outline === this._outline;
+    const unchanged =
+      interacting === this._sentInteracting && rows === this._rows && key === this._geometry && sameCells(cells, this._cells) && outline === this._outline;
     if (unchanged && now - this._sentMs < HIT_MASK_RESEND_MS) return;
     this._outline = outline;
     this._cells = cells;

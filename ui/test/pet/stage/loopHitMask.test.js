@@ -52,9 +52,31 @@ describe('grid geometry', () => {
 
   // Rows of a 5 x 4 alpha image, '#' above half coverage.
   it.each([
-    ['one run per row, repeated rows merged', ['.##..', '.##..', '###..', '.....'], [[1, 0, 2, 2], [0, 2, 3, 1]]],
-    ['two runs in a row, each merged on its own', ['#.#..', '#.#..', '#....', '....#'], [[0, 0, 1, 3], [2, 0, 1, 2], [4, 3, 1, 1]]],
-    ['a run ending at the right edge', ['..###', '.....', '..###', '..###'], [[2, 0, 3, 1], [2, 2, 3, 2]]],
+    [
+      'one run per row, repeated rows merged',
+      ['.##..', '.##..', '###..', '.....'],
+      [
+        [1, 0, 2, 2],
+        [0, 2, 3, 1],
+      ],
+    ],
+    [
+      'two runs in a row, each merged on its own',
+      ['#.#..', '#.#..', '#....', '....#'],
+      [
+        [0, 0, 1, 3],
+        [2, 0, 1, 2],
+        [4, 3, 1, 1],
+      ],
+    ],
+    [
+      'a run ending at the right edge',
+      ['..###', '.....', '..###', '..###'],
+      [
+        [2, 0, 3, 1],
+        [2, 2, 3, 2],
+      ],
+    ],
     ['nothing drawn', ['.....', '.....', '.....', '.....'], []],
   ])('outlines %s', (_name, rows, rects) => {
     const alpha = Uint8Array.from(rows.join('').split(''), (c) => (c === '#' ? 128 : 127));
