@@ -53,7 +53,9 @@ road(
       await desktop.glide(away.x, away.y, solid.x, solid.y, { steps: 5 });
       await waitFor('her gaze on the pointer again', () => gazeActive(run), { limitMs: 5000 });
     });
-    // Snapping to the right edge needs a pet window no larger than what it shows; see README.
+    // Snapping to the right edge: mutter keeps a window inside the screen, so this check waits for a
+    // pet window no larger than what it shows. It is drag_snap's drag of her middle onto the right
+    // edge and its wait for her box's right edge within 80 px of SCREEN.width, in a check here.
     assert.ok(run.running());
   },
   { desktop: () => MutterDesktop.start() },
