@@ -262,11 +262,7 @@ Status GtkAppWindow::set_ignore_cursor_events(bool ignore) {
 
 Status GtkAppWindow::set_input_region(const std::optional<std::vector<Rect>>& region) {
   if (auto alive = require_alive(); !alive) return alive;
-  if (input_region_ == region) return {};
-  input_region_ = region;
-  cairo_region_t* logical = region ? logical_region(*region, scale()) : nullptr;
-  gtk_widget_input_shape_combine_region(window_, logical);
-  if (logical != nullptr) cairo_region_destroy(logical);
+  if (!combine_region(input_region_, region, gtk_widget_input_shape_combine_region)) return {};
   // mutter hands a changed input shape of an XWayland window to its own picking only with the
   // window's next frame; a pixel drawn again brings one at once.
   gtk_widget_queue_draw_area(window_, 0, 0, 1, 1);
@@ -275,12 +271,19 @@ Status GtkAppWindow::set_input_region(const std::optional<std::vector<Rect>>& re
 
 Status GtkAppWindow::set_shape(const std::optional<std::vector<Rect>>& region) {
   if (auto alive = require_alive(); !alive) return alive;
-  if (shape_ == region) return {};
-  shape_ = region;
-  cairo_region_t* logical = region ? logical_region(*region, scale()) : nullptr;
-  gtk_widget_shape_combine_region(window_, logical);
-  if (logical != nullptr) cairo_region_destroy(logical);
+  (void)combine_region(shape_, region, gtk_widget_shape_combine_region);
   return {};
+}
+
+bool GtkAppWindow::combine_region(std::optional<std::optional<std::vector<Rect>>>& applied,
+                                  const std::optional<std::vector<Rect>>& region,
+                                  void (*combine)(GtkWidget*, cairo_region_t*)) {
+  if (applied == region) return false;
+  applied = region;
+  cairo_region_t* logical = region ? logical_region(*region, scale()) : nullptr;
+  combine(window_, logical);
+  if (logical != nullptr) cairo_region_destroy(logical);
+  return true;
 }
 
 Status GtkAppWindow::set_position(Position outer_position) {
