@@ -737,15 +737,14 @@ TEST_F(GtkBackendTest, InputRegionAndShapeHoldOnlyTheirRectangles) {
   std::string shape;
   EXPECT_TRUE(pump_until([&] {
     shape = run_tool({"xwininfo", "-shape", "-name", "shaped"});
-    return shape.find("Bounding shape extents:  30x40+10+20") != std::string::npos ||
-           shape.find("Bounding shape extents:  45x40+10+20") != std::string::npos;
+    // The two rectangles' extents.
+    return shape.find("Window shape extents:  45x40+10+20") != std::string::npos;
   }))
       << shape;
   ASSERT_TRUE(window->set_shape(std::nullopt));
   EXPECT_TRUE(pump_until([&] {
     shape = run_tool({"xwininfo", "-shape", "-name", "shaped"});
-    return shape.find("Window is not shaped") != std::string::npos ||
-           shape.find("Bounding shape extents:  0x0") == std::string::npos;
+    return shape.find("No window shape defined") != std::string::npos;
   }))
       << shape;
 }

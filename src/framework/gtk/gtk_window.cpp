@@ -262,28 +262,28 @@ Status GtkAppWindow::set_ignore_cursor_events(bool ignore) {
 
 Status GtkAppWindow::set_input_region(const std::optional<std::vector<Rect>>& region) {
   if (auto alive = require_alive(); !alive) return alive;
-  if (!combine_region(input_region_, region, gtk_widget_input_shape_combine_region)) return {};
-  // mutter hands a changed input shape of an XWayland window to its own picking only with the
-  // window's next frame; a pixel drawn again brings one at once.
-  gtk_widget_queue_draw_area(window_, 0, 0, 1, 1);
+  combine_region(input_region_, region, gtk_widget_input_shape_combine_region);
   return {};
 }
 
 Status GtkAppWindow::set_shape(const std::optional<std::vector<Rect>>& region) {
   if (auto alive = require_alive(); !alive) return alive;
-  (void)combine_region(shape_, region, gtk_widget_shape_combine_region);
+  combine_region(shape_, region, gtk_widget_shape_combine_region);
   return {};
 }
 
-bool GtkAppWindow::combine_region(std::optional<std::optional<std::vector<Rect>>>& applied,
+void GtkAppWindow::combine_region(std::optional<std::optional<std::vector<Rect>>>& applied,
                                   const std::optional<std::vector<Rect>>& region,
                                   void (*combine)(GtkWidget*, cairo_region_t*)) {
-  if (applied == region) return false;
+  if (applied == region) return;
   applied = region;
   cairo_region_t* logical = region ? logical_region(*region, scale()) : nullptr;
   combine(window_, logical);
   if (logical != nullptr) cairo_region_destroy(logical);
-  return true;
+  // GDK hands a shape to the X server only when it next paints the window, and mutter applies a
+  // changed input shape of an XWayland window only with the window's next frame: a pixel drawn
+  // again brings both at once, also for a page that draws nothing new.
+  gtk_widget_queue_draw_area(window_, 0, 0, 1, 1);
 }
 
 Status GtkAppWindow::set_position(Position outer_position) {

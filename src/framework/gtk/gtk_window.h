@@ -102,8 +102,8 @@ class GtkAppWindow final : public WindowBackend {
   void apply_configure(int inner_width, int inner_height);
   Position client_origin() const;
   // Gives the window `region` through `combine` (GTK's input or bounding shape) unless it is what
-  // `applied` holds already; answers whether it changed.
-  bool combine_region(std::optional<std::optional<std::vector<Rect>>>& applied,
+  // `applied` holds already.
+  void combine_region(std::optional<std::optional<std::vector<Rect>>>& applied,
                       const std::optional<std::vector<Rect>>& region,
                       void (*combine)(GtkWidget*, cairo_region_t*));
   void move_again_after_resize(int inner_width, int inner_height);
