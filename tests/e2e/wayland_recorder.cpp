@@ -1,6 +1,6 @@
 // A Wayland-native window for the roads on nested compositors: a GTK window, started with
 // GDK_BACKEND=wayland, that fills the screen in one colour and reports on standard output
-//   ready                 once it is shown
+//   ready                 once it is shown over the whole screen
 //   press BUTTON X Y      for every click reaching it (window pixels; Wayland gives no others)
 //   focus in|out          when it gains or loses the keyboard
 //   key NAME              for every key typed into it
@@ -35,8 +35,18 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer) {
   return FALSE;
 }
 
-gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
-  say("ready");
+// A maximized window is first mapped at its own size and grows a moment later; clicks count once
+// it covers the screen.
+gboolean on_configure(GtkWidget* window, GdkEventConfigure* event, gpointer) {
+  static bool ready = false;
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(
+      gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(window)),
+      &screen);
+  if (!ready && event->width >= screen.width && event->height >= screen.height) {
+    ready = true;
+    say("ready");
+  }
   return FALSE;
 }
 
@@ -67,7 +77,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), nullptr);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), nullptr);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), nullptr);
-  g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   // Maximized, not full-screen: a focused full-screen window would stand above the pet.
   gtk_window_maximize(GTK_WINDOW(window));

@@ -31,7 +31,7 @@ export class MutterDesktop extends Desktop {
     children.push(bus);
     session.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolve) => lines(bus, resolve));
     // The nested output as large as the outer screen, at its origin: both take the same points.
-    const mutter = startChild(['mutter', '--nested', '--wayland', '--no-x11-sm', '--wayland-display', 'nuvel-e2e'], {
+    const mutter = startChild(['mutter', '--nested', '--wayland', '--wayland-display', 'nuvel-e2e'], {
       env: { ...session, MUTTER_DEBUG_DUMMY_MODE_SPECS: `${SCREEN.width}x${SCREEN.height}` },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -45,7 +45,16 @@ export class MutterDesktop extends Desktop {
     };
     lines(mutter, note);
     mutter.stderr.on('data', (chunk) => String(chunk).split('\n').forEach(note));
-    await waitFor('mutter and its XWayland', () => xwayland, { limitMs: 60_000 }).catch((error) => {
+    await waitFor(
+      'mutter and its XWayland',
+      () => {
+        if (mutter.exitCode !== null) throw new Error(`mutter exited with ${mutter.exitCode}`);
+        return xwayland;
+      },
+      { limitMs: 60_000 },
+    ).catch(async (error) => {
+      for (const child of children.reverse()) child.kill('SIGKILL');
+      rmSync(runtime, { recursive: true, force: true });
       throw new Error(`${error.message}\n${log.join('\n')}`);
     });
     const auth = readdirSync(runtime).find((name) => name.startsWith('.mutter-Xwaylandauth'));
