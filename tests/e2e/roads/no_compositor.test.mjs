@@ -68,16 +68,19 @@ road(
         [g.x + 6, g.y + 6],
         [g.x + g.width - 7, g.y + 6],
       ];
-      const chatShot = await waitFor(
-        'the chat window clear outside its panels',
+      // The panels' outline follows the first grid a moment later.
+      let black = 1;
+      await waitFor(
+        'the chat window clear outside its panels, with no dark band',
         async () => {
           const taken = await context.shot('chat');
-          return corners.every(([x, y]) => taken.isDesktop(x, y)) && taken;
+          black = blackShare(taken, { x: g.x, y: g.y, width: g.width, height: g.height });
+          return corners.every(([x, y]) => taken.isDesktop(x, y)) && black < 0.005;
         },
         { limitMs: 15_000, everyMs: 500 },
-      );
-      const black = blackShare(chatShot, { x: g.x, y: g.y, width: g.width, height: g.height });
-      assert.ok(black < 0.005, `${(black * 100).toFixed(2)} % of the chat window is black`);
+      ).catch((error) => {
+        throw new Error(`${error.message}: ${(black * 100).toFixed(2)} % of the chat window is black`);
+      });
       const [x, y] = corners[0];
       const before = await clickAt({ x, y });
       await waitFor(`the click at ${x},${y} beside the chat's panels`, () => below.presses.length > before, { limitMs: 5000 });

@@ -90,9 +90,14 @@ export class ChatHitMaskReporter {
         ...outline,
       });
       const outlined = answer?.outline === true;
-      // The outline was asked for after this report: the next trigger sends it.
-      if (outlined && !this._outlined && this._lastKey === key) this._lastKey = '';
+      const asked = outlined && !this._outlined && this._lastKey === key;
       this._outlined = outlined;
+      // The outline was asked for after this report: it goes out at once, before a band of the
+      // grid's cells shows around the panels for long.
+      if (asked) {
+        this._lastKey = '';
+        this.report();
+      }
     } catch {
       // The native side still holds the previous grid: let the next trigger send this one again.
       if (this._lastKey === key) this._lastKey = '';

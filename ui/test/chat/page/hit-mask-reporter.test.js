@@ -136,8 +136,7 @@ describe('chat hit-mask reporter', () => {
     reporter.report();
     await frame();
     expect(sent()[0]).not.toHaveProperty('outline');
-    // The grid is unchanged, yet the next trigger sends it again with the outline.
-    timers.tick(500);
+    // The grid is unchanged, yet it goes out again at once with the outline.
     await frame();
     expect(sent()).toHaveLength(2);
     const bytes = Buffer.from(sent()[1].outline, 'base64');
@@ -146,6 +145,7 @@ describe('chat hit-mask reporter', () => {
       [196, 240, 728, 340],
       [180, 600, 760, 104],
     ]);
+    await frame();
     timers.tick(500);
     await frame();
     expect(sent()).toHaveLength(2);
