@@ -280,9 +280,8 @@ void GtkAppWindow::combine_region(std::optional<std::optional<std::vector<Rect>>
   cairo_region_t* logical = region ? logical_region(*region, scale()) : nullptr;
   combine(window_, logical);
   if (logical != nullptr) cairo_region_destroy(logical);
-  // GDK hands a shape to the X server only when it next paints the window, and mutter applies a
-  // changed input shape of an XWayland window only with the window's next frame: a pixel drawn
-  // again brings both at once, also for a page that draws nothing new.
+  // GDK hands a shape to the X server only when it next paints the window: a pixel drawn again
+  // brings it there at once, also for a page that draws nothing new.
   gtk_widget_queue_draw_area(window_, 0, 0, 1, 1);
 }
 
