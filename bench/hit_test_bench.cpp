@@ -50,14 +50,17 @@ class StillDesktop final : public HitTestDesktop {
   fw::Position cursor{kPet.x + 200, kPet.y + 200};
   int requests = 0;
 
-  Result<fw::Position> cursor_position() override { return cursor; }
+  Result<fw::CursorReading> read_cursor() override { return fw::CursorReading{cursor}; }
   WindowPresence presence(std::string_view) override { return WindowPresence::Visible; }
   std::optional<HitRect> live_rect(std::string_view) override { return kPet; }
   bool request_click_through(std::string_view, bool) override {
     ++requests;
     return true;
   }
-  void broadcast_cursor(fw::Position position) override { benchmark::DoNotOptimize(position); }
+  void broadcast_cursor(fw::CursorReading reading) override { benchmark::DoNotOptimize(reading); }
+  // The cursor watch the bench measures, as where windows take no input region.
+  bool shapes_input() override { return false; }
+  void reshape(std::string_view) override {}
 };
 
 // Decision and map reads alone, the cursor walking over the window.
@@ -137,7 +140,7 @@ BENCHMARK(BM_BareXQueryPointer);
 class XCursorDesktop final : public HitTestDesktop {
  public:
   StillDesktop still;
-  Result<fw::Position> cursor_position() override { return fw::gtk::query_pointer(""); }
+  Result<fw::CursorReading> read_cursor() override { return fw::gtk::query_pointer(""); }
   WindowPresence presence(std::string_view label) override { return still.presence(label); }
   std::optional<HitRect> live_rect(std::string_view label) override {
     return still.live_rect(label);
@@ -145,7 +148,9 @@ class XCursorDesktop final : public HitTestDesktop {
   bool request_click_through(std::string_view label, bool through) override {
     return still.request_click_through(label, through);
   }
-  void broadcast_cursor(fw::Position position) override { still.broadcast_cursor(position); }
+  void broadcast_cursor(fw::CursorReading reading) override { still.broadcast_cursor(reading); }
+  bool shapes_input() override { return false; }
+  void reshape(std::string_view) override {}
 };
 
 void BM_PassWithXCursor(benchmark::State& state) {

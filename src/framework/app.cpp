@@ -102,6 +102,8 @@ void App::abort_missing_state(const char* type_name) {
 }
 
 Result<Position> App::cursor_position() const { return core_->backend->cursor_position(); }
+Result<CursorReading> App::read_cursor() const { return core_->backend->read_cursor(); }
+bool App::supports_input_regions() const { return core_->backend->supports_input_regions(); }
 std::optional<Monitor> App::primary_monitor() const { return core_->backend->primary_monitor(); }
 
 void App::post(std::function<void()> task) { core_->backend->post(std::move(task)); }

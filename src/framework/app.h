@@ -42,11 +42,15 @@ class Window {
   // (and may still change), and holds again once the yield ends.
   Status yield_always_on_top(bool yielded) const;
   Status set_ignore_cursor_events(bool ignore) const;
+  // Rectangles relative to the window's top-left corner (physical pixels); none = all of it.
+  Status set_input_region(std::optional<std::vector<Rect>> region) const;
+  Status set_shape(std::optional<std::vector<Rect>> region) const;
   Status set_position(Position outer_position) const;
   Status set_size(Size inner_size) const;
   Status set_owner(const Window& owner) const;
 
   Result<Position> outer_position() const;
+  Result<Position> inner_position() const;
   Result<Size> outer_size() const;
   Result<Size> inner_size() const;
   Result<double> scale_factor() const;
@@ -55,6 +59,7 @@ class Window {
   // The state as last set (from the configuration until then), also while yielded.
   Result<bool> is_always_on_top() const;
   Result<std::optional<Monitor>> current_monitor() const;
+  Result<bool> is_composited() const;
 
   explicit Window(std::shared_ptr<WindowSlot> slot) : slot_(std::move(slot)) {}
 
@@ -155,6 +160,9 @@ class App {
   }
 
   Result<Position> cursor_position() const;
+  Result<CursorReading> read_cursor() const;
+  // Windows take input regions (Window::set_input_region).
+  bool supports_input_regions() const;
   std::optional<Monitor> primary_monitor() const;
 
   // Any thread.

@@ -50,6 +50,15 @@ class Backend {
   virtual std::optional<Monitor> primary_monitor() const = 0;
   // Any thread.
   virtual Result<Position> cursor_position() const = 0;
+  // Any thread. The cursor and whether the window system still sees it.
+  virtual Result<CursorReading> read_cursor() const {
+    Result<Position> position = cursor_position();
+    if (!position) return fail(position.error());
+    return CursorReading{*position, true};
+  }
+  // Windows take an input region (WindowBackend::set_input_region), so click-through needs no
+  // cursor watch.
+  virtual bool supports_input_regions() const { return false; }
 
   // Any thread: runs `task` on the main loop.
   virtual void post(std::function<void()> task) = 0;

@@ -19,6 +19,14 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// The pointer as the window system last saw it. Not seen: the system has lost sight of it (under
+// XWayland, over a window of the Wayland compositor's own), and `position` is where it was last.
+struct CursorReading {
+  Position position;
+  bool seen = true;
+  bool operator==(const CursorReading&) const = default;
+};
+
 struct Rect {
   Position position;
   Size size;

@@ -78,6 +78,15 @@ Status Window::set_ignore_cursor_events(bool ignore) const {
   return operate(slot_, "set_ignore_cursor_events",
                  [ignore](WindowBackend& w) { return w.set_ignore_cursor_events(ignore); });
 }
+Status Window::set_input_region(std::optional<std::vector<Rect>> region) const {
+  return operate(slot_, "set_input_region", [region = std::move(region)](WindowBackend& w) {
+    return w.set_input_region(region);
+  });
+}
+Status Window::set_shape(std::optional<std::vector<Rect>> region) const {
+  return operate(slot_, "set_shape",
+                 [region = std::move(region)](WindowBackend& w) { return w.set_shape(region); });
+}
 Status Window::set_position(Position outer_position) const {
   return operate(slot_, "set_position",
                  [outer_position](WindowBackend& w) { return w.set_position(outer_position); });
@@ -96,6 +105,9 @@ Status Window::set_owner(const Window& owner) const {
 
 Result<Position> Window::outer_position() const {
   return query<Position>(*slot_, [](const WindowBackend& w) { return w.outer_position(); });
+}
+Result<Position> Window::inner_position() const {
+  return query<Position>(*slot_, [](const WindowBackend& w) { return w.inner_position(); });
 }
 Result<Size> Window::outer_size() const {
   return query<Size>(*slot_, [](const WindowBackend& w) { return w.outer_size(); });
@@ -119,6 +131,9 @@ Result<bool> Window::is_always_on_top() const {
 Result<std::optional<Monitor>> Window::current_monitor() const {
   return query<std::optional<Monitor>>(*slot_,
                                        [](const WindowBackend& w) { return w.current_monitor(); });
+}
+Result<bool> Window::is_composited() const {
+  return query<bool>(*slot_, [](const WindowBackend& w) { return w.is_composited(); });
 }
 
 }  // namespace nuvel::fw

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/geometry.h"
 #include "framework/result.h"
@@ -23,6 +24,12 @@ class WindowBackend {
   virtual Status set_always_on_top(bool on_top) = 0;
   // true: clicks pass through the whole window; false: the window takes the mouse.
   virtual Status set_ignore_cursor_events(bool ignore) = 0;
+  // Where the window takes the mouse: rectangles relative to its top-left corner; none = all of
+  // it. Replaces what set_ignore_cursor_events set, and the other way round.
+  virtual Status set_input_region(const std::optional<std::vector<Rect>>& region) = 0;
+  // Where the window shows at all, the same way: outside it the desktop shows through, also where
+  // no compositing manager blends transparent pixels.
+  virtual Status set_shape(const std::optional<std::vector<Rect>>& region) = 0;
   virtual Status set_position(Position outer_position) = 0;
   virtual Status set_size(Size inner_size) = 0;
   // Keeps this window above `owner`, hidden while it is minimized, destroyed with it.
@@ -37,12 +44,18 @@ class WindowBackend {
   virtual bool page_waiting() const { return false; }
 
   virtual Result<Position> outer_position() const = 0;
+  // The top-left corner of the window's own content on the screen, wherever a window manager's
+  // frame puts it.
+  virtual Result<Position> inner_position() const = 0;
   virtual Result<Size> outer_size() const = 0;
   virtual Result<Size> inner_size() const = 0;
   virtual Result<double> scale_factor() const = 0;
   virtual Result<bool> is_visible() const = 0;
   virtual Result<bool> is_minimized() const = 0;
   virtual Result<std::optional<Monitor>> current_monitor() const = 0;
+  // A compositing manager blends the window's transparent pixels with what is below; without one
+  // they show black (a change arrives as WindowEventKind::CompositedChanged).
+  virtual Result<bool> is_composited() const = 0;
 };
 
 }  // namespace nuvel::fw

@@ -15,6 +15,7 @@ enum class WindowEventKind {
   ThemeChanged,
   DragDrop,
   AlwaysOnTopChanged,
+  CompositedChanged,
 };
 
 struct WindowEvent {
@@ -26,6 +27,7 @@ struct WindowEvent {
   Size size;                   // Resized, ScaleFactorChanged (new inner size)
   double scale_factor = 1.0;   // ScaleFactorChanged
   bool always_on_top = false;  // AlwaysOnTopChanged (the new state)
+  bool composited = false;     // CompositedChanged (the new state)
 
   // CloseRequested only: veto the close; the window stays (the handler usually hides it).
   void keep_open() { close_vetoed_ = true; }

@@ -4,6 +4,7 @@
 #include "chat_window/chat_seams.h"
 #include "framework/updater/updater_plugin.h"
 #include "main/update_window_state.h"
+#include "pet_window/window_shapes.h"
 #include "tray/tray_actions.h"
 
 namespace nuvel {
@@ -35,6 +36,8 @@ void handle_window_event(fw::App& app, const fw::Window& window, fw::WindowEvent
     position_chat_window(app, app.state<LocalPetAnchorSlot>());
   } else if (label == "pet" && kind == Kind::AlwaysOnTopChanged) {
     show_pet_on_top(app, event.always_on_top);
+  } else if ((label == "pet" || label == "chat") && kind == Kind::CompositedChanged) {
+    (void)shape_window(app, label);
   } else if (label == "chat" && kind == Kind::Destroyed) {
     publish_chat_state(app, app.state<ChatRuntime>(), false);
   }

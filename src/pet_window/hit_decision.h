@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "framework/geometry.h"
 #include "pet_window/hit_mask.h"
@@ -19,5 +21,15 @@ bool hit_mask_fresh(const HitMask& mask, MonotonicTime now);
 // the cursor is not over it.
 std::optional<bool> decide_click_through(const HitMask& mask, const HitRect& window,
                                          fw::Position cursor, MonotonicTime now);
+
+// The cells of the grid that take the mouse (and those the data lacks), as rectangles relative to
+// a window of width x height, clipped to it: each rectangle holds exactly the pixels that
+// decide_click_through maps to its cell.
+std::vector<HitRect> taken_cells(const HitMask& mask, std::int32_t width, std::int32_t height);
+
+// Where a window of width x height takes the mouse, as decide_click_through answers for each of
+// its pixels: rectangles relative to the window, or none when that is everywhere.
+std::optional<std::vector<HitRect>> taken_region(const HitMask& mask, std::int32_t width,
+                                                 std::int32_t height, MonotonicTime now);
 
 }  // namespace nuvel

@@ -28,6 +28,7 @@ void HitMaskMap::upsert(HitMaskUpdate update) {
   mask.win_rect = update.win_rect;
   mask.sticky = update.sticky.value_or(false);
   mask.region = region;
+  mask.outline = std::move(update.outline);
   mask.updated_at = now;
 }
 

@@ -39,6 +39,9 @@ struct HitMask {
   bool sticky = false;
   // The part of the window the grid covers; none = the whole window.
   std::optional<HitRect> region;
+  // What the page draws, to the pixel, where the desktop cannot blend transparent pixels;
+  // window-relative, physical pixels. None when the page sent no outline.
+  std::optional<std::vector<HitRect>> outline;
   MonotonicTime updated_at;
 };
 
@@ -55,6 +58,7 @@ struct HitMaskUpdate {
   std::optional<std::int32_t> region_y;
   std::optional<std::int32_t> region_w;
   std::optional<std::int32_t> region_h;
+  std::optional<std::vector<HitRect>> outline;
 
   // The key in the map: the given label, else "pet".
   std::string_view key() const { return label ? std::string_view(*label) : "pet"; }

@@ -15,9 +15,11 @@ ClickThrough recorded_as(bool ignore) {
 
 }  // namespace
 
-bool cursor_broadcast_due(const CursorBroadcast& broadcast, fw::Position cursor,
+bool cursor_broadcast_due(const CursorBroadcast& broadcast, fw::CursorReading cursor,
                           MonotonicTime now) {
-  if (cursor != broadcast.last_position) return true;
+  if (cursor.position != broadcast.last_position || cursor.seen != broadcast.last_seen) {
+    return true;
+  }
   return now >= broadcast.last_time && now - broadcast.last_time >= std::chrono::seconds(1);
 }
 
@@ -44,14 +46,14 @@ HitTestPass::HitTestPass(HitTestDesktop& desktop, std::shared_ptr<const HitMaskM
 }
 
 void HitTestPass::run() {
-  const Result<fw::Position> cursor = desktop_.cursor_position();
+  const Result<fw::CursorReading> cursor = desktop_.read_cursor();
   if (!cursor) return;
   const MonotonicTime now = masks_->now();
   run_window("pet", *cursor, now);
   run_window("chat", *cursor, now);
 }
 
-void HitTestPass::run_window(std::string_view label, fw::Position cursor, MonotonicTime now) {
+void HitTestPass::run_window(std::string_view label, fw::CursorReading cursor, MonotonicTime now) {
   const WindowPresence presence = desktop_.presence(label);
   if (presence == WindowPresence::Missing) return;
   if (presence == WindowPresence::Hidden) {
@@ -67,15 +69,35 @@ void HitTestPass::run_window(std::string_view label, fw::Position cursor, Monoto
   if (label == "pet" && cursor_broadcast_due(broadcast_, cursor, now)) {
     broadcast_.last_time = now;
     desktop_.broadcast_cursor(cursor);
-    broadcast_.last_position = cursor;
+    broadcast_.last_position = cursor.position;
+    broadcast_.last_seen = cursor.seen;
+  }
+
+  if (desktop_.shapes_input()) {
+    watch_freshness(label, now);
+    return;
   }
 
   const std::optional<HitRect> live = desktop_.live_rect(label);
   const std::optional<std::optional<bool>> decision = masks_->read(label, [&](const HitMask& mask) {
-    return decide_click_through(mask, live.value_or(mask.win_rect), cursor, now);
+    return decide_click_through(mask, live.value_or(mask.win_rect), cursor.position, now);
   });
   if (!decision || !*decision) return;
   apply(label, **decision);
+}
+
+void HitTestPass::watch_freshness(std::string_view label, MonotonicTime now) {
+  const std::optional<bool> fresh =
+      masks_->read(label, [now](const HitMask& mask) { return hit_mask_fresh(mask, now); });
+  if (!fresh) return;
+  auto known = fresh_.find(label);
+  if (known == fresh_.end()) {
+    fresh_.emplace(std::string(label), *fresh);
+    return;
+  }
+  if (known->second == *fresh) return;
+  known->second = *fresh;
+  desktop_.reshape(label);
 }
 
 void HitTestPass::apply(std::string_view label, bool ignore) {

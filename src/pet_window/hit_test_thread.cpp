@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "framework/json_text.h"
+#include "pet_window/window_shapes.h"
 #include "shared/bridge_names.h"
 
 namespace nuvel {
@@ -55,7 +56,7 @@ void wait_one_period() {
 AppHitTestDesktop::AppHitTestDesktop(fw::App& app, std::shared_ptr<ClickThroughLedger> ledger)
     : app_(app), ledger_(std::move(ledger)) {}
 
-Result<fw::Position> AppHitTestDesktop::cursor_position() { return app_.cursor_position(); }
+Result<fw::CursorReading> AppHitTestDesktop::read_cursor() { return app_.read_cursor(); }
 
 WindowPresence AppHitTestDesktop::presence(std::string_view label) {
   const std::optional<fw::Window> window = app_.find_window(label);
@@ -67,8 +68,10 @@ WindowPresence AppHitTestDesktop::presence(std::string_view label) {
 std::optional<HitRect> AppHitTestDesktop::live_rect(std::string_view label) {
   const std::optional<fw::Window> window = app_.find_window(label);
   if (!window) return std::nullopt;
-  const Result<fw::Position> position = window->outer_position();
-  const Result<fw::Size> size = window->outer_size();
+  // The client window's own rectangle, which the page's grid covers: a window manager's frame
+  // (weston frames every window) would shift the silhouette by its edges.
+  const Result<fw::Position> position = window->inner_position();
+  const Result<fw::Size> size = window->inner_size();
   if (!position || !size) return std::nullopt;
   return HitRect{position->x, position->y, clamp_to_i32(size->width), clamp_to_i32(size->height)};
 }
@@ -85,9 +88,18 @@ bool AppHitTestDesktop::request_click_through(std::string_view label, bool ignor
   return true;
 }
 
-void AppHitTestDesktop::broadcast_cursor(fw::Position cursor) {
-  (void)app_.emit_to_all(event_names::kGlobalMouse,
-                         fw::JsonText::of(nlohmann::json{{"x", cursor.x}, {"y", cursor.y}}));
+// A pointer out of sight adds "seen": false to the last position it was seen at; pages that read
+// only x and y go on as before.
+void AppHitTestDesktop::broadcast_cursor(fw::CursorReading cursor) {
+  nlohmann::json payload{{"x", cursor.position.x}, {"y", cursor.position.y}};
+  if (!cursor.seen) payload["seen"] = false;
+  (void)app_.emit_to_all(event_names::kGlobalMouse, fw::JsonText::of(payload));
+}
+
+bool AppHitTestDesktop::shapes_input() { return app_.supports_input_regions(); }
+
+void AppHitTestDesktop::reshape(std::string_view label) {
+  app_.post([&app = app_, label = std::string(label)] { (void)shape_window(app, label); });
 }
 
 void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks) {

@@ -17,11 +17,13 @@ class AppHitTestDesktop final : public HitTestDesktop {
  public:
   AppHitTestDesktop(fw::App& app, std::shared_ptr<ClickThroughLedger> ledger);
 
-  Result<fw::Position> cursor_position() override;
+  Result<fw::CursorReading> read_cursor() override;
   WindowPresence presence(std::string_view label) override;
   std::optional<HitRect> live_rect(std::string_view label) override;
   bool request_click_through(std::string_view label, bool ignore) override;
-  void broadcast_cursor(fw::Position cursor) override;
+  void broadcast_cursor(fw::CursorReading cursor) override;
+  bool shapes_input() override;
+  void reshape(std::string_view label) override;
 
  private:
   fw::App& app_;

@@ -3,11 +3,16 @@
 #include <sodium.h>
 
 #include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/json_text.h"
 #include "pet_window/pet_bounds.h"
+#include "pet_window/window_shapes.h"
 #include "shared/bridge_names.h"
 
 namespace nuvel {
@@ -20,6 +25,10 @@ Result<fw::JsonText> update_hit_mask(CommandCall& call) {
   // A page reports its own window only: a label naming another window is not its to write.
   if (update->key() != call.caller_label) return fw::JsonText::null();
   call.app.state<HitMaskMap>().upsert(std::move(*update));
+  // Where transparent pixels would show black, the page is asked for its outline to the pixel.
+  if (shape_window(call.app, call.caller_label) == WindowShaping::Outlined) {
+    return fw::JsonText::of(nlohmann::json{{"outline", true}});
+  }
   return fw::JsonText::null();
 }
 
@@ -61,6 +70,35 @@ Result<std::vector<std::uint8_t>> read_cells(const fw::Args& args, std::uint64_t
   std::vector<std::uint8_t> cells(count);
   for (std::uint64_t i = 0; i < count; ++i) cells[i] = (packed[i / 8] >> (7 - i % 8)) & 1;
   return cells;
+}
+
+// The outline: a base64 string (standard alphabet, padded) of little-endian unsigned 16-bit x, y,
+// width and height per rectangle, window-relative physical pixels. A silhouette of a few hundred
+// rows crosses the bridge as a few kilobytes of one string.
+Result<std::optional<std::vector<HitRect>>> read_outline(const fw::Args& args) {
+  constexpr std::size_t kMostRects = 16384;
+  auto text = args.optional_string("outline");
+  if (!text) return fail(text.error());
+  if (!*text) return std::optional<std::vector<HitRect>>();
+  const std::string& encoded = **text;
+  std::vector<std::uint8_t> bytes(encoded.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  if (sodium_base642bin(bytes.data(), bytes.size(), encoded.data(), encoded.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      length % 8 != 0 || length / 8 > kMostRects) {
+    return fail(
+        "invalid args `outline` for command `update_hit_mask`: expected the base64 of at most "
+        "16384 rectangles of four 16-bit values");
+  }
+  const auto value = [&](std::size_t at) -> std::int32_t {
+    return bytes[at] | (bytes[at + 1] << 8);
+  };
+  std::vector<HitRect> rects;
+  rects.reserve(length / 8);
+  for (std::size_t at = 0; at < length; at += 8) {
+    rects.push_back(HitRect{value(at), value(at + 2), value(at + 4), value(at + 6)});
+  }
+  return std::optional<std::vector<HitRect>>(std::move(rects));
 }
 
 constexpr std::array kCommands{
@@ -111,6 +149,9 @@ Result<HitMaskUpdate> read_hit_mask_update(const fw::Args& args) {
     if (!value) return fail(value.error());
     *region[i] = *value;
   }
+  auto outline = read_outline(args);
+  if (!outline) return fail(outline.error());
+  update.outline = std::move(*outline);
   return update;
 }
 

@@ -159,6 +159,25 @@ class GtkBackendTest : public ::testing::Test {
     ASSERT_TRUE(window.deliver_to_page(message.dump()));
   }
 
+  // A window shown at the screen's top-left corner, for clicks at known points.
+  std::unique_ptr<WindowBackend> open_at_origin(const std::string& label) {
+    auto window = open(config(label, label));
+    if (!window || !window->set_position({0, 0})) return nullptr;
+    bool placed = pump_until([&] {
+      std::string info = run_tool({"xwininfo", "-name", label});
+      return info.find("Map State: IsViewable") != std::string::npos &&
+             info.find("Absolute upper-left X:  0") != std::string::npos;
+    });
+    return placed ? std::move(window) : nullptr;
+  }
+
+  // The clicks the windows' pages reported.
+  int clicks() const {
+    int count = 0;
+    for (const json& message : host.messages) count += message.value("kind", "") == "click";
+    return count;
+  }
+
   RecordingHost host;
 };
 
@@ -702,19 +721,8 @@ TEST_F(GtkBackendTest, OwnedWindowHidesWhileItsOwnerIsMinimized) {
 }
 
 TEST_F(GtkBackendTest, IgnoringCursorEventsLetsClicksThrough) {
-  auto window = open(config("through", "through"));
+  auto window = open_at_origin("through");
   ASSERT_TRUE(window);
-  ASSERT_TRUE(window->set_position({0, 0}));
-  ASSERT_TRUE(pump_until([&] {
-    std::string info = run_tool({"xwininfo", "-name", "through"});
-    return info.find("Map State: IsViewable") != std::string::npos &&
-           info.find("Absolute upper-left X:  0") != std::string::npos;
-  }));
-  auto clicks = [&] {
-    int count = 0;
-    for (const json& message : host.messages) count += message.value("kind", "") == "click";
-    return count;
-  };
   run_tool({"xdotool", "mousemove", "150", "100", "click", "1"});
   ASSERT_TRUE(pump_until([&] { return clicks() == 1; }));
 
@@ -727,6 +735,40 @@ TEST_F(GtkBackendTest, IgnoringCursorEventsLetsClicksThrough) {
   ASSERT_TRUE(pump_until([&] { return clicks() == 2; }));
   for (int i = 0; i < 50; ++i) pump();
   EXPECT_EQ(clicks(), 2);
+}
+
+// An input region takes clicks only inside its rectangles; a shape shows only them (what a desktop
+// without a compositing manager needs), and none gives the whole window back.
+TEST_F(GtkBackendTest, InputRegionAndShapeHoldOnlyTheirRectangles) {
+  auto window = open_at_origin("shaped");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->set_input_region(std::vector<Rect>{{{100, 80}, {60, 40}}}));
+  for (int i = 0; i < 20; ++i) pump();
+  run_tool({"xdotool", "mousemove", "150", "100", "click", "1"});
+  ASSERT_TRUE(pump_until([&] { return clicks() == 1; }));
+  run_tool({"xdotool", "mousemove", "170", "100", "click", "1"});
+  run_tool({"xdotool", "mousemove", "150", "70", "click", "1"});
+  for (int i = 0; i < 50; ++i) pump();
+  EXPECT_EQ(clicks(), 1);
+  ASSERT_TRUE(window->set_input_region(std::nullopt));
+  for (int i = 0; i < 20; ++i) pump();
+  run_tool({"xdotool", "mousemove", "170", "100", "click", "1"});
+  EXPECT_TRUE(pump_until([&] { return clicks() == 2; }));
+
+  ASSERT_TRUE(window->set_shape(std::vector<Rect>{{{10, 20}, {30, 40}}, {{50, 20}, {5, 5}}}));
+  std::string shape;
+  EXPECT_TRUE(pump_until([&] {
+    shape = run_tool({"xwininfo", "-shape", "-name", "shaped"});
+    // The two rectangles' extents.
+    return shape.find("Window shape extents:  45x40+10+20") != std::string::npos;
+  }))
+      << shape;
+  ASSERT_TRUE(window->set_shape(std::nullopt));
+  EXPECT_TRUE(pump_until([&] {
+    shape = run_tool({"xwininfo", "-shape", "-name", "shaped"});
+    return shape.find("No window shape defined") != std::string::npos;
+  }))
+      << shape;
 }
 
 TEST_F(GtkBackendTest, CursorPositionFromAnyThread) {

@@ -158,6 +158,30 @@ TEST(WindowEvents, OtherEventsChangeNothing) {
   }
 }
 
+// A compositing manager that stops while she runs: the pet and chat windows show only what their
+// reports say they draw, and when one starts again the whole windows show.
+TEST(WindowEvents, CompositorComingAndGoingReshapesThePetAndChatWindows) {
+  CoreApp core;
+  core.backend().set_input_regions(true);
+  const char* cells = R"({"cols":2,"rows":1,"data":[0,1],"interacting":false,"winX":0,"winY":0,"winW":2,"winH":2)";
+  ASSERT_EQ(describe(core.invoke("pet", "update_hit_mask", std::string(cells) + "}")), "ok null");
+  ASSERT_EQ(describe(core.invoke("chat", "update_hit_mask",
+                                 std::string(cells) + R"(,"label":"chat","sticky":true})")),
+            "ok null");
+  const auto shape = [&](const char* label) { return core.backend().window(label)->shape; };
+  core.backend().inject_composited(false);
+  for (const char* label : {"pet", "chat"}) {
+    const fw::Size size = core.backend().window(label)->inner_size;
+    const std::int32_t half = static_cast<std::int32_t>((size.width + 1) / 2);
+    EXPECT_EQ(shape(label), (std::vector<fw::Rect>{{{half, 0}, {size.width - half, size.height}}}))
+        << label;
+  }
+  core.backend().inject_composited(true);
+  EXPECT_EQ(shape("pet"), std::nullopt);
+  EXPECT_EQ(shape("chat"), std::nullopt);
+  EXPECT_EQ(core.backend().window("settings")->shape, std::nullopt);
+}
+
 TEST(WindowEvents, PetAndChatCloseIsNotVetoedAndADestroyedChatIsPublishedClosed) {
   CoreApp core;
   EXPECT_FALSE(core.backend().inject_close_requested("chat"));

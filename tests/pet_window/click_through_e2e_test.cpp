@@ -149,7 +149,9 @@ TEST(ClickThroughOnX11, EmptyCellsLetClicksThroughUntilTheReportGoesStale) {
   ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
   // Up until the process ends, which takes Xvfb and openbox with it: the hit-test thread and GTK
   // keep their display connections open to the last moment.
-  new testing::XSession(testing::XSession::Options{});
+  // A compositing manager too: without one the window shows only its taken cells, and a stale
+  // grid cannot make it take clicks where it does not show.
+  new testing::XSession(testing::XSession::Options{.compositor = true});
 
   const fw::AssetBundle bundle{
       std::span<const std::byte>(nuvel_click_through_blob, nuvel_click_through_blob_end)};

@@ -171,5 +171,96 @@ TEST(HitDecision, CellIndexDoesNotWrap) {
   EXPECT_EQ(decide_click_through(mask, window, {(1 << 20) - 1, 0}, kNow), true);
 }
 
+// The input region a shaped window gets must take the mouse exactly where the decision would:
+// every pixel of the window lies in one rectangle when the decision takes the mouse there, and in
+// none when clicks pass.
+TEST(TakenRegion, HoldsExactlyThePixelsTheDecisionTakes) {
+  HitMask uneven;  // cells that do not divide the pixels: 7 x 3 over 100 x 37
+  uneven.cols = 7;
+  uneven.rows = 3;
+  uneven.data = {1, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1, 0, 0, 0, 1};
+  uneven.updated_at = kNow;
+  HitMask more_cells_than_pixels = uneven;
+  more_cells_than_pixels.region = HitRect{3, 2, 5, 2};
+  struct Case {
+    std::string name;
+    HitMask mask;
+    std::int32_t width;
+    std::int32_t height;
+  };
+  const std::vector<Case> cases = {
+      {"grid over the whole window", grid_mask(), 960, 500},
+      {"grid over a region", with([](HitMask& m) { m.region = HitRect{100, 50, 200, 100}; }), 960,
+       500},
+      {"region with a negative origin", with([](HitMask& m) { m.region = HitRect{-10, -5, 960, 500}; }),
+       960, 500},
+      {"region reaching past the window", with([](HitMask& m) { m.region = HitRect{900, 450, 200, 100}; }),
+       960, 500},
+      {"region wholly outside the window", with([](HitMask& m) { m.region = HitRect{2000, 0, 50, 50}; }),
+       960, 500},
+      {"stale report", with([](HitMask& m) { m.updated_at = kNow - 2s; }), 960, 500},
+      {"stale report with a region", with([](HitMask& m) {
+         m.updated_at = kNow - 2s;
+         m.region = HitRect{100, 50, 200, 100};
+       }),
+       960, 500},
+      {"press under way", with([](HitMask& m) { m.interacting = true; }), 960, 500},
+      {"press on a stale report with a region", with([](HitMask& m) {
+         m.interacting = true;
+         m.updated_at = kNow - 2s;
+         m.region = HitRect{100, 50, 200, 100};
+       }),
+       960, 500},
+      {"old sticky report", with([](HitMask& m) {
+         m.sticky = true;
+         m.updated_at = kNow - 1h;
+       }),
+       960, 500},
+      {"no columns", with([](HitMask& m) { m.cols = 0; }), 960, 500},
+      {"data shorter than the grid", with([](HitMask& m) { m.data.resize(96 * 10); }), 960, 500},
+      {"grid of a smaller window than the live one", grid_mask(), 1000, 520},
+      {"uneven cells", uneven, 100, 37},
+      {"more cells than pixels", more_cells_than_pixels, 11, 6},
+  };
+  for (const Case& c : cases) {
+    const HitRect window{100, 200, c.width, c.height};
+    const std::optional<std::vector<HitRect>> region = taken_region(c.mask, c.width, c.height, kNow);
+    std::vector<int> covered(static_cast<std::size_t>(c.width) * c.height, 0);
+    if (region) {
+      for (const HitRect& r : *region) {
+        ASSERT_TRUE(r.w > 0 && r.h > 0) << c.name;
+        ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= c.width && r.y + r.h <= c.height) << c.name;
+        for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+          for (std::int32_t x = r.x; x < r.x + r.w; ++x) ++covered[y * c.width + x];
+        }
+      }
+    }
+    int wrong = 0;
+    for (std::int32_t y = 0; y < c.height; ++y) {
+      for (std::int32_t x = 0; x < c.width; ++x) {
+        const bool takes =
+            decide_click_through(c.mask, window, {window.x + x, window.y + y}, kNow) == false;
+        const int expected = takes ? 1 : 0;
+        if ((region ? covered[y * c.width + x] : 1) != expected && ++wrong <= 3) {
+          ADD_FAILURE() << c.name << ": pixel " << x << "," << y << " should "
+                        << (takes ? "take the mouse" : "let clicks pass");
+        }
+      }
+    }
+  }
+}
+
+TEST(TakenRegion, IsEverywhereOnlyWhileAPressHoldsOrTheWindowHasNoArea) {
+  EXPECT_EQ(taken_region(with([](HitMask& m) { m.interacting = true; }), 960, 500, kNow),
+            std::nullopt);
+  EXPECT_EQ(taken_region(grid_mask(), 0, 500, kNow), std::nullopt);
+  // Column 1 of every row and the last row: one rectangle a row above it, one for the row.
+  const std::optional<std::vector<HitRect>> region = taken_region(grid_mask(), 960, 500, kNow);
+  ASSERT_TRUE(region);
+  ASSERT_EQ(region->size(), 50U);
+  EXPECT_EQ(region->front(), (HitRect{10, 0, 10, 10}));
+  EXPECT_EQ(region->back(), (HitRect{0, 490, 960, 10}));
+}
+
 }  // namespace
 }  // namespace nuvel

@@ -20,21 +20,28 @@ TEST(CursorBroadcast, DueOnMoveOrOnceASecond) {
   const CursorBroadcast last{{10, 20}, kStart};
   struct Case {
     const char* name;
-    fw::Position cursor;
+    fw::CursorReading cursor;
     MonotonicTime now;
     bool due;
   };
   const Case cases[] = {
-      {"moved", {11, 20}, kStart + 16ms, true},
-      {"moved, clock backwards", {10, 21}, kStart - 1s, true},
-      {"at rest 999 ms", {10, 20}, kStart + 999ms, false},
-      {"at rest one second", {10, 20}, kStart + 1s, true},
-      {"at rest, clock backwards", {10, 20}, kStart - 5s, false},
+      {"moved", {{11, 20}}, kStart + 16ms, true},
+      {"moved, clock backwards", {{10, 21}}, kStart - 1s, true},
+      {"at rest 999 ms", {{10, 20}}, kStart + 999ms, false},
+      {"at rest one second", {{10, 20}}, kStart + 1s, true},
+      {"at rest, clock backwards", {{10, 20}}, kStart - 5s, false},
+      {"gone out of sight where it was last seen", {{10, 20}, false}, kStart + 16ms, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(cursor_broadcast_due(last, c.cursor, c.now), c.due) << c.name;
   // The start position differs from any real cursor, even one at the far corner.
-  EXPECT_TRUE(cursor_broadcast_due(CursorBroadcast{.last_time = kStart}, {INT32_MIN, 0}, kStart));
+  EXPECT_TRUE(
+      cursor_broadcast_due(CursorBroadcast{.last_time = kStart}, {{INT32_MIN, 0}}, kStart));
+  // Out of sight at rest: once a second, like a cursor at rest; back in sight at once.
+  const CursorBroadcast away{{10, 20}, kStart, false};
+  EXPECT_FALSE(cursor_broadcast_due(away, {{10, 20}, false}, kStart + 500ms));
+  EXPECT_TRUE(cursor_broadcast_due(away, {{10, 20}, false}, kStart + 1s));
+  EXPECT_TRUE(cursor_broadcast_due(away, {{10, 20}, true}, kStart + 16ms));
 }
 
 struct Request {
@@ -51,8 +58,16 @@ class FakeDesktop final : public HitTestDesktop {
   bool hand_over_works = true;
   std::vector<Request> requests;
   std::vector<fw::Position> broadcasts;
+  bool input_regions = false;
+  std::vector<std::string> reshaped;
 
-  Result<fw::Position> cursor_position() override { return cursor; }
+  bool seen = true;
+  std::vector<bool> broadcast_seen;
+
+  Result<fw::CursorReading> read_cursor() override {
+    if (!cursor) return fail(cursor.error());
+    return fw::CursorReading{*cursor, seen};
+  }
   WindowPresence presence(std::string_view label) override {
     auto found = presences.find(label);
     return found == presences.end() ? WindowPresence::Missing : found->second;
@@ -67,7 +82,12 @@ class FakeDesktop final : public HitTestDesktop {
     requests.push_back({std::string(label), ignore});
     return true;
   }
-  void broadcast_cursor(fw::Position position) override { broadcasts.push_back(position); }
+  void broadcast_cursor(fw::CursorReading reading) override {
+    broadcasts.push_back(reading.position);
+    broadcast_seen.push_back(reading.seen);
+  }
+  bool shapes_input() override { return input_regions; }
+  void reshape(std::string_view label) override { reshaped.emplace_back(label); }
 };
 
 // The pet window at (100, 100), 200 x 100, its grid empty on the left half, filled on the right.
@@ -206,6 +226,20 @@ TEST_F(HitTestPassTest, BroadcastsOnMoveAndOnceASecondAtRest) {
   EXPECT_EQ(desktop_.broadcasts, (std::vector<fw::Position>{{402, 150}}));
 }
 
+// Under XWayland the server keeps answering the last point it saw while the pointer is over a
+// Wayland window: the page hears that the pointer is out of sight, and hears it again as soon as
+// the pointer is seen, even back at the same point.
+TEST_F(HitTestPassTest, PointerOutOfSightIsBroadcastAtOnceAndBackInSightToo) {
+  pass_at(kOutside);
+  desktop_.seen = false;
+  pass_at(kOutside);
+  pass_at(kOutside);
+  desktop_.seen = true;
+  pass_at(kOutside);
+  EXPECT_EQ(desktop_.broadcasts, (std::vector<fw::Position>{kOutside, kOutside, kOutside}));
+  EXPECT_EQ(desktop_.broadcast_seen, (std::vector<bool>{true, false, true}));
+}
+
 TEST_F(HitTestPassTest, CursorUnreadableSkipsThePass) {
   desktop_.cursor = fail("no pointer");
   now_ += 16ms;
@@ -234,6 +268,26 @@ TEST_F(HitTestPassTest, MissingWindowKeepsItsRecord) {
   pass_at(kFilled);
   EXPECT_EQ(take_requests(), std::vector<Request>{});
   EXPECT_EQ(ledger_->get("pet"), ClickThrough::PassesThrough);
+}
+
+// Where windows take input regions the reports shape them: the cursor switches nothing, the
+// cursor is still broadcast, and only a report going stale (or fresh again) asks for a reshape.
+TEST_F(HitTestPassTest, ShapedWindowsAreReshapedOnlyWhenTheirReportGoesStale) {
+  desktop_.input_regions = true;
+  pass_at(kEmpty);
+  pass_at(kFilled);
+  EXPECT_EQ(take_requests(), std::vector<Request>{});
+  EXPECT_EQ(desktop_.broadcasts.size(), 2U);
+  EXPECT_EQ(desktop_.reshaped, std::vector<std::string>{});
+  now_ += 1500ms;
+  pass_at(kEmpty);
+  EXPECT_EQ(desktop_.reshaped, std::vector<std::string>{"pet"});
+  pass_at(kEmpty);
+  EXPECT_EQ(desktop_.reshaped, std::vector<std::string>{"pet"});
+  report("pet");
+  pass_at(kEmpty);
+  EXPECT_EQ(desktop_.reshaped, (std::vector<std::string>{"pet", "pet"}));
+  EXPECT_EQ(take_requests(), std::vector<Request>{});
 }
 
 }  // namespace

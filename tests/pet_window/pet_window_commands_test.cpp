@@ -184,5 +184,61 @@ TEST_F(PetWindowCommandsTest, BadMaskIsRejectedBeforeTheStore) {
   EXPECT_FALSE(app_.masks().read("pet", [](const HitMask&) { return true; }));
 }
 
+// Where windows take input regions, each report shapes its window at once: the taken cells take
+// the mouse, a press takes all of it, and without a compositing manager the window shows only
+// the page's outline (its taken cells until the page sends one), which the answer asks for.
+TEST(ShapedWindows, EachReportShapesItsWindow) {
+  // The pet window is 400 x 400; one row of two cells, the right one taken.
+  const std::string cells = R"({"cols":2,"rows":1,"data":[0,1],"winX":0,"winY":0,"winW":400,"winH":400)";
+  // Two rectangles (10, 20, 30, 40) and (1, 2, 3, 4), little-endian 16-bit.
+  const std::string outline = R"(,"outline":"CgAUAB4AKAABAAIAAwAEAA==")";
+  struct Case {
+    const char* name;
+    bool input_regions;
+    bool composited;
+    std::string args;
+    const char* answer;
+    std::vector<std::string> ops;
+  };
+  const std::vector<Case> cases = {
+      {"no input regions: the cursor watch switches it", false, true,
+       cells + R"(,"interacting":false})", "null", {}},
+      {"the taken cells", true, true, cells + R"(,"interacting":false})", "null",
+       {"set_input_region 200,0,200,400", "set_shape all"}},
+      {"a press takes all of it", true, true, cells + R"(,"interacting":true})", "null",
+       {"set_input_region all", "set_shape all"}},
+      {"no compositor: the taken cells show until an outline comes", true, false,
+       cells + R"(,"interacting":false})", R"({"outline":true})",
+       {"set_input_region 200,0,200,400", "set_shape 200,0,200,400"}},
+      {"no compositor: the outline shows", true, false,
+       cells + R"(,"interacting":true)" + outline + "}", R"({"outline":true})",
+       {"set_input_region all", "set_shape 10,20,30,40 1,2,3,4"}},
+  };
+  for (const Case& c : cases) {
+    testing::PetApp app{pet_window_commands()};
+    app.backend().set_input_regions(c.input_regions);
+    if (!c.composited) app.backend().inject_composited(false);
+    app.backend().clear_logs();
+    std::optional<fw::HeadlessAnswer> answer = app.backend().invoke("pet", "update_hit_mask", c.args);
+    ASSERT_TRUE(answer && answer->ok) << c.name << ": " << (answer ? answer->error : "");
+    EXPECT_EQ(answer->value, c.answer) << c.name;
+    EXPECT_EQ(app.backend().operations("pet"), c.ops) << c.name;
+  }
+}
+
+TEST(ShapedWindows, OutlineThatIsNotRectanglesIsRejectedBeforeTheStore) {
+  testing::PetApp app{pet_window_commands()};
+  for (const char* outline : {"CgAUAB4A", "not base64!"}) {
+    std::optional<fw::HeadlessAnswer> answer = app.backend().invoke(
+        "pet", "update_hit_mask",
+        std::string(R"({"cols":1,"rows":1,"data":[1],"interacting":false,"winX":0,"winY":0,"winW":1,"winH":1,"outline":")") +
+            outline + R"("})");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok) << outline;
+    EXPECT_NE(answer->error.find("`outline`"), std::string::npos) << answer->error;
+  }
+  EXPECT_FALSE(app.masks().read("pet", [](const HitMask&) { return true; }));
+}
+
 }  // namespace
 }  // namespace nuvel

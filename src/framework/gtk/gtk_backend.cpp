@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "framework/gtk/desktop_system.h"
 #include "framework/gtk/gtk_window.h"
@@ -44,10 +45,12 @@ class GtkBackend final : public Backend {
       : options_(std::move(options)),
         system_(options_.app_name),
         main_thread_(std::this_thread::get_id()),
-        display_name_(gdk_display_get_name(gdk_display_get_default())) {
+        display_name_(gdk_display_get_name(gdk_display_get_default())),
+        xwayland_(is_xwayland(gdk_display_get_default())) {
     GdkScreen* screen = gdk_screen_get_default();
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
     g_signal_connect(screen, "size-changed", G_CALLBACK(on_monitors_changed), this);
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
     refresh_monitors();
   }
 
@@ -99,7 +102,23 @@ class GtkBackend final : public Backend {
     return primary_;
   }
 
-  Result<Position> cursor_position() const override { return query_pointer(display_name_); }
+  Result<Position> cursor_position() const override {
+    Result<CursorReading> reading = query_pointer(display_name_);
+    if (!reading) return fail(reading.error());
+    return reading->position;
+  }
+
+  // On a plain X server the root window is the desktop itself and the pointer is seen over it;
+  // only XWayland loses sight of the pointer there.
+  Result<CursorReading> read_cursor() const override {
+    Result<CursorReading> reading = query_pointer(display_name_);
+    if (reading && !xwayland_) reading->seen = true;
+    return reading;
+  }
+
+  bool supports_input_regions() const override {
+    return gdk_display_supports_input_shapes(gdk_display_get_default()) != FALSE;
+  }
 
   void post(std::function<void()> task) override {
     g_idle_add_full(
@@ -147,6 +166,18 @@ class GtkBackend final : public Backend {
     for (GtkAppWindow* window : backend->windows_) window->refresh_monitor();
   }
 
+  static void on_composited_changed(GdkScreen* screen, gpointer self) {
+    bool composited = gdk_screen_is_composited(screen) != FALSE;
+    // A window the handler destroys leaves the registry: walk a copy.
+    std::vector<GtkAppWindow*> windows(static_cast<GtkBackend*>(self)->windows_.begin(),
+                                       static_cast<GtkBackend*>(self)->windows_.end());
+    for (GtkAppWindow* window : windows) {
+      if (static_cast<GtkBackend*>(self)->windows_.contains(window)) {
+        window->composited_changed(composited);
+      }
+    }
+  }
+
   void refresh_monitors() const {
     GdkDisplay* display = gdk_display_get_default();
     std::vector<Monitor> monitors = list_monitors(display);
@@ -174,6 +205,7 @@ class GtkBackend final : public Backend {
   DesktopSystem system_;
   std::thread::id main_thread_;
   const std::string display_name_;
+  const bool xwayland_;
   BackendHost* host_ = nullptr;
   std::unique_ptr<WebEngine> engine_;
   WindowRegistry windows_;
@@ -201,6 +233,7 @@ std::unique_ptr<Backend> make_backend(BackendOptions options) {
                  display != nullptr ? display : "(DISPLAY not set)");
     std::_Exit(1);
   }
+  present_pages_without_compositor(gdk_screen_is_composited(gdk_screen_get_default()) != FALSE);
   return std::make_unique<GtkBackend>(std::move(options));
 }
 

@@ -25,6 +25,25 @@ Size physical_size(int width, int height, int scale) {
               static_cast<std::uint32_t>(std::max(0, height * scale))};
 }
 
+int ceil_div(std::int64_t value, int divisor) {
+  return static_cast<int>(std::ceil(static_cast<double>(value) / divisor));
+}
+
+// Physical rectangles as a region of GDK's logical pixels, each grown to whole logical pixels.
+cairo_region_t* logical_region(const std::vector<Rect>& rects, int scale) {
+  cairo_region_t* region = cairo_region_create();
+  for (const Rect& r : rects) {
+    int x0 = floor_div(r.position.x, scale);
+    int y0 = floor_div(r.position.y, scale);
+    int x1 = ceil_div(std::int64_t{r.position.x} + r.size.width, scale);
+    int y1 = ceil_div(std::int64_t{r.position.y} + r.size.height, scale);
+    if (x1 <= x0 || y1 <= y0) continue;
+    cairo_rectangle_int_t logical{x0, y0, x1 - x0, y1 - y0};
+    cairo_region_union_rectangle(region, &logical);
+  }
+  return region;
+}
+
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRegistry& registry,
@@ -94,6 +113,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
   int y = 0;
   gtk_window_get_position(window, &x, &y);
   Size size = physical_size(logical_length(config.width), logical_length(config.height), k);
+  Position origin = client_origin();
   {
     std::lock_guard lock(snapshot_mutex_);
     snapshot_.position = Position{x * k, y * k};
@@ -101,6 +121,8 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
     snapshot_.outer_size = size;
     snapshot_.scale = k;
     snapshot_.monitor = live_monitor();
+    snapshot_.inner_position = origin;
+    snapshot_.composited = gdk_screen_is_composited(gtk_widget_get_screen(window_)) != FALSE;
   }
   emitted_position_ = Position{x * k, y * k};
   emitted_inner_size_ = size;
@@ -234,14 +256,33 @@ Status GtkAppWindow::set_always_on_top(bool on_top) {
 Status GtkAppWindow::set_ignore_cursor_events(bool ignore) {
   if (auto alive = require_alive(); !alive) return alive;
   // An empty input shape lets every click through to the window below; none restores it.
-  if (ignore) {
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(window_, empty);
-    cairo_region_destroy(empty);
-  } else {
-    gtk_widget_input_shape_combine_region(window_, nullptr);
-  }
+  return set_input_region(ignore ? std::optional<std::vector<Rect>>(std::vector<Rect>{})
+                                 : std::nullopt);
+}
+
+Status GtkAppWindow::set_input_region(const std::optional<std::vector<Rect>>& region) {
+  if (auto alive = require_alive(); !alive) return alive;
+  combine_region(input_region_, region, gtk_widget_input_shape_combine_region);
   return {};
+}
+
+Status GtkAppWindow::set_shape(const std::optional<std::vector<Rect>>& region) {
+  if (auto alive = require_alive(); !alive) return alive;
+  combine_region(shape_, region, gtk_widget_shape_combine_region);
+  return {};
+}
+
+void GtkAppWindow::combine_region(std::optional<std::optional<std::vector<Rect>>>& applied,
+                                  const std::optional<std::vector<Rect>>& region,
+                                  void (*combine)(GtkWidget*, cairo_region_t*)) {
+  if (applied == region) return;
+  applied = region;
+  cairo_region_t* logical = region ? logical_region(*region, scale()) : nullptr;
+  combine(window_, logical);
+  if (logical != nullptr) cairo_region_destroy(logical);
+  // GDK hands a shape to the X server only when it next paints the window: a pixel drawn again
+  // brings it there at once, also for a page that draws nothing new.
+  gtk_widget_queue_draw_area(window_, 0, 0, 1, 1);
 }
 
 Status GtkAppWindow::set_position(Position outer_position) {
@@ -371,6 +412,12 @@ Result<Position> GtkAppWindow::outer_position() const {
   return state.position;
 }
 
+Result<Position> GtkAppWindow::inner_position() const {
+  WindowSnapshot state = read();
+  if (!state.alive) return fail(label_ + " window destroyed");
+  return state.inner_position;
+}
+
 Result<Size> GtkAppWindow::outer_size() const {
   WindowSnapshot state = read();
   if (!state.alive) return fail(label_ + " window destroyed");
@@ -407,6 +454,39 @@ Result<std::optional<Monitor>> GtkAppWindow::current_monitor() const {
   return state.monitor;
 }
 
+Result<bool> GtkAppWindow::is_composited() const {
+  WindowSnapshot state = read();
+  if (!state.alive) return fail(label_ + " window destroyed");
+  return state.composited;
+}
+
+void GtkAppWindow::composited_changed(bool composited) {
+  if (window_ == nullptr) return;
+  {
+    std::lock_guard lock(snapshot_mutex_);
+    if (snapshot_.composited == composited) return;
+    snapshot_.composited = composited;
+  }
+  WindowEvent event{WindowEventKind::CompositedChanged};
+  event.composited = composited;
+  emit(event);
+}
+
+// Asked of the X server for the client window itself (XTranslateCoordinates): a reparenting
+// window manager's frame moves the content away from the outer corner.
+Position GtkAppWindow::client_origin() const {
+  GdkWindow* native = gtk_widget_get_window(window_);
+  int x = 0;
+  int y = 0;
+  if (native != nullptr) {
+    gdk_window_get_origin(native, &x, &y);
+  } else {
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  }
+  int k = scale();
+  return Position{x * k, y * k};
+}
+
 void GtkAppWindow::apply_configure(int inner_width, int inner_height) {
   int k = scale();
   auto now = Clock::now();
@@ -429,9 +509,11 @@ void GtkAppWindow::apply_configure(int inner_width, int inner_height) {
                             : 0)};
   }
   std::optional<Monitor> monitor = live_monitor();
+  Position origin = client_origin();
   {
     std::lock_guard lock(snapshot_mutex_);
     snapshot_.position = position;
+    snapshot_.inner_position = origin;
     snapshot_.inner_size = inner;
     snapshot_.outer_size = outer;
     snapshot_.scale = k;

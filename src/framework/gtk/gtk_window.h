@@ -26,10 +26,12 @@ struct WindowSnapshot {
   bool visible = false;
   bool minimized = false;
   Position position;
+  Position inner_position;  // the client window's own origin on the screen
   Size outer_size;
   Size inner_size;
   double scale = 1.0;
   std::optional<Monitor> monitor;
+  bool composited = false;
 };
 
 class GtkAppWindow;
@@ -53,6 +55,8 @@ class GtkAppWindow final : public WindowBackend {
   Status set_focus() override;
   Status set_always_on_top(bool on_top) override;
   Status set_ignore_cursor_events(bool ignore) override;
+  Status set_input_region(const std::optional<std::vector<Rect>>& region) override;
+  Status set_shape(const std::optional<std::vector<Rect>>& region) override;
   Status set_position(Position outer_position) override;
   Status set_size(Size inner_size) override;
   Status set_owner(WindowBackend& owner) override;
@@ -62,14 +66,18 @@ class GtkAppWindow final : public WindowBackend {
   bool page_waiting() const override { return page_waiting_; }
 
   Result<Position> outer_position() const override;
+  Result<Position> inner_position() const override;
   Result<Size> outer_size() const override;
   Result<Size> inner_size() const override;
   Result<double> scale_factor() const override;
   Result<bool> is_visible() const override;
   Result<bool> is_minimized() const override;
   Result<std::optional<Monitor>> current_monitor() const override;
+  Result<bool> is_composited() const override;
 
   const std::string& label() const { return label_; }
+  // Main thread: the screen's compositing manager started or stopped.
+  void composited_changed(bool composited);
   // Main thread: re-reads the monitor after the desktop's monitors or work areas changed.
   void refresh_monitor();
 
@@ -92,6 +100,12 @@ class GtkAppWindow final : public WindowBackend {
   int scale() const;
   std::optional<Monitor> live_monitor() const;
   void apply_configure(int inner_width, int inner_height);
+  Position client_origin() const;
+  // Gives the window `region` through `combine` (GTK's input or bounding shape) unless it is what
+  // `applied` holds already.
+  void combine_region(std::optional<std::optional<std::vector<Rect>>>& applied,
+                      const std::optional<std::vector<Rect>>& region,
+                      void (*combine)(GtkWidget*, cairo_region_t*));
   void move_again_after_resize(int inner_width, int inner_height);
   void reconcile_later();
   // Hides the window so that it shows again where it stood.
@@ -135,6 +149,10 @@ class GtkAppWindow final : public WindowBackend {
   PendingValue<Size> pending_inner_size_;
   Position emitted_position_;
   Size emitted_inner_size_;
+
+  // What set_input_region and set_shape last gave X; none = the whole window.
+  std::optional<std::optional<std::vector<Rect>>> input_region_;
+  std::optional<std::optional<std::vector<Rect>>> shape_;
 
   std::optional<guint> pressed_button_;
   guint32 pressed_time_ = GDK_CURRENT_TIME;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace nuvel::fw::gtk {
 namespace {
@@ -54,6 +55,14 @@ std::optional<Monitor> primary_monitor_of(GdkDisplay* display) {
   }
   if (primary == nullptr) return std::nullopt;
   return describe_monitor(display, primary);
+}
+
+bool is_xwayland(GdkDisplay* display) {
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    const char* model = gdk_monitor_get_model(gdk_display_get_monitor(display, i));
+    if (model != nullptr && std::string_view(model).starts_with("XWAYLAND")) return true;
+  }
+  return false;
 }
 
 }  // namespace nuvel::fw::gtk

@@ -13,5 +13,7 @@ namespace nuvel::fw::gtk {
 Monitor describe_monitor(GdkDisplay* display, GdkMonitor* monitor);
 std::vector<Monitor> list_monitors(GdkDisplay* display);
 std::optional<Monitor> primary_monitor_of(GdkDisplay* display);
+// The X server is XWayland, which names its outputs XWAYLAND0, XWAYLAND1, ...
+bool is_xwayland(GdkDisplay* display);
 
 }  // namespace nuvel::fw::gtk

@@ -17,4 +17,11 @@ bool has_gpu_render_node(const std::filesystem::path& dri_dir);
 // read it once.
 void paint_pages_on_cpu_without_gpu(const std::filesystem::path& dri_dir = "/dev/dri");
 
+// WebKit hands its frames to the window as DMA-BUF buffers, which an X screen without a
+// compositing manager never shows: the window stays black where the page draws. On such a
+// screen the frames come over shared memory instead, which shows there. The choice holds for the
+// run, so a compositor that starts later blends frames that came the slower way. A value the user
+// set stays. Call after GDK is open and before the first web view exists.
+void present_pages_without_compositor(bool composited);
+
 }  // namespace nuvel::fw::gtk

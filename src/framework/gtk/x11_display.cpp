@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 
 namespace nuvel::fw::gtk {
@@ -10,24 +11,68 @@ namespace {
 struct ThreadDisplay {
   Display* display = nullptr;
   std::string name;
+  int input_opcode = -1;  // XInput's major opcode; -1 without XInput 2
+  bool on_root = false;
   ~ThreadDisplay() {
     if (display != nullptr) XCloseDisplay(display);
   }
 };
 
+// The root window hears the pointer arrive from one of its windows (an enter from an inferior)
+// and leave for one (a leave to an inferior), whichever windows those are.
+void watch_root_crossings(ThreadDisplay& connection) {
+  int event = 0;
+  int error = 0;
+  int major = 2;
+  int minor = 0;
+  if (!XQueryExtension(connection.display, "XInputExtension", &connection.input_opcode, &event,
+                       &error) ||
+      XIQueryVersion(connection.display, &major, &minor) != Success) {
+    connection.input_opcode = -1;
+    return;
+  }
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_Enter);
+  XISetMask(bits, XI_Leave);
+  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+  XISelectEvents(connection.display, DefaultRootWindow(connection.display), &mask, 1);
+}
+
+void read_root_crossings(ThreadDisplay& connection) {
+  Display* display = connection.display;
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    XGenericEventCookie* cookie = &event.xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != connection.input_opcode ||
+        !XGetEventData(display, cookie)) {
+      continue;
+    }
+    const auto* crossing = static_cast<const XIEnterEvent*>(cookie->data);
+    if ((cookie->evtype == XI_Enter || cookie->evtype == XI_Leave) &&
+        crossing->event == DefaultRootWindow(display) && crossing->detail == XINotifyInferior) {
+      connection.on_root = cookie->evtype == XI_Enter;
+    }
+    XFreeEventData(display, cookie);
+  }
+}
+
 }  // namespace
 
 void allow_xlib_threads() { XInitThreads(); }
 
-Result<Position> query_pointer(const std::string& display_name) {
+Result<CursorReading> query_pointer(const std::string& display_name) {
   thread_local ThreadDisplay connection;
   if (connection.display == nullptr || connection.name != display_name) {
     if (connection.display != nullptr) XCloseDisplay(connection.display);
     connection.name = display_name;
+    connection.on_root = false;
     connection.display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (connection.display == nullptr) return fail("cannot open X display " + display_name);
+    watch_root_crossings(connection);
   }
   Display* display = connection.display;
+  if (connection.input_opcode >= 0) read_root_crossings(connection);
   Window root = DefaultRootWindow(display);
   Window root_return = 0;
   Window child = 0;
@@ -40,7 +85,7 @@ Result<Position> query_pointer(const std::string& display_name) {
                      &mask)) {
     return fail("the pointer is on another screen");
   }
-  return Position{root_x, root_y};
+  return CursorReading{Position{root_x, root_y}, !connection.on_root};
 }
 
 void request_frame_extents(GdkWindow* window) {

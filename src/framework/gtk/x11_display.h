@@ -15,8 +15,10 @@ namespace nuvel::fw::gtk {
 void allow_xlib_threads();
 
 // The pointer in root-window (physical) pixels, read over a display connection that belongs to
-// the calling thread, so the hit-test thread never touches GDK's connection.
-Result<Position> query_pointer(const std::string& display_name);
+// the calling thread, so the hit-test thread never touches GDK's connection. Not seen while the
+// pointer stands on the root window itself: under XWayland that is over no X window at all, where
+// the server goes on answering the last point it saw.
+Result<CursorReading> query_pointer(const std::string& display_name);
 
 // Asks the window manager to announce the frame it will give `window` before the window is
 // mapped; the answer arrives as a change of the property named by frame_extents_atom().

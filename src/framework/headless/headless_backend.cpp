@@ -44,6 +44,16 @@ void HeadlessBackend::set_cursor(Result<Position> cursor) {
   cursor_ = std::move(cursor);
 }
 
+void HeadlessBackend::set_cursor_seen(bool seen) {
+  std::lock_guard lock(mutex_);
+  cursor_seen_ = seen;
+}
+
+void HeadlessBackend::set_input_regions(bool supported) {
+  std::lock_guard lock(mutex_);
+  input_regions_ = supported;
+}
+
 void HeadlessBackend::set_frame_extents(Size extra) {
   std::lock_guard lock(mutex_);
   frame_extents_ = extra;
@@ -219,6 +229,24 @@ void HeadlessBackend::inject_resized(std::string_view label, Size inner_size) {
   WindowEvent event{WindowEventKind::Resized};
   event.size = inner_size;
   report(label, event);
+}
+
+void HeadlessBackend::inject_composited(bool composited) {
+  std::vector<std::shared_ptr<WindowModel>> all;
+  {
+    std::lock_guard lock(mutex_);
+    composited_ = composited;
+    all = windows_;
+  }
+  for (const auto& window : all) {
+    {
+      std::lock_guard lock(window->mutex);
+      if (window->state.destroyed) continue;
+    }
+    WindowEvent event{WindowEventKind::CompositedChanged};
+    event.composited = composited;
+    report(window->label, event);
+  }
 }
 
 void HeadlessBackend::inject_scale_changed(std::string_view label, double scale_factor,
@@ -509,6 +537,17 @@ std::optional<Monitor> HeadlessBackend::primary_monitor() const {
 Result<Position> HeadlessBackend::cursor_position() const {
   std::lock_guard lock(mutex_);
   return cursor_;
+}
+
+Result<CursorReading> HeadlessBackend::read_cursor() const {
+  std::lock_guard lock(mutex_);
+  if (!cursor_) return fail(cursor_.error());
+  return CursorReading{*cursor_, cursor_seen_};
+}
+
+bool HeadlessBackend::supports_input_regions() const {
+  std::lock_guard lock(mutex_);
+  return input_regions_;
 }
 
 Result<std::unique_ptr<WindowBackend>> HeadlessBackend::create_window(const WindowSpec& config,

@@ -29,6 +29,9 @@ struct HeadlessWindowState {
   bool focused = false;
   bool always_on_top = false;
   bool ignore_cursor_events = false;  // click-through
+  // As last set; none = the whole window.
+  std::optional<std::vector<Rect>> input_region;
+  std::optional<std::vector<Rect>> shape;
   bool destroyed = false;
   bool page_waiting = false;  // a deferred page, until the window shows or the pages are asked for
   Position outer_position;
@@ -82,7 +85,8 @@ enum class PageFrame {
 // 20", "set_size 560 380", "set_always_on_top true", "set_owner pet", ...; failed calls are logged
 // too; queries and page messages are not). A set_position or set_size that changes the geometry
 // queues a Moved or Resized event (as a window system reports it later); set_geometry_events(false)
-// turns that off.
+// turns that off. set_input_region and set_shape log "set_input_region all" or
+// "set_input_region" followed by " X,Y,W,H" for each rectangle.
 //
 // Failure injection: fail_next(label, operation, error) makes the next call of `operation` (a
 // WindowBackend method name, or "create_window") on window `label` fail with `error`, without
@@ -100,6 +104,10 @@ class HeadlessBackend final : public Backend {
   // --- configuration ---
   void set_monitors(std::vector<Monitor> monitors, std::size_t primary = 0);
   void set_cursor(Result<Position> cursor);
+  // Whether read_cursor says the system sees the pointer; true at first.
+  void set_cursor_seen(bool seen);
+  // Whether windows take input regions (Backend::supports_input_regions); false at first.
+  void set_input_regions(bool supported);
   void set_frame_extents(Size extra);
   void set_geometry_events(bool enabled);
   void fail_next(std::string label, std::string operation, std::string error);
@@ -122,6 +130,8 @@ class HeadlessBackend final : public Backend {
   void inject_resized(std::string_view label, Size inner_size);
   void inject_scale_changed(std::string_view label, double scale_factor, Size inner_size);
   void inject_focus(std::string_view label, bool focused);
+  // The desktop's compositing manager started (true) or stopped; every window hears of it.
+  void inject_composited(bool composited);
   // Any other event, as is, without a state change.
   void inject_event(std::string_view label, WindowEvent event);
 
@@ -178,6 +188,8 @@ class HeadlessBackend final : public Backend {
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   Result<Position> cursor_position() const override;
+  Result<CursorReading> read_cursor() const override;
+  bool supports_input_regions() const override;
   void post(std::function<void()> task) override;
   bool on_main_thread() const override;
   int run(std::function<void()> on_ready) override;
@@ -206,6 +218,9 @@ class HeadlessBackend final : public Backend {
   std::vector<Monitor> monitors_;
   std::size_t primary_ = 0;
   Result<Position> cursor_{Position{}};
+  bool cursor_seen_ = true;
+  bool input_regions_ = false;
+  bool composited_ = true;
   Size frame_extents_;
   bool geometry_events_ = true;
   bool quit_fails_ = false;

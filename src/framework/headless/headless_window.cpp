@@ -5,6 +5,16 @@ namespace {
 
 std::string on_off(bool value) { return value ? "true" : "false"; }
 
+std::string region_text(const std::optional<std::vector<Rect>>& region) {
+  if (!region) return " all";
+  std::string text;
+  for (const Rect& r : *region) {
+    text += " " + std::to_string(r.position.x) + "," + std::to_string(r.position.y) + "," +
+            std::to_string(r.size.width) + "," + std::to_string(r.size.height);
+  }
+  return text;
+}
+
 }  // namespace
 
 Status HeadlessWindow::operate(std::string_view operation, std::string entry,
@@ -80,7 +90,23 @@ Status HeadlessWindow::set_always_on_top(bool on_top) {
 
 Status HeadlessWindow::set_ignore_cursor_events(bool ignore) {
   return operate("set_ignore_cursor_events", "set_ignore_cursor_events " + on_off(ignore),
-                 [ignore](HeadlessWindowState& s) { s.ignore_cursor_events = ignore; });
+                 [ignore](HeadlessWindowState& s) {
+                   s.ignore_cursor_events = ignore;
+                   s.input_region.reset();
+                 });
+}
+
+Status HeadlessWindow::set_input_region(const std::optional<std::vector<Rect>>& region) {
+  return operate("set_input_region", "set_input_region" + region_text(region),
+                 [&region](HeadlessWindowState& s) {
+                   s.input_region = region;
+                   s.ignore_cursor_events = false;
+                 });
+}
+
+Status HeadlessWindow::set_shape(const std::optional<std::vector<Rect>>& region) {
+  return operate("set_shape", "set_shape" + region_text(region),
+                 [&region](HeadlessWindowState& s) { s.shape = region; });
 }
 
 Status HeadlessWindow::set_position(Position outer_position) {
@@ -152,6 +178,12 @@ Result<Position> HeadlessWindow::outer_position() const {
                          [](const HeadlessWindowState& s) { return s.outer_position; });
 }
 
+// Headless frames have no left or top edge: the content starts at the outer corner.
+Result<Position> HeadlessWindow::inner_position() const {
+  return query<Position>("inner_position",
+                         [](const HeadlessWindowState& s) { return s.outer_position; });
+}
+
 Result<Size> HeadlessWindow::outer_size() const {
   return query<Size>("outer_size", [](const HeadlessWindowState& s) { return s.outer_size; });
 }
@@ -177,6 +209,12 @@ Result<std::optional<Monitor>> HeadlessWindow::current_monitor() const {
       query<HeadlessWindowState>("current_monitor", [](const HeadlessWindowState& s) { return s; });
   if (!state) return fail(state.error());
   return backend_.monitor_for(*state);
+}
+
+Result<bool> HeadlessWindow::is_composited() const {
+  if (auto error = backend_.take_failure(model_->label, "is_composited")) return fail(*error);
+  std::lock_guard lock(backend_.mutex_);
+  return backend_.composited_;
 }
 
 Status HeadlessTray::set_checked(const std::string& id, bool checked) {

@@ -40,6 +40,8 @@ class HeadlessWindow final : public WindowBackend {
   Status set_focus() override;
   Status set_always_on_top(bool on_top) override;
   Status set_ignore_cursor_events(bool ignore) override;
+  Status set_input_region(const std::optional<std::vector<Rect>>& region) override;
+  Status set_shape(const std::optional<std::vector<Rect>>& region) override;
   Status set_position(Position outer_position) override;
   Status set_size(Size inner_size) override;
   Status set_owner(WindowBackend& owner) override;
@@ -49,12 +51,14 @@ class HeadlessWindow final : public WindowBackend {
   bool page_waiting() const override;
 
   Result<Position> outer_position() const override;
+  Result<Position> inner_position() const override;
   Result<Size> outer_size() const override;
   Result<Size> inner_size() const override;
   Result<double> scale_factor() const override;
   Result<bool> is_visible() const override;
   Result<bool> is_minimized() const override;
   Result<std::optional<Monitor>> current_monitor() const override;
+  Result<bool> is_composited() const override;
 
  private:
   // Logs `entry`, then applies `change` unless the window is destroyed or a failure is injected.

@@ -1,5 +1,6 @@
 // A private X desktop for one road: Xvfb on a display number it picks itself, openbox,
-// xcompmgr, an XEMBED system tray and a wallpaper of a known colour.
+// xcompmgr (unless the road wants a desktop without a compositing manager), an XEMBED system tray
+// and a wallpaper of a known colour.
 import { spawn } from 'node:child_process';
 import { X_HELPER } from './paths.mjs';
 import { run, sleep, startChild, stopChild, waitFor } from './tools.mjs';
@@ -12,36 +13,48 @@ export const TRAY_HEIGHT = 24;
 // every 16 ms, so a press at once on arrival could still fall through to the desktop.
 const REST_MS = 250;
 
+// Xvfb on a display number it picks itself; answers the child and the display name.
+export async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  xvfb.exited = new Promise((resolve) => xvfb.on('exit', (code, signal) => resolve({ code, signal })));
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb ended before it reported its display')));
+  });
+  const env = { ...process.env, DISPLAY: `:${number}` };
+  delete env.WAYLAND_DISPLAY;
+  // No session bus unless the road starts its own (startKeyring): the program then treats the
+  // secret service as absent rather than autolaunching one.
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  return { xvfb, display: `:${number}`, env };
+}
+
 export class Desktop {
-  constructor(display, env) {
+  // `env` reaches the desktop's X server, the one the program's windows are on; `inputEnv` the one
+  // that takes the pointer and keyboard and shows the screen (another one under a nested
+  // compositor).
+  constructor(display, env, inputEnv = env) {
     this.display = display;
     this.env = env;
+    this.inputEnv = inputEnv;
     this._children = [];
   }
 
-  static async start({ tray = true } = {}) {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp', '-noreset'], {
-      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-    });
-    xvfb.exited = new Promise((resolve) => xvfb.on('exit', (code, signal) => resolve({ code, signal })));
-    const number = await new Promise((resolve, reject) => {
-      let text = '';
-      xvfb.stdio[3].on('data', (chunk) => {
-        text += chunk;
-        if (text.includes('\n')) resolve(text.trim());
-      });
-      xvfb.on('exit', () => reject(new Error('Xvfb ended before it reported its display')));
-    });
-    const env = { ...process.env, DISPLAY: `:${number}` };
-    delete env.WAYLAND_DISPLAY;
-    // No session bus unless the road starts its own (startKeyring): the program then treats the
-    // secret service as absent rather than autolaunching one.
-    delete env.DBUS_SESSION_BUS_ADDRESS;
-    const desktop = new Desktop(`:${number}`, env);
+  static async start({ tray = true, compositor = true } = {}) {
+    const { xvfb, display, env } = await startXvfb();
+    const desktop = new Desktop(display, env);
     desktop._children.push(xvfb);
     await desktop._startWindowManager();
-    desktop._children.push(startChild(['xcompmgr'], { env }));
-    await waitFor('xcompmgr', async () => (await desktop.x('owner', '_NET_WM_CM_S0')).trim() !== '0');
+    if (compositor) {
+      desktop._children.push(startChild(['xcompmgr'], { env }));
+      await waitFor('xcompmgr', async () => (await desktop.x('owner', '_NET_WM_CM_S0')).trim() !== '0');
+    }
     await desktop.x('wallpaper', ...DESKTOP_COLOUR.map(String));
     if (tray) await desktop._startTray();
     return desktop;
@@ -137,14 +150,19 @@ export class Desktop {
 
   // The whole screen as a PNG file (kept as an artefact) and its RGB pixels.
   async screenshot(file) {
-    await this.run(['import', '-window', 'root', file]);
+    await this.input(['import', '-window', 'root', file]);
     const rgb = await this.run(['convert', file, '-depth', '8', 'rgb:-'], { encoding: 'buffer' });
     return new Screenshot(rgb, SCREEN.width, SCREEN.height, file);
   }
 
   // Real input through the X server, as a user's mouse and keyboard give it.
   async pointer(x, y) {
-    await this.run(['xdotool', 'mousemove', '--sync', String(Math.round(x)), String(Math.round(y))]);
+    await this.input(['xdotool', 'mousemove', '--sync', String(Math.round(x)), String(Math.round(y))]);
+  }
+
+  // A tool on the X server that takes the input and shows the screen.
+  input(argv, options) {
+    return run(this.inputEnv, argv, options);
   }
 
   // The pointer brought to (x, y) and left there a moment, as before a press.
@@ -155,7 +173,7 @@ export class Desktop {
 
   // A click where the pointer is.
   async clickHere(button = 1) {
-    await this.run(['xdotool', 'click', String(button)]);
+    await this.input(['xdotool', 'click', String(button)]);
   }
 
   async click(x, y, button = 1) {
@@ -164,11 +182,11 @@ export class Desktop {
   }
 
   async press(button = 1) {
-    await this.run(['xdotool', 'mousedown', String(button)]);
+    await this.input(['xdotool', 'mousedown', String(button)]);
   }
 
   async release(button = 1) {
-    await this.run(['xdotool', 'mouseup', String(button)]);
+    await this.input(['xdotool', 'mouseup', String(button)]);
   }
 
   // A pointer path from (x0, y0) to (x1, y1) in `steps` moves, `stepMs` apart.
@@ -188,11 +206,11 @@ export class Desktop {
   }
 
   async key(...keys) {
-    await this.run(['xdotool', 'key', '--delay', '60', ...keys]);
+    await this.input(['xdotool', 'key', '--delay', '60', ...keys]);
   }
 
   async type(text) {
-    await this.run(['xdotool', 'type', '--delay', '20', text]);
+    await this.input(['xdotool', 'type', '--delay', '20', text]);
   }
 
   async stop() {

@@ -10,4 +10,6 @@ function required(name) {
 export const PET_EXE = required('NUVEL_PET_EXE');
 export const X_HELPER = required('NUVEL_E2E_X');
 export const ARTIFACTS = required('NUVEL_E2E_ARTIFACTS');
+// The Wayland-native recorder, for the roads on nested Wayland compositors.
+export const WAYLAND_RECORDER = process.env.NUVEL_E2E_WAYLAND ?? '';
 export const SOURCE_ROOT = fileURLToPath(new URL('../../../../', import.meta.url));

@@ -12,13 +12,15 @@ import { PetRun, freshHome } from './pet.mjs';
 // With NUVEL_E2E_DOCS set to a folder, roads copy their best screenshot there (./dev screenshots).
 const DOCS = process.env.NUVEL_E2E_DOCS;
 
-export function road(name, body, { timeoutMs = 480_000, tray = true } = {}) {
+// `desktop` starts the road's desktop: by default Xvfb with openbox, xcompmgr (`compositor`) and
+// the tray (`tray`).
+export function road(name, body, { timeoutMs = 480_000, tray = true, compositor = true, desktop: startDesktop = () => Desktop.start({ tray, compositor }) } = {}) {
   test(name, { timeout: timeoutMs }, async (t) => {
     const dir = join(ARTIFACTS, name);
     rmSync(dir, { recursive: true, force: true });
     mkdirSync(dir, { recursive: true });
     const root = mkdtempSync(join(tmpdir(), `nuvel-e2e-${name}-`));
-    const desktop = await Desktop.start({ tray });
+    const desktop = await startDesktop();
     const runs = [];
     let failedChecks = 0;
     const context = {

@@ -1,4 +1,5 @@
 import { COMMANDS } from '../../platform/bridgeNames.js';
+import { packRects } from '../../platform/hitMaskPacking.js';
 import { CHAT_HIT_MASK_COLS, chatHitMaskCells, chatHitMaskKey } from './hitMaskGrid.js';
 
 const PANELS = '.gal-panel, .chat-composer';
@@ -14,6 +15,9 @@ const hasArea = (r) => r.width > 0 && r.height > 0;
  * sent only when the window geometry or a panel's box changed.
  *
  * readGeometry() answers the window's outer {x, y, w, h} in physical pixels.
+ *
+ * The answer { outline: true } says that the desktop cannot blend transparent pixels: reports then
+ * also carry the panels' boxes in physical pixels, the only part of the window that shows.
  */
 export class ChatHitMaskReporter {
   constructor({ document: doc, window: win, readGeometry, invoke, requestAnimationFrame, setInterval: every, ResizeObserver: Observer }) {
@@ -26,6 +30,7 @@ export class ChatHitMaskReporter {
     this._Observer = Observer;
     this._lastKey = '';
     this._scheduled = false;
+    this._outlined = false;
   }
 
   // The triggers that run for the page's whole life: panel resizes and a slow timer. The reply
@@ -68,8 +73,10 @@ export class ChatHitMaskReporter {
     if (key === this._lastKey) return;
     this._lastKey = key;
     const { rows, data } = chatHitMaskCells(rects, iw, ih);
+    const f = geometry.w / Math.max(1, iw);
+    const outline = this._outlined ? { outline: packRects(rects.map((r) => ({ x: r.left * f, y: r.top * f, w: r.width * f, h: r.height * f }))) } : {};
     try {
-      await this._invoke(COMMANDS.UPDATE_HIT_MASK, {
+      const answer = await this._invoke(COMMANDS.UPDATE_HIT_MASK, {
         label: 'chat',
         cols: CHAT_HIT_MASK_COLS,
         rows,
@@ -80,7 +87,17 @@ export class ChatHitMaskReporter {
         winY: geometry.y,
         winW: geometry.w,
         winH: geometry.h,
+        ...outline,
       });
+      const outlined = answer?.outline === true;
+      const asked = outlined && !this._outlined && this._lastKey === key;
+      this._outlined = outlined;
+      // The outline was asked for after this report: it goes out at once, before a band of the
+      // grid's cells shows around the panels for long.
+      if (asked) {
+        this._lastKey = '';
+        this.report();
+      }
     } catch {
       // The native side still holds the previous grid: let the next trigger send this one again.
       if (this._lastKey === key) this._lastKey = '';

@@ -24,11 +24,20 @@ export class PetGaze {
     this._desktopCursor = null;
   }
 
-  // The native side's cursor position, in physical desktop pixels.
+  // The native side's cursor position, in physical desktop pixels. A pointer the desktop no longer
+  // sees ("seen": false, where XWayland keeps answering the last point it saw) leaves her with
+  // nothing to look at until it is seen again.
   listeners() {
     return {
       [EVENTS.GLOBAL_MOUSE]: (payload) => {
-        if (this._idle() && Number.isFinite(payload?.x) && Number.isFinite(payload?.y)) this._desktopCursor = { x: payload.x, y: payload.y };
+        const idle = this._idle();
+        if (!idle) return;
+        if (payload?.seen === false) {
+          this._desktopCursor = null;
+          idle.clearLookTarget();
+        } else if (Number.isFinite(payload?.x) && Number.isFinite(payload?.y)) {
+          this._desktopCursor = { x: payload.x, y: payload.y };
+        }
       },
     };
   }

@@ -1,4 +1,5 @@
 // The click-through grid the pet page reports to the native side, and the pixel tests of presses.
+import { packCells, packRects } from '../../platform/hitMaskPacking.js';
 import { CanvasGridReader } from './canvasGridReader.js';
 import {
   HIT_MASK_COLS,
@@ -7,7 +8,7 @@ import {
   gridCellAt,
   hitMaskRows,
   opaqueWithin,
-  packCells,
+  outlineRects,
   probeBox,
   sameCells,
   thresholdCells,
@@ -16,6 +17,11 @@ import {
 
 export const HIT_MASK_THROTTLE_MS = 120;
 export const HIT_MASK_RESEND_MS = 1000;
+// Without a compositing manager the window shows only her outline, which must keep up with her
+// motion: a head turn or a sway would otherwise leave a part of her cut off for a moment.
+export const OUTLINE_THROTTLE_MS = 40;
+// The outline is read at most this many pixels a side (a window of a very large scale).
+const OUTLINE_MOST_PIXELS = 2048;
 const PROBE_RADIUS_MOUSE = 6;
 const PROBE_RADIUS_OTHER = 10;
 
@@ -66,6 +72,9 @@ export class PetHitMaskReporter {
     this._createGridReader = createGridReader;
     this._send = null;
     this._reader = null;
+    this._outlineReader = null;
+    this._outlined = false;
+    this._outline = null;
     this._cells = null;
     this._rows = 0;
     this._region = { left: 0, top: 0, width: 0, height: 0 };
@@ -76,7 +85,8 @@ export class PetHitMaskReporter {
     this._readFrom = null;
   }
 
-  // Nothing is computed until the native side can be told.
+  // Nothing is computed until the native side can be told. `send` answers a promise of the
+  // command's answer.
   connect(send) {
     this._send = send;
   }
@@ -88,9 +98,9 @@ export class PetHitMaskReporter {
   }
 
   // The grid reader of the context in force; a restored context gets a new one.
-  _readerFor(gl) {
-    if (this._reader?.gl !== gl) this._reader = { gl, reader: this._createGridReader(gl) };
-    return this._reader.reader;
+  _readerFor(gl, slot = '_reader') {
+    if (this[slot]?.gl !== gl) this[slot] = { gl, reader: this._createGridReader(gl) };
+    return this[slot].reader;
   }
 
   _extraRects() {
@@ -104,7 +114,8 @@ export class PetHitMaskReporter {
     if (!this._send || !this._readyModel()) return;
     const now = this._now();
     const interacting = this._interacting();
-    if (now - this._computedMs < HIT_MASK_THROTTLE_MS && interacting === this._sentInteracting && this._geometryKey() === this._geometry) return;
+    const throttle = this._outlined ? OUTLINE_THROTTLE_MS : HIT_MASK_THROTTLE_MS;
+    if (now - this._computedMs < throttle && interacting === this._sentInteracting && this._geometryKey() === this._geometry) return;
     this._computedMs = now;
 
     const canvasRect = clientRect(this._canvas());
@@ -114,13 +125,17 @@ export class PetHitMaskReporter {
     const rows = hitMaskRows(region.width, region.height);
     // The same drawn frame under the same rectangles gives the cells read last time.
     const source = [this._drawnRevision(), this._mirrored(), ...[canvasRect, ...extras].flatMap((r) => [r.left, r.top, r.width, r.height])].join(':');
-    const cells = source === this._readFrom && rows === this._rows ? this._cells : this._readCells(canvasRect, extras, region, rows);
+    const reread = source !== this._readFrom || rows !== this._rows;
+    const cells = reread ? this._readCells(canvasRect, extras, region, rows) : this._cells;
     if (!cells) return;
+    const outline = this._outlined ? (reread || !this._outline ? this._readOutline(canvasRect, extras, region) : this._outline) : null;
     this._readFrom = source;
 
     const key = this._geometryKey();
-    const unchanged = interacting === this._sentInteracting && rows === this._rows && key === this._geometry && sameCells(cells, this._cells);
+    const unchanged =
+      interacting === this._sentInteracting && rows === this._rows && key === this._geometry && sameCells(cells, this._cells) && outline === this._outline;
     if (unchanged && now - this._sentMs < HIT_MASK_RESEND_MS) return;
+    this._outline = outline;
     this._cells = cells;
     this._rows = rows;
     this._sentInteracting = interacting;
@@ -151,6 +166,29 @@ export class PetHitMaskReporter {
     return cells;
   }
 
+  // What is drawn, to the physical pixel, as packed rectangles relative to the window.
+  _readOutline(canvasRect, extras, region) {
+    const f = this._scaleFactor();
+    const cols = Math.min(OUTLINE_MOST_PIXELS, Math.max(1, Math.round(region.width * f)));
+    const rows = Math.min(OUTLINE_MOST_PIXELS, Math.max(1, Math.round(region.height * f)));
+    const sx = cols / Math.max(1, region.width);
+    const sy = rows / Math.max(1, region.height);
+    const gl = this._gl();
+    const box = {
+      x0: Math.round((canvasRect.left - region.left) * sx),
+      y0: Math.round((canvasRect.top - region.top) * sy),
+      x1: Math.round((canvasRect.left + canvasRect.width - region.left) * sx),
+      y1: Math.round((canvasRect.top + canvasRect.height - region.top) * sy),
+    };
+    const alpha = gl ? this._readerFor(gl, '_outlineReader').read(cols, rows, box, this._mirrored()) : new Uint8Array(cols * rows);
+    if (!alpha) return null;
+    const ox = Math.round(region.left * f);
+    const oy = Math.round(region.top * f);
+    const rects = outlineRects(alpha, cols, rows).map((r) => ({ x: r.x + ox, y: r.y + oy, w: r.w, h: r.h }));
+    for (const r of extras) rects.push({ x: Math.floor(r.left * f), y: Math.floor(r.top * f), w: Math.ceil(r.width * f), h: Math.ceil(r.height * f) });
+    return packRects(rects);
+  }
+
   // Sends the last grid now, so that a press reaches the native side without the throttle.
   publish() {
     if (!this._isDesktop || !this._send || !this._cells?.length) return;
@@ -160,7 +198,7 @@ export class PetHitMaskReporter {
     const f = this._scaleFactor();
     const r = this._region;
     const origin = this._windowOrigin();
-    this._send({
+    const mask = {
       cols: HIT_MASK_COLS,
       rows: this._rows,
       data: packCells(this._cells),
@@ -173,7 +211,13 @@ export class PetHitMaskReporter {
       regionY: Math.round(r.top * f),
       regionW: Math.round(r.width * f),
       regionH: Math.round(r.height * f),
-    });
+    };
+    if (this._outline) mask.outline = this._outline;
+    Promise.resolve(this._send(mask))
+      .then((answer) => {
+        this._outlined = answer?.outline === true;
+      })
+      .catch(() => {});
   }
 
   // Whether a press lands on the character: drawn pixels near the pointer, else the last grid.

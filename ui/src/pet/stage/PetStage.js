@@ -391,11 +391,7 @@ export class PetStage {
     Promise.resolve()
       .then(() => this._loadCommands())
       .then((invoke) => {
-        this._hitMask.connect((mask) => {
-          Promise.resolve()
-            .then(() => invoke(COMMANDS.UPDATE_HIT_MASK, mask))
-            .catch(() => {});
-        });
+        this._hitMask.connect((mask) => Promise.resolve().then(() => invoke(COMMANDS.UPDATE_HIT_MASK, mask)));
       })
       .catch(() => {});
   }

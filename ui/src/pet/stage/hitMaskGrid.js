@@ -54,17 +54,6 @@ export function fillCells(cells, cols, rows, { left, top, width, height }) {
   for (let y = Math.max(0, top); y < Math.min(rows, top + height); y++) cells.fill(1, y * cols + x0, Math.max(y * cols + x0, y * cols + x1));
 }
 
-// The cells as the grid command takes them packed: one bit each, eight to a byte with the first
-// cell in the highest bit, in base64. The native side reads this string in microseconds, where an
-// array of thousands of numbers costs it milliseconds.
-export function packCells(cells) {
-  const bytes = new Uint8Array((cells.length + 7) >> 3);
-  for (let i = 0; i < cells.length; i++) if (cells[i]) bytes[i >> 3] |= 0x80 >> (i & 7);
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x1000) text += String.fromCharCode(...bytes.subarray(i, i + 0x1000));
-  return btoa(text);
-}
-
 export function sameCells(a, b) {
   if (!a || !b || a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
@@ -102,4 +91,38 @@ export function opaqueWithin(rgba, box, x, y, r, threshold = HIT_MASK_ALPHA_THRE
     }
   }
   return false;
+}
+
+// The outline a desktop without a compositing manager shows of the window: the pixels above half
+// coverage, where the eye puts the edge of a soft outline.
+export const OUTLINE_ALPHA_THRESHOLD = 127;
+
+// The pixels of a cols x rows alpha image above the threshold as rectangles {x, y, w, h}: the runs
+// of each row, and a run that repeats the row above it grows that rectangle instead.
+export function outlineRects(alpha, cols, rows, threshold = OUTLINE_ALPHA_THRESHOLD) {
+  const rects = [];
+  let above = new Map(); // "x:w" of the previous row's runs -> their rectangle
+  for (let y = 0; y < rows; y++) {
+    const here = new Map();
+    let x = 0;
+    while (x < cols) {
+      if (alpha[y * cols + x] <= threshold) {
+        x++;
+        continue;
+      }
+      const start = x;
+      while (x < cols && alpha[y * cols + x] > threshold) x++;
+      const key = `${start}:${x - start}`;
+      let rect = above.get(key);
+      if (rect) {
+        rect.h++;
+      } else {
+        rect = { x: start, y, w: x - start, h: 1 };
+        rects.push(rect);
+      }
+      here.set(key, rect);
+    }
+    above = here;
+  }
+  return rects;
 }

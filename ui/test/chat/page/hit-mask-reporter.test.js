@@ -128,4 +128,26 @@ describe('chat hit-mask reporter', () => {
     expect(sent()).toHaveLength(2);
     expect(sent()[1]).toEqual(sent()[0]);
   });
+
+  it('adds the panels in physical pixels once the answer asks for an outline', async () => {
+    // A desktop without a compositing manager at scale 2: the window is 1120 x 760 device pixels.
+    geometry = { ...geometry, w: 1120, h: 760 };
+    invoke.mockResolvedValue({ outline: true });
+    reporter.report();
+    await frame();
+    expect(sent()[0]).not.toHaveProperty('outline');
+    // The grid is unchanged, yet it goes out again at once with the outline.
+    await frame();
+    expect(sent()).toHaveLength(2);
+    const bytes = Buffer.from(sent()[1].outline, 'base64');
+    const rects = Array.from({ length: bytes.length / 8 }, (_, i) => [0, 2, 4, 6].map((o) => bytes.readUInt16LE(i * 8 + o)));
+    expect(rects).toEqual([
+      [196, 240, 728, 340],
+      [180, 600, 760, 104],
+    ]);
+    await frame();
+    timers.tick(500);
+    await frame();
+    expect(sent()).toHaveLength(2);
+  });
 });

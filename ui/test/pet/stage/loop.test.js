@@ -151,25 +151,51 @@ describe('a stage frame', () => {
     expect(order).toEqual(['performance', 'manager 33.333', 'mood 0.0333', 'model', 'draw']);
   });
 
-  it('turns the eyes toward the desktop cursor the native side reports', async () => {
+  // A stage whose window stands at (1000, 2000) with its scale factor, the canvas at `box`, its
+  // look target spied on, and the frame loop running.
+  async function gazingStage(scaleFactor, box, beforeConnect = () => {}) {
     const appWindow = {
       outerPosition: async () => ({ x: 1000, y: 2000 }),
-      scaleFactor: async () => 2,
+      scaleFactor: async () => scaleFactor,
       onMoved: async () => {},
       onScaleChanged: async () => {},
     };
-    const { stage, frames, deliver } = makeStage({ currentWindow: async () => appWindow });
+    const made = makeStage({ currentWindow: async () => appWindow });
+    const { stage } = made;
     stage._model = new FakeModel();
     stage._gl = fakeGl();
-    stage._idle = { updateLookTarget: vi.fn() };
-    placeCanvas(stage, { left: 10, top: 20, width: 200, height: 300 });
+    stage._idle = { updateLookTarget: vi.fn(), clearLookTarget: vi.fn() };
+    placeCanvas(stage, box);
     await stage._settingsSync.wire();
     stage._loop.start();
-    deliver('global-mouse', { x: 1220, y: 2640 });
+    beforeConnect(made);
     await stage._geometry.connect();
     await stage._geometry.syncMetrics();
+    return made;
+  }
+
+  it('turns the eyes toward the desktop cursor the native side reports', async () => {
+    const { stage, frames } = await gazingStage(2, { left: 10, top: 20, width: 200, height: 300 }, ({ deliver }) =>
+      deliver('global-mouse', { x: 1220, y: 2640 }),
+    );
     frames.run(2 * HZ60);
     expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith((1220 - 1000 - 20) / 400, (2640 - 2000 - 40) / 600);
+  });
+
+  it('lets go of a pointer the desktop no longer sees, and follows it again once it is seen', async () => {
+    const { stage, frames, deliver } = await gazingStage(1, { left: 0, top: 0, width: 200, height: 300 });
+    deliver('global-mouse', { x: 1100, y: 2150 });
+    frames.run(2 * HZ60);
+    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
+    // XWayland answers the last point it saw while the pointer is over a Wayland window.
+    deliver('global-mouse', { seen: false, x: 1100, y: 2150 });
+    stage._idle.updateLookTarget.mockClear();
+    frames.run(12 * HZ60);
+    expect(stage._idle.clearLookTarget).toHaveBeenCalled();
+    expect(stage._idle.updateLookTarget).not.toHaveBeenCalled();
+    deliver('global-mouse', { x: 1100, y: 2150 });
+    frames.run(14 * HZ60);
+    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
   });
 
   it('pausing cancels the interaction, the bubble and the performance once per change', () => {

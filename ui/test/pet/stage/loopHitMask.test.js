@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { clipRect, fillCells, gridCellAt, hitMaskRows, packCells, thresholdCells, unionRect } from '../../../src/pet/stage/hitMaskGrid.js';
+import { clipRect, fillCells, gridCellAt, hitMaskRows, outlineRects, thresholdCells, unionRect } from '../../../src/pet/stage/hitMaskGrid.js';
+import { packCells, packRects } from '../../../src/platform/hitMaskPacking.js';
 import { PetHitMaskReporter } from '../../../src/pet/stage/PetHitMaskReporter.js';
 import { PetStage } from '../../../src/pet/stage/PetStage.js';
 import { Clock, FakeModel, fakeGl, fakeWindow } from './stageFakes.js';
@@ -47,6 +48,44 @@ describe('grid geometry', () => {
   it('packs a whole grid without loss', () => {
     const cells = Uint8Array.from({ length: 96 * 144 }, (_, i) => (i % 7 === 0 || i % 11 === 3 ? 1 : 0));
     expect(unpack(packCells(cells), cells.length)).toEqual(Array.from(cells));
+  });
+
+  // Rows of a 5 x 4 alpha image, '#' above half coverage.
+  it.each([
+    [
+      'one run per row, repeated rows merged',
+      ['.##..', '.##..', '###..', '.....'],
+      [
+        [1, 0, 2, 2],
+        [0, 2, 3, 1],
+      ],
+    ],
+    [
+      'two runs in a row, each merged on its own',
+      ['#.#..', '#.#..', '#....', '....#'],
+      [
+        [0, 0, 1, 3],
+        [2, 0, 1, 2],
+        [4, 3, 1, 1],
+      ],
+    ],
+    [
+      'a run ending at the right edge',
+      ['..###', '.....', '..###', '..###'],
+      [
+        [2, 0, 3, 1],
+        [2, 2, 3, 2],
+      ],
+    ],
+    ['nothing drawn', ['.....', '.....', '.....', '.....'], []],
+  ])('outlines %s', (_name, rows, rects) => {
+    const alpha = Uint8Array.from(rows.join('').split(''), (c) => (c === '#' ? 128 : 127));
+    expect(outlineRects(alpha, 5, 4).map((r) => [r.x, r.y, r.w, r.h])).toEqual(rects);
+  });
+
+  it('packs rectangles as little-endian 16-bit quadruples', () => {
+    const bytes = Buffer.from(packRects([{ x: 1, y: 258, w: 65535, h: 3.6 }]), 'base64');
+    expect(Array.from(bytes)).toEqual([1, 0, 2, 1, 255, 255, 4, 0]);
   });
 
   it('takes a cell when its alpha exceeds 16', () => {
@@ -128,9 +167,62 @@ function maskReporter({ scaleFactor = 1, alphaOf, reader = fakeReader(alphaOf), 
     createGridReader: () => reader,
   });
   const sent = [];
-  reporter.connect((mask) => sent.push({ at: clock.t, ...mask }));
+  // What the native side answers each report: null, or { outline: true } without a compositor.
+  scene.answer = null;
+  reporter.connect((mask) => {
+    sent.push({ at: clock.t, ...mask });
+    return Promise.resolve(scene.answer);
+  });
   return { reporter, scene, sent, clock, reader, canvas, doc };
 }
+
+const outlineOf = (mask) => {
+  const bytes = Buffer.from(mask.outline, 'base64');
+  return Array.from({ length: bytes.length / 8 }, (_, i) => [0, 2, 4, 6].map((o) => bytes.readUInt16LE(i * 8 + o)));
+};
+
+describe('outline reports', () => {
+  it('adds her outline in physical pixels, and the other elements, once the answer asks for it', async () => {
+    // A solid block where the canvas reads 2 x 2 pixels from (10, 20) of its 300 x 450 pixels.
+    const alphaOf = (cols) => (_, i) => {
+      const x = i % cols;
+      const y = Math.floor(i / cols);
+      return cols === 300 && x >= 10 && x < 12 && y >= 20 && y < 22 ? 255 : 0;
+    };
+    let cols = 0;
+    const reader = { read: vi.fn((c, r) => ((cols = c), Uint8Array.from({ length: c * r }, alphaOf(c)))) };
+    const { reporter, scene, sent, clock, doc } = maskReporter({ scaleFactor: 1.5, reader });
+    scene.extras = [placed(doc, 'button', rect(150, 380, 60, 20))];
+    scene.answer = { outline: true };
+    reporter.report();
+    expect(sent[0]).not.toHaveProperty('outline');
+    await Promise.resolve();
+    clock.t = 10;
+    reporter.report();
+    await Promise.resolve();
+    reporter.report();
+    expect(sent).toHaveLength(1);
+    // The outline keeps up with her: 40 ms later it is read and sent.
+    clock.t = 45;
+    reporter.report();
+    expect(sent).toHaveLength(2);
+    expect(cols).toBe(300);
+    expect(reader.read).toHaveBeenLastCalledWith(300, 450, { x0: 0, y0: 0, x1: 300, y1: 450 }, false);
+    // The canvas's share starts at (150, 150) of the window; the launcher at (225, 570).
+    expect(outlineOf(sent[1])).toEqual([
+      [160, 170, 2, 2],
+      [225, 570, 90, 30],
+    ]);
+    // Back on a composited desktop the outline stops after the report the native side answers so.
+    scene.answer = null;
+    clock.t = 1100;
+    reporter.report();
+    await Promise.resolve();
+    clock.t = 1300;
+    reporter.report();
+    expect(sent.map((m) => Boolean(m.outline))).toEqual([false, true, true, false]);
+  });
+});
 
 describe('grid reports', () => {
   it('reports the cells, the region and the window in physical pixels', () => {
