@@ -6,16 +6,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+
+#include "framework/os_error.h"
 
 extern char** environ;
 
 namespace nuvel::fw::updater {
 namespace {
-
-std::string os_error(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
 
 // posix_spawn attributes and file actions, destroyed on every path.
 struct SpawnSetup {
@@ -46,14 +43,14 @@ Result<std::filesystem::path> write_private_executable(const std::filesystem::pa
                                                        std::span<const std::uint8_t> bytes) {
   std::string pattern = (parent / "update-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return fail("cannot create a folder for the installer: " + os_error(errno));
+    return fail("cannot create a folder for the installer: " + os_error_text(errno));
   }
   std::filesystem::path folder(pattern);
   std::filesystem::path file = folder / "installer.run";
   auto give_up = [&](std::string_view what, int code) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return fail(std::string(what) + os_error(code));
+    return fail(std::string(what) + os_error_text(code));
   };
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
   if (fd < 0) return give_up("cannot create the installer file: ", errno);
@@ -97,7 +94,7 @@ Result<pid_t> start_program(const std::filesystem::path& program,
   pid_t child = 0;
   int code =
       ::posix_spawn(&child, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-  if (code != 0) return fail("cannot start the installer: " + os_error(code));
+  if (code != 0) return fail("cannot start the installer: " + os_error_text(code));
   return child;
 }
 
