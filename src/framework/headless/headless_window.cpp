@@ -179,6 +179,11 @@ Result<std::optional<Monitor>> HeadlessWindow::current_monitor() const {
   return backend_.monitor_for(*state);
 }
 
+bool HeadlessTray::shown() const {
+  std::lock_guard lock(backend_.mutex_);
+  return backend_.tray_shown_ && !model_->removed;
+}
+
 Status HeadlessTray::set_checked(const std::string& id, bool checked) {
   std::optional<std::string> error = backend_.take_failure("tray", "set_checked");
   std::lock_guard lock(backend_.mutex_);
