@@ -258,7 +258,9 @@ export class PetStage {
         resetPosition: () => this.resetPosition(),
         petAI: () => this._petAI,
         playRandom: (kind) => this._speech.playRandom(kind),
-        trayMissing: () => showNotice(NO_TRAY_ID, NO_TRAY_MESSAGE, { document: doc }),
+        // Over the character: the window hands over only damaged areas, and a change of the page
+        // outside her canvas was seen never to reach the screen.
+        trayMissing: () => showNotice(NO_TRAY_ID, NO_TRAY_MESSAGE, { document: doc, parent: this._stageEl ?? doc.body }),
       },
     });
     this._placement = new PetPlacement({

@@ -14,7 +14,7 @@ function noticeText(message, reason) {
 }
 
 // Replaces any notice of the same id; answers the parts for the caller to fill in.
-function placeNotice(doc, id, text, buttonText) {
+function placeNotice(doc, id, text, buttonText, parent = doc.body) {
   doc.getElementById(id)?.remove();
   const notice = doc.createElement('aside');
   notice.id = id;
@@ -26,7 +26,7 @@ function placeNotice(doc, id, text, buttonText) {
   button.type = 'button';
   button.textContent = buttonText;
   notice.append(paragraph, button);
-  doc.body.append(notice);
+  parent.append(notice);
   return { notice, paragraph, button };
 }
 
@@ -47,9 +47,9 @@ export function showStartupNotice(id, message, reason, retry, { document: doc = 
   return notice;
 }
 
-// A notice that stays until the user has read it.
-export function showNotice(id, message, { document: doc = globalThis.document } = {}) {
-  const { notice, button } = placeNotice(doc, id, message, '知道了');
+// A notice that stays until the user has read it, in `parent` (the page's body by default).
+export function showNotice(id, message, { document: doc = globalThis.document, parent = doc.body } = {}) {
+  const { notice, button } = placeNotice(doc, id, message, '知道了', parent);
   button.addEventListener('click', () => notice.remove());
   return notice;
 }

@@ -232,11 +232,16 @@ describe('shell actions', () => {
     expect(actions.trayMissing).toHaveBeenCalledTimes(1);
   });
 
-  it('on the stage, a missing tray puts up her notice with the ways to settings and quit', () => {
+  it('on the stage, a missing tray puts up her notice over her, with the ways to settings and quit', () => {
     const { stage, win } = makeStage();
+    const stageEl = win.document.createElement('div');
+    stageEl.id = 'stage';
+    win.document.body.append(stageEl);
+    stage.initialize();
     stage.onShellAction({ action: 'tray-missing' });
     const notices = win.document.querySelectorAll('#pet-no-tray');
     expect(notices).toHaveLength(1);
+    expect(notices[0].parentElement).toBe(stageEl);
     const text = notices[0].querySelector('p').textContent;
     expect(text).toContain('nuvel-pet --settings');
     expect(text).toContain('nuvel-pet --quit');

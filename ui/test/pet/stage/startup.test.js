@@ -82,6 +82,9 @@ describe('a notice to read', () => {
     );
     notice.querySelector('button').click();
     expect(notice.isConnected).toBe(false);
+    const stage = doc.createElement('div');
+    doc.body.append(stage);
+    expect(showNotice('pet-no-tray', '没有托盘', { document: doc, parent: stage }).parentElement).toBe(stage);
   });
 });
 
