@@ -118,6 +118,9 @@ class Tray {
  public:
   bool is_checked(const std::string& id) const;
   Status set_checked(const std::string& id, bool checked);
+  // Any thread: whether a tray on the desktop shows the icon now. Desktops without one (stock
+  // GNOME) leave the menu out of reach.
+  bool shown() const;
 
   explicit Tray(std::shared_ptr<struct TraySlot> slot) : slot_(std::move(slot)) {}
 

@@ -27,6 +27,8 @@ Status Tray::set_checked(const std::string& id, bool checked) {
   return {};
 }
 
+bool Tray::shown() const { return slot_->backend->shown(); }
+
 Result<Tray> App::create_tray(const TraySpec& config, TrayItemHandler handler) {
   AppCore& core = *core_;
   if (!core.backend->on_main_thread()) return fail("the tray is created on the main thread");

@@ -46,6 +46,8 @@ class TrayBackend {
  public:
   virtual ~TrayBackend() = default;
   virtual Status set_checked(const std::string& id, bool checked) = 0;
+  // Any thread: whether a tray on the desktop shows the icon now.
+  virtual bool shown() const = 0;
 };
 
 }  // namespace nuvel::fw

@@ -17,6 +17,12 @@ void send_tray_action(fw::App& app, const nlohmann::json& action) {
   (void)app.emit_to_window("pet", event_names::kTrayAction, fw::JsonText::of(action));
 }
 
+void show_pet_window(fw::App& app, const fw::Window& pet) {
+  (void)pet.show();
+  (void)pet.unminimize();
+  restore_chat_with_pet(app);
+}
+
 // Hides the pet with its chat window, or brings both back.
 void toggle_pet(fw::App& app) {
   const std::optional<fw::Window> pet = app.find_window("pet");
@@ -26,9 +32,7 @@ void toggle_pet(fw::App& app) {
     hide_chat_with_pet(app);
     (void)pet->hide();
   } else {
-    (void)pet->show();
-    (void)pet->unminimize();
-    restore_chat_with_pet(app);
+    show_pet_window(app, *pet);
   }
 }
 
@@ -72,6 +76,10 @@ void handle_tray_click(fw::App& app, const std::string& item_id) {
   } else if (item_id == "quit") {
     app.exit_app(0);
   }
+}
+
+void show_pet(fw::App& app) {
+  if (const std::optional<fw::Window> pet = app.find_window("pet")) show_pet_window(app, *pet);
 }
 
 void show_pet_on_top(fw::App& app, bool on_top) {

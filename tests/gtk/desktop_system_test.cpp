@@ -56,14 +56,28 @@ TEST_F(DesktopSystemTest, RuntimeFolderIsPrivate) {
   EXPECT_EQ(mode_of(*dir), 0700u);
 }
 
-TEST_F(DesktopSystemTest, WithoutRuntimeFolderAFreshPrivateTemporaryOne) {
+TEST_F(DesktopSystemTest, WithoutRuntimeFolderOneOfThisUsersUnderTheTemporaryFolder) {
+  DesktopSystem system("nuvel-pet");
+  auto dir = system.runtime_dir();
+  ASSERT_TRUE(dir) << dir.error();
+  EXPECT_EQ(*dir, root_ / ("nuvel-pet-" + std::to_string(::getuid())));
+  EXPECT_EQ(mode_of(*dir), 0700u);
+  EXPECT_EQ(system.runtime_dir(), dir);  // the same one for the whole run
+  // and for the next run, where a later start looks for the running copy
+  EXPECT_EQ(DesktopSystem("nuvel-pet").runtime_dir(), dir);
+}
+
+TEST_F(DesktopSystemTest, WithoutRuntimeFolderAFreshOneWhereTheUsersOneIsASymlink) {
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directory_symlink(root_ / "elsewhere",
+                               root_ / ("nuvel-pet-" + std::to_string(::getuid())));
   DesktopSystem system("nuvel-pet");
   auto dir = system.runtime_dir();
   ASSERT_TRUE(dir) << dir.error();
   EXPECT_EQ(dir->parent_path(), root_);
   EXPECT_TRUE(dir->filename().string().starts_with("nuvel-pet-"));
+  EXPECT_NE(*dir, root_ / ("nuvel-pet-" + std::to_string(::getuid())));
   EXPECT_EQ(mode_of(*dir), 0700u);
-  EXPECT_EQ(system.runtime_dir(), dir);  // the same one for the whole run
 }
 
 TEST_F(DesktopSystemTest, RuntimeFolderThatIsASymlinkIsNotUsed) {

@@ -6,15 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "framework/os_error.h"
 
 namespace nuvel::fw::gtk {
 namespace {
-
-std::string os_error(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
 
 std::filesystem::path home_dir() {
   const char* home = std::getenv("HOME");
@@ -32,13 +29,14 @@ std::optional<std::filesystem::path> xdg_dir(const char* variable) {
 // A folder only this user can enter: created 0700, or an existing one that is a real folder
 // owned by this user and not open to others.
 Status ensure_private_dir(const std::filesystem::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error(errno));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
   struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) return fail(os_error(errno));
+  if (::lstat(dir.c_str(), &info) != 0) return fail(os_error_text(errno));
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
     return fail(dir.string() + " is not a folder of this user");
   }
-  if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return fail(os_error(errno));
+  if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+    return fail(os_error_text(errno));
   return {};
 }
 
@@ -79,12 +77,18 @@ Result<std::filesystem::path> DesktopSystem::runtime_dir() {
       return dir;
     }
   }
-  // No usable runtime folder: a fresh private one under the temporary folder.
+  // No usable runtime folder: one of this user's under the temporary folder, the same for every
+  // run (so that a later start finds the running copy), or failing that a fresh one.
   std::filesystem::path base = xdg_dir("TMPDIR").value_or("/tmp");
+  std::filesystem::path own = base / (app_name_ + "-" + std::to_string(::getuid()));
+  if (ensure_private_dir(own)) {
+    runtime_dir_ = own;
+    return own;
+  }
   std::string pattern = (base / (app_name_ + "-XXXXXX")).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) return fail(os_error(errno));
+  if (::mkdtemp(buffer.data()) == nullptr) return fail(os_error_text(errno));
   runtime_dir_ = std::filesystem::path(buffer.data());
   return *runtime_dir_;
 }

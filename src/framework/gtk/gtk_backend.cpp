@@ -33,6 +33,7 @@ class TrackedTray final : public TrayBackend {
   Status set_checked(const std::string& id, bool checked) override {
     return tray_->set_checked(id, checked);
   }
+  bool shown() const override { return tray_->shown(); }
 
  private:
   std::unique_ptr<IndicatorTray> tray_;

@@ -97,6 +97,14 @@ void IndicatorTray::show_indicator(const std::string& app_id,
   app_indicator_set_title(indicator_, tooltip.c_str());
   app_indicator_set_menu(indicator_, GTK_MENU(menu_));
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  // The host answered just now; the indicator reports when it loses or regains it.
+  shown_ = true;
+  g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                   G_CALLBACK(on_connection_changed), this);
+}
+
+void IndicatorTray::on_connection_changed(AppIndicator*, gboolean connected, gpointer data) {
+  static_cast<IndicatorTray*>(data)->shown_ = connected != FALSE;
 }
 
 // GtkStatusIcon is deprecated, yet it is GTK's one XEMBED tray client.
@@ -108,7 +116,13 @@ void IndicatorTray::show_status_icon(const std::filesystem::path& icon_path,
   gtk_status_icon_set_title(status_icon_, tooltip.c_str());
   g_signal_connect(status_icon_, "activate", G_CALLBACK(on_icon_click), this);
   g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(on_icon_menu), this);
+  g_signal_connect(status_icon_, "notify::embedded", G_CALLBACK(on_embedded_changed), this);
   gtk_status_icon_set_visible(status_icon_, TRUE);
+}
+
+void IndicatorTray::on_embedded_changed(GObject* icon, GParamSpec*, gpointer data) {
+  static_cast<IndicatorTray*>(data)->shown_ =
+      gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon)) != FALSE;
 }
 
 void IndicatorTray::on_icon_click(GtkStatusIcon* icon, gpointer data) {
@@ -124,7 +138,10 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 
 IndicatorTray::~IndicatorTray() {
   for (auto& [id, check] : checks_) g_signal_handler_disconnect(check.widget, check.handler);
-  if (indicator_ != nullptr) g_object_unref(indicator_);
+  if (indicator_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(indicator_, this);
+    g_object_unref(indicator_);
+  }
   if (status_icon_ != nullptr) {
     g_signal_handlers_disconnect_by_data(status_icon_, this);
     g_object_unref(status_icon_);

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,6 +31,8 @@ class IndicatorTray final : public TrayBackend {
   ~IndicatorTray() override;
 
   Status set_checked(const std::string& id, bool checked) override;
+  // The indicator while its host is connected; the status icon while a tray embeds it.
+  bool shown() const override { return shown_; }
   // Takes the icon off the panel for good.
   void remove();
   // The menu as the indicator shows it.
@@ -53,6 +56,8 @@ class IndicatorTray final : public TrayBackend {
   static void on_activate(GtkMenuItem* item, gpointer data);
   static void on_icon_click(GtkStatusIcon* icon, gpointer data);
   static void on_icon_menu(GtkStatusIcon* icon, guint button, guint time, gpointer data);
+  static void on_connection_changed(AppIndicator* indicator, gboolean connected, gpointer data);
+  static void on_embedded_changed(GObject* icon, GParamSpec* property, gpointer data);
 
   AppIndicator* indicator_ = nullptr;
   GtkStatusIcon* status_icon_ = nullptr;
@@ -60,6 +65,7 @@ class IndicatorTray final : public TrayBackend {
   ClickSink clicks_;
   std::map<std::string, CheckItem> checks_;
   std::vector<std::unique_ptr<ItemClick>> click_data_;
+  std::atomic<bool> shown_{false};
 };
 
 }  // namespace nuvel::fw::gtk

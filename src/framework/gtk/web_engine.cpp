@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <system_error>
 
 #include "framework/gtk/app_scheme.h"
 #include "framework/gtk/page_bridge.h"
+#include "framework/os_error.h"
 
 namespace nuvel::fw::gtk {
 namespace {
@@ -102,8 +102,7 @@ Status make_private_dir(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir, error);
   if (error) return fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
   if (::chmod(dir.c_str(), 0700) != 0) {
-    int code = errno;
-    return fail(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+    return fail(os_error_text(errno));
   }
   return {};
 }

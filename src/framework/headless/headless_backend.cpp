@@ -392,6 +392,11 @@ bool HeadlessBackend::tray_removed() const {
   return tray_ != nullptr && tray_->removed;
 }
 
+void HeadlessBackend::set_tray_shown(bool shown) {
+  std::lock_guard lock(mutex_);
+  tray_shown_ = shown;
+}
+
 std::vector<TrayMenuItem> HeadlessBackend::tray_items() const {
   std::lock_guard lock(mutex_);
   return tray_ ? tray_->config.items : std::vector<TrayMenuItem>();

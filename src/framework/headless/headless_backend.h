@@ -158,6 +158,8 @@ class HeadlessBackend final : public Backend {
   // --- tray ---
   bool has_tray() const;
   bool tray_removed() const;
+  // Whether a tray on the "desktop" shows the icon; true unless the test says otherwise.
+  void set_tray_shown(bool shown);
   // The menu as built, with the check marks as they are now.
   std::vector<TrayMenuItem> tray_items() const;
   // Icon, tooltip and click behaviour as built; none before create_tray.
@@ -224,6 +226,7 @@ class HeadlessBackend final : public Backend {
   Size frame_extents_;
   bool geometry_events_ = true;
   bool quit_fails_ = false;
+  bool tray_shown_ = true;
   std::optional<int> exit_code_;
   bool torn_down_ = false;
   std::map<std::pair<std::string, std::string>, std::deque<std::string>, std::less<>> failures_;

@@ -217,6 +217,11 @@ Result<bool> HeadlessWindow::is_composited() const {
   return backend_.composited_;
 }
 
+bool HeadlessTray::shown() const {
+  std::lock_guard lock(backend_.mutex_);
+  return backend_.tray_shown_ && !model_->removed;
+}
+
 Status HeadlessTray::set_checked(const std::string& id, bool checked) {
   std::optional<std::string> error = backend_.take_failure("tray", "set_checked");
   std::lock_guard lock(backend_.mutex_);

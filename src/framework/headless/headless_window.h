@@ -79,6 +79,7 @@ class HeadlessTray final : public TrayBackend {
       : backend_(backend), model_(std::move(model)) {}
 
   Status set_checked(const std::string& id, bool checked) override;
+  bool shown() const override;
 
  private:
   HeadlessBackend& backend_;

@@ -11,14 +11,12 @@
 #include <cstring>
 #include <utility>
 
+#include "framework/os_error.h"
+
 extern char** environ;
 
 namespace nuvel::fw::updater {
 namespace {
-
-std::string os_error(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
 
 // posix_spawn attributes and file actions, destroyed on every path.
 struct SpawnSetup {
@@ -48,7 +46,7 @@ Result<std::vector<std::string>> install_mode_arguments(std::string_view mode) {
 Result<PrivateInstaller> PrivateInstaller::create(const std::filesystem::path& parent) {
   std::string pattern = (parent / "update-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return fail("cannot create a folder for the installer: " + os_error(errno));
+    return fail("cannot create a folder for the installer: " + os_error_text(errno));
   }
   std::filesystem::path folder(pattern);
   std::filesystem::path file = folder / "installer.run";
@@ -57,7 +55,7 @@ Result<PrivateInstaller> PrivateInstaller::create(const std::filesystem::path& p
     int code = errno;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return fail("cannot create the installer file: " + os_error(code));
+    return fail("cannot create the installer file: " + os_error_text(code));
   }
   return PrivateInstaller(std::move(folder), fd);
 }
@@ -78,7 +76,7 @@ Status PrivateInstaller::append(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = ::write(fd_, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return fail("cannot write the installer file: " + os_error(errno));
+    if (put < 0) return fail("cannot write the installer file: " + os_error_text(errno));
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
   return {};
@@ -86,7 +84,7 @@ Status PrivateInstaller::append(std::string_view bytes) {
 
 Status PrivateInstaller::finish() {
   int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) return fail("cannot write the installer file: " + os_error(errno));
+  if (::close(fd) != 0) return fail("cannot write the installer file: " + os_error_text(errno));
   return {};
 }
 
@@ -102,12 +100,12 @@ void remove_finished_installers(const std::filesystem::path& parent) {
 
 Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail("cannot read " + path.string() + ": " + os_error(errno));
+  if (fd < 0) return fail("cannot read " + path.string() + ": " + os_error_text(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     int code = errno;
     ::close(fd);
-    return fail("cannot read " + path.string() + ": " + os_error(code));
+    return fail("cannot read " + path.string() + ": " + os_error_text(code));
   }
   auto size = static_cast<std::size_t>(info.st_size);
   if (size == 0) {
@@ -117,7 +115,7 @@ Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   int code = errno;
   ::close(fd);
-  if (data == MAP_FAILED) return fail("cannot read " + path.string() + ": " + os_error(code));
+  if (data == MAP_FAILED) return fail("cannot read " + path.string() + ": " + os_error_text(code));
   return MappedFile(static_cast<const std::uint8_t*>(data), size);
 }
 
@@ -153,7 +151,7 @@ Result<pid_t> start_program(const std::filesystem::path& program,
   pid_t child = 0;
   int code =
       ::posix_spawn(&child, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-  if (code != 0) return fail("cannot start the installer: " + os_error(code));
+  if (code != 0) return fail("cannot start the installer: " + os_error_text(code));
   return child;
 }
 

@@ -1,20 +1,10 @@
 // Stop: "退出桌宠" in the tray ends the program with code 0, and its web processes with it.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { descendants } from './lib/processes.mjs';
+import { alive, descendants } from './lib/processes.mjs';
 import { road } from './lib/road.mjs';
 import { waitForCharacter } from './lib/character.mjs';
 import { Tray } from './lib/tray.mjs';
 import { sleep, waitFor } from './lib/tools.mjs';
-
-const alive = (pid) => {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return !/^\d+ \(.*\) Z/.test(stat);
-  } catch {
-    return false;
-  }
-};
 
 road('stop', async (context) => {
   const run = await context.start();

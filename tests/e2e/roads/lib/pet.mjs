@@ -4,7 +4,7 @@ import { mkdirSync, openSync, closeSync, chmodSync, writeFileSync } from 'node:f
 import { join } from 'node:path';
 import { PET_EXE } from './paths.mjs';
 import { descendants } from './processes.mjs';
-import { freePort, startChild, stopChild, waitFor } from './tools.mjs';
+import { freePort, sleep, startChild, stopChild, waitFor } from './tools.mjs';
 import { PageDriver } from './webdriver.mjs';
 
 export const PAGES = {
@@ -58,11 +58,13 @@ export async function petWindows(desktop) {
 }
 
 export class PetRun {
-  constructor(desktop, child, driver, log) {
+  constructor(desktop, child, driver, log, { exe, env }) {
     this.desktop = desktop;
     this.child = child;
     this.driver = driver;
     this.log = log;
+    this.exe = exe;
+    this.env = env;
     this.petWindow = null;
     // Processes of the tree that the WebDriver session started for its own blank view, not the
     // program for its windows.
@@ -89,7 +91,7 @@ export class PetRun {
     const out = openSync(log, 'a');
     const child = startChild([exe], { env, stdio: ['ignore', out, out] });
     closeSync(out);
-    const run = new PetRun(desktop, child, null, log);
+    const run = new PetRun(desktop, child, null, log, { exe, env });
     let steady = 0;
     let seen = null;
     await waitFor(
@@ -130,6 +132,21 @@ export class PetRun {
       return ids.length === 1 && ids;
     }, { limitMs: 10_000, everyMs: 250 });
     return found[0];
+  }
+
+  // Starts the program once more over the same home and desktop with `args`, as a user or the
+  // launcher entry's actions do while this run goes on; answers how it ended and what it wrote.
+  async startAgain(args = [], { limitMs = 60_000 } = {}) {
+    const child = startChild([this.exe, ...args], { env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (chunk) => (output += chunk));
+    child.stderr.on('data', (chunk) => (output += chunk));
+    const ended = await Promise.race([child.exited, sleep(limitMs).then(() => null)]);
+    if (!ended) {
+      await stopChild(child, 1000);
+      throw new Error(`nuvel-pet ${args.join(' ')} still runs after ${limitMs} ms: ${output}`);
+    }
+    return { code: ended.code, signal: ended.signal, output };
   }
 
   running() {

@@ -27,3 +27,13 @@ export function descendants(pid) {
   walk(pid);
   return found;
 }
+
+// Whether `pid` still runs; one that has ended but is not yet reaped (a zombie) does not.
+export function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\d+ \(.*\) Z/.test(stat);
+  } catch {
+    return false;
+  }
+}

@@ -13,7 +13,7 @@ const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v)
  * of the bridge; listeners() more page events to register with these (name -> handler of the
  * payload); idle() and hitAreas() (null until built); fps { set(cap), base() }; setMirrored(on);
  * stopSnapping(); applyGeometry(initial) the window side of a new record, answering a promise;
- * and the tray's actions { cycleSize, resetPosition, petAI(), playRandom(kind) }.
+ * and the tray's actions { cycleSize, resetPosition, petAI(), playRandom(kind), trayMissing }.
  */
 export class PetSettingsSync {
   constructor({ prefs, listen, emitTo, listeners, idle, hitAreas, fps, setMirrored, stopSnapping, applyGeometry, actions }) {
@@ -143,6 +143,10 @@ export class PetSettingsSync {
         break;
       case 'reset-position':
         this._actions.resetPosition();
+        break;
+      case 'tray-missing':
+        // No tray shows the icon, so its menu is out of reach; needs no character.
+        this._actions.trayMissing();
         break;
       case 'play-action':
         if (named) petAI?.play(name);

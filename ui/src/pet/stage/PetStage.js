@@ -19,7 +19,7 @@ import { PetRenderer } from './PetRenderer.js';
 import { PetSettingsSync } from './PetSettingsSync.js';
 import { PetSpeech } from './PetSpeech.js';
 import { PetWindowGeometry } from './PetWindowGeometry.js';
-import { SHELL_SYNC_ERROR_ID, showStartupNotice } from './notices.js';
+import { NO_TRAY_ID, NO_TRAY_MESSAGE, SHELL_SYNC_ERROR_ID, showNotice, showStartupNotice } from './notices.js';
 import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
 export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
@@ -212,7 +212,7 @@ export class PetStage {
       windowOrigin: () => this._geometry.position,
       scaleFactor: () => this._geometry.scaleFactor,
       interacting: () => this._input.isPressing(),
-      extraElements: () => [this._chat.element, doc.getElementById(SHELL_SYNC_ERROR_ID)],
+      extraElements: () => [this._chat.element, doc.getElementById(SHELL_SYNC_ERROR_ID), doc.getElementById(NO_TRAY_ID)],
       drawnRevision: () => this._renderer.drawnRevision,
     });
     this._input = new PetPointerInput({
@@ -258,6 +258,9 @@ export class PetStage {
         resetPosition: () => this.resetPosition(),
         petAI: () => this._petAI,
         playRandom: (kind) => this._speech.playRandom(kind),
+        // Over the character: the window hands over only damaged areas, and a change of the page
+        // outside her canvas was seen never to reach the screen.
+        trayMissing: () => showNotice(NO_TRAY_ID, NO_TRAY_MESSAGE, { document: doc, parent: this._stageEl ?? doc.body }),
       },
     });
     this._placement = new PetPlacement({

@@ -222,6 +222,31 @@ describe('shell actions', () => {
     expect(emitTo).toHaveBeenCalledWith('settings', 'settings-changed', expect.objectContaining({ alwaysOnTop: topmost }));
   });
 
+  it('tells at once, before the character is ready, that no tray shows the menu', () => {
+    const { sync, actions } = settingsSync();
+    actions.trayMissing = vi.fn();
+    sync.holdActions();
+    sync.onShellAction({ action: 'tray-missing' });
+    expect(actions.trayMissing).toHaveBeenCalledTimes(1);
+    sync.releaseActions();
+    expect(actions.trayMissing).toHaveBeenCalledTimes(1);
+  });
+
+  it('on the stage, a missing tray puts up her notice over her, with the ways to settings and quit', () => {
+    const { stage, win } = makeStage();
+    const stageEl = win.document.createElement('div');
+    stageEl.id = 'stage';
+    win.document.body.append(stageEl);
+    stage.initialize();
+    stage.onShellAction({ action: 'tray-missing' });
+    const notices = win.document.querySelectorAll('#pet-no-tray');
+    expect(notices).toHaveLength(1);
+    expect(notices[0].parentElement).toBe(stageEl);
+    const text = notices[0].querySelector('p').textContent;
+    expect(text).toContain('nuvel-pet --settings');
+    expect(text).toContain('nuvel-pet --quit');
+  });
+
   it('ignores names that are not texts and actions it does not know', () => {
     const { sync, scene } = settingsSync();
     sync.releaseActions();

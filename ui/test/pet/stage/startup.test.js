@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CORE_POLL_MS, startPetPage, waitForCubismCore } from '../../../src/pet/startup.js';
-import { showStartupNotice } from '../../../src/pet/stage/notices.js';
+import { showNotice, showStartupNotice } from '../../../src/pet/stage/notices.js';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
 import { memoryStorage } from '../../support/storage.js';
 import { FakeBubble, FakeCoordinator, FakeIdle, FakeManager, FakeModel, fakeGl, makeStage } from './stageFakes.js';
@@ -68,6 +68,23 @@ describe('notices', () => {
     button.click();
     await settle();
     expect(notice.isConnected).toBe(false);
+  });
+});
+
+describe('a notice to read', () => {
+  it('stays until its button puts it away, and replaces one of the same id', () => {
+    const doc = document.implementation.createHTMLDocument('pet');
+    showNotice('pet-no-tray', '旧的', { document: doc });
+    const notice = showNotice('pet-no-tray', '没有托盘', { document: doc });
+    expect(doc.querySelectorAll('#pet-no-tray')).toHaveLength(1);
+    expect(notice.outerHTML).toBe(
+      '<aside id="pet-no-tray" class="pet-startup-notice" role="alert"><p>没有托盘</p><button type="button">知道了</button></aside>',
+    );
+    notice.querySelector('button').click();
+    expect(notice.isConnected).toBe(false);
+    const stage = doc.createElement('div');
+    doc.body.append(stage);
+    expect(showNotice('pet-no-tray', '没有托盘', { document: doc, parent: stage }).parentElement).toBe(stage);
   });
 });
 
