@@ -66,3 +66,37 @@ export async function clickOn(run, name, expression) {
     { limitMs: 30_000, everyMs: 100 },
   );
 }
+
+// Clicks, with the pointer, the element that `expression` finds inside the first iframe of the
+// page of window `name` (a page of another origin included).
+export async function clickInFrame(run, name, expression) {
+  return waitFor(
+    `${name}, its frame: ${expression} under the pointer`,
+    async () => {
+      const frame = await elementOnScreen(run, name, `document.querySelector('iframe')`);
+      const inner = await run.pageFrame(
+        name,
+        `const el = ${expression};
+        if (!el) return null;
+        el.scrollIntoView({ block: 'center' });
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        const r = el.getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };`,
+      );
+      if (!inner) return false;
+      const x = inner.x + inner.width / 2;
+      const y = inner.y + inner.height / 2;
+      await run.desktop.rest(frame.x + x, frame.y + y);
+      const hit = await run.pageFrame(
+        name,
+        `const el = ${expression}; const hit = document.elementFromPoint(arguments[0], arguments[1]); return Boolean(el && hit && el.contains(hit));`,
+        x,
+        y,
+      );
+      if (!hit) return false;
+      await run.desktop.clickHere();
+      return true;
+    },
+    { limitMs: 30_000, everyMs: 200 },
+  );
+}
