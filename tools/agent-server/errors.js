@@ -1,7 +1,8 @@
 // Error answers as a Misskey server sends them: {error: {message, code, id, kind}} with the
 // status, id and kind of Misskey's own definitions, and the agent service's errors beside them.
 
-const MISSKEY = {
+// code: [status, id, kind, message]
+const DEFINITIONS = {
   AUTHENTICATION_FAILED: [401, 'b0a7f5f8-dc2f-4171-b91f-de88ad238e14', 'client', 'Authentication failed. Please ensure your token is correct.'],
   CREDENTIAL_REQUIRED: [401, '1384574d-a912-4b81-8601-c7b1c4085df1', 'client', 'Credential required.'],
   PERMISSION_DENIED: [403, '1370e5b7-d4eb-4566-bb1d-7748ee6a1838', 'permission', 'Your app does not have the necessary permissions to use this endpoint.'],
@@ -14,10 +15,7 @@ const MISSKEY = {
   INTERNAL_ERROR: [500, '5d37dbcb-891e-41ca-a3d6-e690c97775ac', 'server', 'Internal error occurred. Please contact us if the error persists.'],
   INVALID_FILE_NAME: [400, 'f449b209-0c60-4e51-84d5-29486263bfd4', 'client', 'Invalid file name.'],
   MAX_FILE_SIZE_EXCEEDED: [413, 'b9d8c348-33f0-4673-b9a9-5d4da058977a', 'client', 'Cannot upload the file because it exceeds the maximum file size.'],
-};
-
-// The agent service's own errors; their ids are this server's.
-const AGENT = {
+  // The agent service's own errors; their ids are this server's.
   NO_SUCH_SESSION: [400, '7d1e2c4a-0b3f-4e51-9a6d-2f8c1b5e0a01', 'client', 'No such session.'],
   NO_SUCH_CHARACTER: [400, '7d1e2c4a-0b3f-4e51-9a6d-2f8c1b5e0a02', 'client', 'No such character.'],
   NO_SUCH_STYLE: [400, '7d1e2c4a-0b3f-4e51-9a6d-2f8c1b5e0a03', 'client', 'No such dialogue style.'],
@@ -25,8 +23,6 @@ const AGENT = {
   AGENT_MESSAGE_EMPTY: [400, '7d1e2c4a-0b3f-4e51-9a6d-2f8c1b5e0a05', 'client', 'Message is empty.'],
   AGENT_CLIENT_REQUEST_ID_REUSED: [400, '7d1e2c4a-0b3f-4e51-9a6d-2f8c1b5e0a06', 'client', 'Client request id reused.'],
 };
-
-const DEFINITIONS = { ...MISSKEY, ...AGENT };
 
 /** [status, body] of the named error; `message` replaces the definition's own. */
 export function apiError(code, message) {

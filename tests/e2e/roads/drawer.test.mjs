@@ -1,7 +1,7 @@
 // The agent-control drawer against the local agent server's hosted control page: "配置" in the
 // chat opens it signed in; every panel loads; a new session name comes back to the drawer and the
-// chat; a message opens in the records; a link opens in the browser; deleting the session closes
-// the drawer and takes the chat back to its session list.
+// stored session; a link opens in the browser; a message opens in the records under the new name;
+// deleting the session closes the drawer and takes the chat back to its session list.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { road } from './lib/road.mjs';
@@ -13,6 +13,7 @@ import { clickInFrame, clickOn } from './lib/ui.mjs';
 
 const PANELS = ['模型', '生图', '主动消息', '记忆', '世界书', '规则', '对话风格', '会话'];
 const TEXT_LOAD_FAILED = '配置页未能加载，请确认 Misskey 已启动并支持托管控制台。';
+const NEW_NAME = 'Evening talks';
 
 const drawerState = (run) =>
   run.page(
@@ -62,23 +63,16 @@ road('drawer', async (context) => {
       }
     });
 
-    await context.check('a new name comes back to the drawer and the chat', async () => {
+    await context.check('a new name comes back to the drawer and the stored session', async () => {
       await clickOn(run, 'settings', byText('.agent-control-drawer nav button', '会话'));
       await waitFor('the session panel', async () => (await framePanel(run)) === '会话');
       await clickInFrame(run, 'settings', `document.querySelector('input[aria-label="会话名称"]')`);
       await desktop.key('ctrl+a');
-      await desktop.type('晚安');
+      await desktop.type(NEW_NAME);
       await clickInFrame(run, 'settings', frameText('保存名称'));
-      await waitFor('the name in the drawer', async () => (await drawerState(run)).session.includes('晚安'), { limitMs: 15_000 });
-      await waitFor(
-        'the name in the chat',
-        () =>
-          run.page(
-            'chat',
-            `return [...Object.keys(localStorage)].some((key) => key.startsWith('nuvel_session:') && localStorage.getItem(key).includes('晚安'))`,
-          ),
-        { limitMs: 15_000 },
-      );
+      await waitFor('the name in the drawer', async () => (await drawerState(run)).session === NEW_NAME, { limitMs: 15_000 });
+      const stored = `return Object.keys(localStorage).some((key) => key.startsWith('nuvel_session:') && JSON.parse(localStorage.getItem(key)).name === ${JSON.stringify(NEW_NAME)})`;
+      await waitFor('the name in the stored session', () => run.page('chat', stored), { limitMs: 15_000 });
     });
 
     await context.check('a link opens in the browser', async () => {
@@ -93,6 +87,11 @@ road('drawer', async (context) => {
       const records = await run.window('records');
       await waitFor('the records window', async () => (await desktop.geometry(records)).viewable, { limitMs: 15_000 });
       await waitFor('the message marked', () => run.page('records', `return Boolean(document.querySelector('.record-target'))`), { limitMs: 30_000 });
+      assert.equal(await run.page('records', `return document.querySelector('.records-title').textContent`), NEW_NAME);
+      // Closed as a user closes it, so that it covers nothing of the settings window.
+      await desktop.run(['xdotool', 'windowactivate', '--sync', records]);
+      await desktop.key('alt+F4');
+      await waitFor('the records window hidden', async () => !(await desktop.geometry(records)).viewable, { limitMs: 15_000 });
     });
 
     await context.check('deleting the session closes the drawer and the chat lists its sessions', async () => {
