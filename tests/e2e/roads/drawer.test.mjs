@@ -8,7 +8,7 @@ import { road } from './lib/road.mjs';
 import { startAgentServer } from './lib/agent.mjs';
 import { useStandInBrowser } from './lib/browser.mjs';
 import { byText, openChat, pasteToken, talk } from './lib/chat.mjs';
-import { waitFor } from './lib/tools.mjs';
+import { sleep, waitFor } from './lib/tools.mjs';
 import { clickInFrame, clickOn } from './lib/ui.mjs';
 
 const PANELS = ['模型', '生图', '主动消息', '记忆', '世界书', '规则', '对话风格', '会话'];
@@ -51,6 +51,8 @@ road('drawer', async (context) => {
       });
       assert.equal(state.session, 'Nuvel');
       await waitFor('the first panel', async () => (await framePanel(run)) === '模型');
+      // The frame fades in; the screen follows the page a moment later.
+      await sleep(1500);
       await context.shot('drawer');
     });
 
