@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Starts the local agent server. Settings (environment):
 //   NUVEL_AGENT_PORT           port on 127.0.0.1 (default 39117, 0 = a free port)
-//   NUVEL_AGENT_TOKEN          the access token the server accepts (random when unset)
+//   NUVEL_AGENT_TOKEN          the test account's access token (random when unset; printed at start)
 //   NUVEL_AGENT_ORIGINS        extra CORS origins, comma-separated
 //   NUVEL_AGENT_MIAUTH_AUTO=1  approve MiAuth sign-ins without showing the page
 import { createAgentServer } from './server.js';
@@ -29,6 +29,8 @@ try {
   process.exit(1);
 }
 console.log(`[agent-server] listening on ${url}`);
+// The token to paste into the chat window's "使用已有 token" field.
+console.log(`[agent-server] test account token: ${server.token}`);
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, () => server.close().then(() => process.exit(0)));
 }

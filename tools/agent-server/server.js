@@ -1,11 +1,14 @@
 // A local stand-in for a Misskey server with the agent service: the endpoints
 // the pet calls, scripted replies, fault switches for tests and a request log.
 // No framework; binds to 127.0.0.1 only; keeps everything in memory.
-import { randomBytes, randomUUID } from 'node:crypto';
+import { randomBytes } from 'node:crypto';
 import http from 'node:http';
 import { MAX_UPLOAD_BYTES } from '../../ui/src/misskey/constants.js';
+import { embedPage, isPanel } from './embedPage.js';
+import { apiError } from './errors.js';
 import { createIdSource } from './ids.js';
 import { parseMultipart } from './multipart.js';
+import { RateLimits } from './rateLimits.js';
 import { CHARACTERS, EMOJI_NAMES, STICKER_KEYS } from './script.js';
 
 const JSON_LIMIT = 1024 * 1024;
@@ -14,6 +17,9 @@ const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const IMAGE_NAME = /^[a-z0-9_-]{1,64}$/;
 const SAFE_FILE_TYPES = new Set(['image/png', 'image/jpeg', 'image/gif', 'image/webp']);
 const APP_ORIGIN = 'nuvel://app';
+// What a MiAuth sign-in of the pet asks for; the server's own token has all of it.
+export const CHAT_PERMISSIONS = Object.freeze(['read:account', 'read:chat', 'write:chat', 'read:drive', 'write:drive']);
+const DRIVE_NAME_LIMIT = 200;
 
 function isLoopbackOrigin(origin) {
   try {
@@ -47,9 +53,8 @@ const CHAT_PAGE =
   '<h1>本地 Agent 服务器</h1><p>这是开发用的 Misskey 替身，只在本机运行。聊天请回到桌宠的聊天窗口。</p>' +
   `<ul>${CHARACTERS.map((character) => `<li>${character.name}（${character.id}）</li>`).join('')}</ul></body>`;
 
-function apiError(code, message) {
-  return { error: { code, message, id: randomUUID() } };
-}
+// Misskey's check of a drive file name.
+const isValidFileName = (name) => name.length <= DRIVE_NAME_LIMIT && !name.includes('/') && !name.includes('\\') && !name.includes('..');
 
 function colourOf(name) {
   let hash = 0;
@@ -67,22 +72,26 @@ function placeholderSvg(name) {
 }
 
 /**
- * Options: token (the one valid access token; random when absent), port
- * (0 = a free port), allowedOrigins (extra CORS origins), autoApprove (the
+ * Options: token (the account's access token, with every permission the pet asks for; random
+ * when absent), port (0 = a free port), allowedOrigins (extra CORS origins), autoApprove (the
  * MiAuth page approves at once), stylesUsable (every character's dialogue style starts usable).
  */
 export function createAgentServer(options = {}) {
   const token = options.token || randomBytes(24).toString('hex');
   const allowedOrigins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
   const nextId = createIdSource();
+  const rateLimits = new RateLimits();
   const log = [];
   let faults = [];
   let flags = {};
+  let tokens;
   let state;
 
   function reset() {
     faults = [];
-    flags = { invalidToken: false, moderation: false, blankReplyPolls: 0 };
+    flags = { invalidToken: false, moderation: false, blankReplyPolls: 0, driveFileLimit: null, uploadLimit: UPLOAD_LIMIT };
+    rateLimits.set({});
+    tokens = new Map([[token, CHAT_PERMISSIONS]]);
     log.length = 0;
     state = {
       user: { id: 'a1nuveltestuser1', username: 'nuvel_tester', name: '测试用户' },
@@ -97,8 +106,8 @@ export function createAgentServer(options = {}) {
   reset();
 
   const server = http.createServer((req, res) => {
-    handle(req, res).catch((error) => {
-      if (!res.headersSent) send(res, 500, apiError('INTERNAL_ERROR', String(error?.message ?? error)));
+    handle(req, res).catch(() => {
+      if (!res.headersSent) sendError(res, 'INTERNAL_ERROR');
       else res.destroy();
     });
   });
@@ -123,20 +132,21 @@ export function createAgentServer(options = {}) {
     res.end(body);
   }
 
+  function sendError(res, code, headers = {}) {
+    const [status, value] = apiError(code);
+    send(res, status, value, headers);
+  }
+
+  /** The body, or null when it grew beyond `limit`; a body too large is read to its end and dropped, as Misskey does. */
   function readBody(req, limit) {
     return new Promise((resolve, reject) => {
       const chunks = [];
       let size = 0;
       req.on('data', (chunk) => {
         size += chunk.length;
-        if (size > limit) {
-          reject(Object.assign(new Error('too large'), { tooLarge: true }));
-          req.destroy();
-          return;
-        }
-        chunks.push(chunk);
+        if (size <= limit) chunks.push(chunk);
       });
-      req.on('end', () => resolve(Buffer.concat(chunks)));
+      req.on('end', () => resolve(size > limit ? null : Buffer.concat(chunks)));
       req.on('error', reject);
     });
   }
@@ -150,9 +160,9 @@ export function createAgentServer(options = {}) {
     return rule;
   }
 
-  /** Answers true when a fault rule took over the request. */
+  /** Answers true when a fault rule took over the request; "dropAnswer" lets it run first. */
   function applyFault(rule, res) {
-    if (!rule) return false;
+    if (!rule || rule.action === 'dropAnswer') return false;
     switch (rule.action) {
       case 'drop':
         res.socket?.destroy();
@@ -164,9 +174,9 @@ export function createAgentServer(options = {}) {
         res.write('{"partial":');
         return true;
       default:
-        if (rule.json !== undefined) send(res, rule.status ?? 200, rule.json);
+        if (rule.json !== undefined) send(res, rule.status ?? 200, rule.json, rule.headers);
         else {
-          res.writeHead(rule.status ?? 500, { ...res.cors, 'content-type': 'text/plain' });
+          res.writeHead(rule.status ?? 500, { ...res.cors, 'content-type': 'text/plain', ...rule.headers });
           res.end(rule.text ?? 'fault');
         }
         return true;
@@ -184,15 +194,15 @@ export function createAgentServer(options = {}) {
     }
     if (path.startsWith('/__agent/')) return control(req, res, path);
     if (req.method === 'GET') return serveGet(req, res, requestUrl);
-    if (req.method !== 'POST' || !path.startsWith('/api/')) return send(res, 404, apiError('NO_SUCH_ENDPOINT', 'No such endpoint.'));
+    if (req.method !== 'POST' || !path.startsWith('/api/')) return sendError(res, 'UNKNOWN_API_ENDPOINT');
 
     const apiPath = path.slice(4);
     const isUpload = apiPath === '/drive/files/create';
-    let raw;
-    try {
-      raw = await readBody(req, isUpload ? UPLOAD_LIMIT : JSON_LIMIT);
-    } catch (error) {
-      if (error.tooLarge) send(res, 413, apiError('FILE_TOO_BIG', 'Request too large.'), { connection: 'close' });
+    const raw = await readBody(req, isUpload ? flags.uploadLimit : JSON_LIMIT);
+    if (!raw) {
+      // Misskey refuses a file beyond its upload limit with a bare 413.
+      res.writeHead(413, res.cors);
+      res.end();
       return;
     }
     let body;
@@ -208,18 +218,32 @@ export function createAgentServer(options = {}) {
       }
       log.push({ method: 'POST', path: apiPath, origin: req.headers.origin ?? null, body });
     }
-    if (applyFault(takeFault(apiPath), res)) return;
-    if (!body || typeof body !== 'object' || Array.isArray(body)) return send(res, 400, apiError('INVALID_PARAM', 'Invalid body.'));
+    const fault = takeFault(apiPath);
+    if (applyFault(fault, res)) return;
+    if (!body || typeof body !== 'object' || Array.isArray(body)) return sendError(res, 'INVALID_PARAM');
 
     const miauth = /^\/miauth\/([^/]+)\/check$/.exec(apiPath);
     if (miauth) return send(res, 200, checkMiauth(decodeURIComponent(miauth[1])));
-    if (flags.invalidToken || body.i !== token) {
-      return send(res, 401, apiError('CREDENTIAL_REQUIRED', 'Credential required.'));
-    }
     const endpoint = ENDPOINTS[apiPath];
-    if (!endpoint) return send(res, 404, apiError('NO_SUCH_ENDPOINT', 'No such endpoint.'));
-    const [status, value] = endpoint(body);
-    send(res, status, value);
+    if (!endpoint) return sendError(res, 'UNKNOWN_API_ENDPOINT');
+    const refusal = refuse(endpoint, body.i, apiPath);
+    const [status, value, headers] = refusal ?? endpoint.run(body);
+    if (fault?.action === 'dropAnswer') res.socket?.destroy();
+    else send(res, status, value, headers);
+  }
+
+  /**
+   * Misskey's checks before an endpoint runs, in its order: the token (a wrong one fails even
+   * where none is needed), the rate limit, the credential, the token's permission.
+   */
+  function refuse(endpoint, given, apiPath) {
+    const permissions = given == null ? null : tokens.get(given);
+    if (given != null && (!permissions || flags.invalidToken)) return apiError('AUTHENTICATION_FAILED');
+    const waitMs = rateLimits.take(apiPath);
+    if (waitMs !== null) return [...apiError('RATE_LIMIT_EXCEEDED'), { 'retry-after': String(Math.max(0, Math.ceil(waitMs / 1000))) }];
+    if (endpoint.credential && !permissions) return apiError('CREDENTIAL_REQUIRED');
+    if (endpoint.kind && !permissions.includes(endpoint.kind)) return apiError('PERMISSION_DENIED');
+    return null;
   }
 
   function uploadLogEntry(form) {
@@ -229,20 +253,21 @@ export function createAgentServer(options = {}) {
 
   function control(req, res, path) {
     // Tests drive these from Node; a browser page (which sends Origin) may not.
-    if (req.headers.origin) return send(res, 403, apiError('FORBIDDEN', 'Control endpoints take no browser requests.'));
+    if (req.headers.origin) return send(res, 403, { error: { code: 'FORBIDDEN', message: 'Control endpoints take no browser requests.' } });
     if (req.method === 'GET' && path === '/__agent/log') return send(res, 200, log);
-    if (req.method !== 'POST') return send(res, 404, apiError('NO_SUCH_ENDPOINT', 'No such endpoint.'));
+    if (req.method !== 'POST') return sendError(res, 'UNKNOWN_API_ENDPOINT');
     return readBody(req, JSON_LIMIT).then((raw) => {
       let value;
       try {
-        value = raw.length ? JSON.parse(raw.toString('utf8')) : {};
+        value = raw?.length ? JSON.parse(raw.toString('utf8')) : {};
       } catch {
-        return send(res, 400, apiError('INVALID_PARAM', 'Invalid body.'));
+        return sendError(res, 'INVALID_PARAM');
       }
       if (path === '/__agent/faults') addFault(value);
       else if (path === '/__agent/flags') setFlags(value);
+      else if (path === '/__agent/tokens') addToken(value.token, value.permission);
       else if (path === '/__agent/reset') reset();
-      else return send(res, 404, apiError('NO_SUCH_ENDPOINT', 'No such endpoint.'));
+      else return sendError(res, 'UNKNOWN_API_ENDPOINT');
       return send(res, 200, { ok: true });
     });
   }
@@ -266,6 +291,12 @@ export function createAgentServer(options = {}) {
     if (path === '/chat') {
       res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
       res.end(CHAT_PAGE);
+      return;
+    }
+    const embed = /^\/agents\/embed\/([^/]+)\/([a-z]+)$/.exec(path);
+    if (embed && isPanel(embed[2])) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end(embedPage({ sessionId: decodeURIComponent(embed[1]), panel: embed[2], appOrigins: [...allowedOrigins] }));
       return;
     }
     const page = /^\/miauth\/([^/]+)$/.exec(path);
@@ -346,13 +377,21 @@ export function createAgentServer(options = {}) {
     return message;
   }
 
-  const noSession = () => [400, apiError('NO_SUCH_SESSION', 'No such session.')];
+  const noSession = () => apiError('NO_SUCH_SESSION');
+  const READ_CHAT = 'read:chat';
+  const WRITE_CHAT = 'write:chat';
+  // An endpoint: the permission a token needs (Misskey's `kind`), whether it needs a token at all.
+  const endpoint = (kind, run, credential = true) => ({ kind, run, credential });
 
   const ENDPOINTS = {
-    '/i': () => [200, { ...state.user, avatarUrl: fileUrl('avatar') }],
-    '/emojis': () => [200, { emojis: EMOJI_NAMES.map((name) => ({ name, url: fileUrl(`emoji-${name}`), category: null, aliases: [] })) }],
-    '/agents/sessions/list-mine': () => [200, [...state.sessions.values()].map(sessionSummary)],
-    '/agents/sessions/show': (body) => {
+    '/i': endpoint('read:account', () => [200, { ...state.user, avatarUrl: fileUrl('avatar') }]),
+    '/emojis': endpoint(
+      null,
+      () => [200, { emojis: EMOJI_NAMES.map((name) => ({ name, url: fileUrl(`emoji-${name}`), category: null, aliases: [] })) }],
+      false,
+    ),
+    '/agents/sessions/list-mine': endpoint(READ_CHAT, () => [200, [...state.sessions.values()].map(sessionSummary)]),
+    '/agents/sessions/show': endpoint(READ_CHAT, (body) => {
       const session = ownSession(body);
       if (!session) return noSession();
       const characterStickers = STICKER_KEYS.map((key) => ({
@@ -360,17 +399,17 @@ export function createAgentServer(options = {}) {
         file: { id: `sticker-${key}`, url: fileUrl(`sticker-${key}`), thumbnailUrl: fileUrl(`sticker-${key}`), type: 'image/svg+xml' },
       }));
       return [200, { ...sessionSummary(session), characterStickers }];
-    },
-    '/agents/sessions/read': (body) => {
+    }),
+    '/agents/sessions/read': endpoint(WRITE_CHAT, (body) => {
       const session = ownSession(body);
       if (!session) return noSession();
       session.unread = false;
       return [204, undefined];
-    },
-    '/agents/sessions/create': (body) => {
+    }),
+    '/agents/sessions/create': endpoint(WRITE_CHAT, (body) => {
       const character = characterOf(body.characterId);
-      if (!character) return [400, apiError('NO_SUCH_CHARACTER', 'No such character.')];
-      if (!state.usableStyles.has(body.dialogueStyleId)) return [400, apiError('NO_SUCH_STYLE', 'Style not usable.')];
+      if (!character) return apiError('NO_SUCH_CHARACTER');
+      if (!state.usableStyles.has(body.dialogueStyleId)) return apiError('NO_SUCH_STYLE', 'Style not usable.');
       const session = {
         id: nextId(),
         name: character.name,
@@ -382,20 +421,33 @@ export function createAgentServer(options = {}) {
       };
       state.sessions.set(session.id, session);
       return [200, { id: session.id, name: session.name }];
-    },
-    '/agents/characters/show': (body) => {
+    }),
+    // What the hosted control page changes.
+    '/agents/sessions/update': endpoint(WRITE_CHAT, (body) => {
+      const session = ownSession(body);
+      if (!session) return noSession();
+      if (typeof body.name !== 'string' || !body.name.trim() || body.name.length > 64) return apiError('INVALID_PARAM');
+      session.name = body.name.trim();
+      return [200, sessionSummary(session)];
+    }),
+    '/agents/sessions/delete': endpoint(WRITE_CHAT, (body) => {
+      if (!ownSession(body)) return noSession();
+      state.sessions.delete(body.sessionId);
+      return [204, undefined];
+    }),
+    '/agents/characters/show': endpoint(READ_CHAT, (body) => {
       const character = characterOf(body.characterId);
-      if (!character) return [400, apiError('NO_SUCH_CHARACTER', 'No such character.')];
+      if (!character) return apiError('NO_SUCH_CHARACTER');
       return [200, { id: character.id, name: character.name, regexRules: character.regexRules }];
-    },
-    '/agents/styles/list-usable': () => [200, [...state.usableStyles].map((id) => ({ id, name: '日常' }))],
-    '/agents/styles/subscribe': (body) => {
-      if (!isStyle(body.styleId)) return [400, apiError('NO_SUCH_STYLE', 'No such style.')];
+    }),
+    '/agents/styles/list-usable': endpoint(READ_CHAT, () => [200, [...state.usableStyles].map((id) => ({ id, name: '日常' }))]),
+    '/agents/styles/subscribe': endpoint(WRITE_CHAT, (body) => {
+      if (!isStyle(body.styleId)) return apiError('NO_SUCH_STYLE');
       state.usableStyles.add(body.styleId);
       return [204, undefined];
-    },
-    '/agents/messages/send': sendMessage,
-    '/agents/messages/timeline': (body) => {
+    }),
+    '/agents/messages/send': endpoint(WRITE_CHAT, sendMessage),
+    '/agents/messages/timeline': endpoint(READ_CHAT, (body) => {
       const session = ownSession(body);
       if (!session) return noSession();
       session.polls += 1;
@@ -404,37 +456,50 @@ export function createAgentServer(options = {}) {
       if (typeof body.sinceId === 'string') return [200, visible.filter((m) => m.id > body.sinceId).slice(0, limit)];
       const older = typeof body.untilId === 'string' ? visible.filter((m) => m.id < body.untilId) : visible;
       return [200, older.slice(-limit).reverse()];
-    },
-    '/drive/files/create': (body) => {
-      const file = body.file;
-      if (!file || !file.data.length) return [400, apiError('INVALID_PARAM', 'No file.')];
-      // The upload's name is data only: it never becomes part of a path.
-      const id = nextId();
-      state.files.set(id, { type: file.type, data: file.data, name: String(body.name ?? '') });
-      const address = `${url()}/files/${id}`;
-      return [200, { id, name: String(body.name ?? ''), type: file.type, size: file.data.length, url: address, thumbnailUrl: address }];
-    },
-    '/agents/images/placeholder-status': (body) => [200, state.placeholders.get(`${body.messageId}:${body.placeholderIndex}`) ?? null],
-    '/agents/images/generate-placeholder': (body) => {
+    }),
+    '/drive/files/create': endpoint('write:drive', createFile),
+    '/drive/files/update': endpoint('write:drive', (body) => {
+      const file = typeof body.fileId === 'string' ? state.files.get(body.fileId) : null;
+      if (!file) return body.fileId ? apiError('NO_SUCH_FILE') : apiError('INVALID_PARAM');
+      if (typeof body.name === 'string') file.name = body.name;
+      return [200, { id: body.fileId, name: file.name, type: file.type }];
+    }),
+    '/agents/images/placeholder-status': endpoint(READ_CHAT, (body) => [200, state.placeholders.get(`${body.messageId}:${body.placeholderIndex}`) ?? null]),
+    '/agents/images/generate-placeholder': endpoint(WRITE_CHAT, (body) => {
       const key = `${body.messageId}:${body.placeholderIndex}`;
       const id = nextId();
       const result = { id, status: 'succeeded', url: fileUrl(`draw-${id}`), thumbnailUrl: fileUrl(`draw-${id}`), errorCode: null, isBlocked: false };
       state.placeholders.set(key, result);
       return [200, result];
-    },
+    }),
   };
+
+  function createFile(body) {
+    const file = body.file;
+    if (!file || !file.data.length) return apiError('INVALID_PARAM');
+    // Misskey's name: the field, else the file's own; empty or "blob" means none.
+    const given = String(body.name ?? file.fileName ?? '').trim();
+    const name = given === 'blob' ? '' : given;
+    if (name && !isValidFileName(name)) return apiError('INVALID_FILE_NAME');
+    if (flags.driveFileLimit != null && file.data.length > flags.driveFileLimit) return apiError('MAX_FILE_SIZE_EXCEEDED');
+    // The upload's name is data only: it never becomes part of a path.
+    const id = nextId();
+    state.files.set(id, { type: file.type, data: file.data, name });
+    const address = `${url()}/files/${id}`;
+    return [200, { id, name, type: file.type, size: file.data.length, url: address, thumbnailUrl: address }];
+  }
 
   function sendMessage(body) {
     const session = ownSession(body);
     if (!session) return noSession();
     const text = typeof body.text === 'string' ? body.text : '';
     const file = typeof body.fileId === 'string' ? state.files.get(body.fileId) : null;
-    if (body.fileId != null && !file) return [400, apiError('NO_SUCH_FILE', 'No such file.')];
-    if (!text.trim() && !file) return [400, apiError('AGENT_MESSAGE_EMPTY', 'Message is empty.')];
+    if (body.fileId != null && !file) return apiError('NO_SUCH_FILE');
+    if (!text.trim() && !file) return apiError('AGENT_MESSAGE_EMPTY');
     const requestId = typeof body.clientRequestId === 'string' ? body.clientRequestId : '';
     const earlier = state.requestIds.get(requestId);
     if (earlier) {
-      if (earlier.text !== text) return [400, apiError('AGENT_CLIENT_REQUEST_ID_REUSED', 'Request id reused.')];
+      if (earlier.text !== text) return apiError('AGENT_CLIENT_REQUEST_ID_REUSED');
       return [200, earlier.answer];
     }
     const fileRecord = file ? { id: body.fileId, url: `${url()}/files/${body.fileId}`, thumbnailUrl: `${url()}/files/${body.fileId}`, type: file.type } : null;
@@ -456,13 +521,28 @@ export function createAgentServer(options = {}) {
     return [200, answer];
   }
 
-  /** rule: {path, times = 1, action: "drop" | "stall" | "stallBody" | "answer", status, json, text} */
+  /**
+   * rule: {path, times = 1, action, status, json, text, headers}. Actions: "answer" (status with
+   * json or text, and headers), "drop" (the connection is cut before any answer), "dropAnswer"
+   * (the request is carried out, then the connection is cut), "stall", "stallBody".
+   */
   function addFault(rule) {
     faults.push({ action: 'answer', ...rule, times: Math.max(1, Number(rule.times) || 1) });
   }
 
+  /**
+   * Flags: invalidToken, moderation, blankReplyPolls, driveFileLimit (the account's largest file,
+   * bytes), uploadLimit (the largest upload body, bytes), rateLimits ({path: {max, durationMs}}).
+   */
   function setFlags(values) {
-    flags = { ...flags, ...values };
+    const { rateLimits: limits, ...rest } = values ?? {};
+    if (limits !== undefined) rateLimits.set(limits);
+    flags = { ...flags, ...rest };
+  }
+
+  /** Another token of the account, with only the given permissions (Misskey's names, e.g. "read:account"). */
+  function addToken(value, permission = []) {
+    if (typeof value === 'string' && value) tokens.set(value, Array.isArray(permission) ? permission.map(String) : []);
   }
 
   return {
@@ -470,6 +550,7 @@ export function createAgentServer(options = {}) {
     log,
     addFault,
     setFlags,
+    addToken,
     reset,
     get url() {
       return url();

@@ -3,28 +3,20 @@
 // page by page with its cue changing the pet's expression; "点击收起" collapses it; the token
 // survives a restart.
 import assert from 'node:assert/strict';
-import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readFileSync } from 'node:fs';
 import { road } from './lib/road.mjs';
 import { startAgentServer } from './lib/agent.mjs';
+import { useStandInBrowser } from './lib/browser.mjs';
 import { backInSession, openChat, pasteToken, signedIn, talk } from './lib/chat.mjs';
-import { setBrowser } from './lib/pet.mjs';
 import { Tray } from './lib/tray.mjs';
 import { clickOn } from './lib/ui.mjs';
-
-const STANDIN = fileURLToPath(new URL('./lib/standin-browser.mjs', import.meta.url));
 
 road('chat_browser_sign_in', async (context) => {
   const { desktop, home } = context;
   const agent = await startAgentServer();
   try {
     await desktop.startKeyring(home);
-    const browserLog = join(context.dir, 'browser.log');
-    const browser = join(home.bin, 'nuvel-e2e-browser');
-    writeFileSync(browser, `#!/bin/sh\nNUVEL_E2E_BROWSER_LOG='${browserLog}' exec '${process.execPath}' '${STANDIN}' "$@"\n`);
-    chmodSync(browser, 0o755);
-    setBrowser(home, browser);
+    const browserLog = useStandInBrowser(context);
 
     let run = await context.start();
     const { chat, box } = await openChat(context, run);

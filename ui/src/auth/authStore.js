@@ -174,7 +174,10 @@ export class AuthStore {
   async loginManual(text, signal, { onKeyringWait } = {}) {
     const token = String(text ?? '').trim();
     if (!token) throw new Error(TEXT_NO_TOKEN);
-    const user = await this.client(token).validate(signal);
+    const client = this.client(token);
+    const user = await client.validate(signal);
+    // A pasted token may have been made without the chat's permissions; say so before keeping it.
+    await client.checkPermissions(signal);
     await this.save(token, user, { signal, onKeyringWait });
     return { token, user };
   }

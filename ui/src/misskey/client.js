@@ -1,18 +1,33 @@
 import { DEFAULT_CHARACTER_ID, DEFAULT_DIALOGUE_STYLE_ID } from './character.js';
-import { ERROR_TEXTS, MAX_UPLOAD_BYTES, RETRYABLE_PATHS } from './constants.js';
+import { MAX_UPLOAD_BYTES, RETRYABLE_PATHS } from './constants.js';
+import { driveFileName } from './driveFileName.js';
+import {
+  TEXT_NETWORK,
+  TEXT_SERVER_FAILED,
+  TEXT_TIMEOUT,
+  TEXT_TOKEN_LACKS_PERMISSIONS,
+  TEXT_TOO_LARGE,
+  failure as fail,
+  isAccountFailure,
+  refusalText,
+  retryAfterMs,
+} from './failures.js';
 import { MISSKEY_ORIGIN } from './origin.js';
 import { combineSignals, isTimeout, sleep, throwIfAborted } from './signals.js';
 import { randomUuid } from './uuid.js';
 
-const TEXT_EXPIRED = '连接已失效，请重新授权。';
-const TEXT_TIMEOUT = '请求超时，请检查网络。';
-const TEXT_NETWORK = '网络异常，请稍后重试。';
 const REPLY_WAIT_MS = 90000;
 const USER_MESSAGE_SLACK_MS = 15000;
+const TEXT_NOT_DELIVERED = '发送可能未送达，请在「记录」里刷新确认后重试。';
 
-function fail(text) {
-  return new Error(text);
-}
+// Harmless requests that a token without the chat's permissions is refused: listing (read:chat),
+// marking a session that does not exist as read (write:chat) and changing a drive file that does
+// not exist (write:drive). A server checks the permission before it looks at the parameters.
+const PERMISSION_PROBES = [
+  ['/agents/sessions/list-mine', {}],
+  ['/agents/sessions/read', { sessionId: '' }],
+  ['/drive/files/update', { fileId: '' }],
+];
 
 function isObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -22,13 +37,7 @@ function errorOf(data) {
   return isObject(data) && data.error != null ? data.error : null;
 }
 
-function isExpired(status, error) {
-  return status === 401 || status === 403 || error?.code === 'CREDENTIAL_REQUIRED';
-}
-
-function knownText(error) {
-  return typeof error?.code === 'string' && Object.hasOwn(ERROR_TEXTS, error.code) ? ERROR_TEXTS[error.code] : null;
-}
+const isOk = (status) => status >= 200 && status <= 299;
 
 function isBlank(value) {
   return typeof value !== 'string' || value.trim() === '';
@@ -71,11 +80,41 @@ async function fetchWithin(fetchImpl, url, init, callerSignal, timeoutMs, texts)
     }
     // The time limit covers the request up to the headers; the body may take its time.
     combined.clearTimer();
+    const waitMs = retryAfterMs(response.headers?.get?.('retry-after'), Date.now());
     const data = await readBody(response, callerSignal, texts.network);
-    return { status: response.status, data };
+    return { status: response.status, data, retryAfterMs: waitMs };
   } finally {
     combined.dispose();
   }
+}
+
+/** The user's message and the reply after it in a timeline, as far as they are there. */
+function findSent(messages, { text, fileId, startedAt }) {
+  const sent = (message) =>
+    message.role === 'user' &&
+    (fileId != null ? message.file?.id === fileId : message.content === text) &&
+    Date.parse(message.createdAt) >= startedAt - USER_MESSAGE_SLACK_MS;
+  let userIndex = -1;
+  for (let i = messages.length - 1; i >= 0; i -= 1) {
+    if (sent(messages[i])) {
+      userIndex = i;
+      break;
+    }
+  }
+  if (userIndex < 0) return { userSeen: false, reply: null };
+  const reply = messages.slice(userIndex + 1).find((m) => m.role === 'assistant' && !isBlank(m.content));
+  return { userSeen: true, reply: reply ? { text: reply.content, messageId: reply.id } : null };
+}
+
+/** What post says of a refusal the shared texts leave open; a server's English stays out of a 500's text. */
+function otherRefusal(status, error) {
+  if (typeof error?.message === 'string' && error.message) return status >= 500 ? TEXT_SERVER_FAILED : `服务器拒绝了请求：${error.message}`;
+  return `请求失败（${status}）。`;
+}
+
+function sendRefusal(status, error) {
+  if (error) return '服务器暂时无法完成请求，请稍后重试。';
+  return status >= 500 ? '服务器暂时不可用，请稍后重试。' : `请求失败（${status}）。`;
 }
 
 function sortedBy(list, compare) {
@@ -130,15 +169,9 @@ export class MisskeyClient {
       await sleep(600, signal);
       answer = await this.postRaw(path, body, signal, timeoutMs);
     }
-    const { status, data } = answer;
+    const { status, data, retryAfterMs: waitMs } = answer;
     const error = errorOf(data);
-    if (status < 200 || status > 299 || error) {
-      if (isExpired(status, error)) throw fail(TEXT_EXPIRED);
-      const known = knownText(error);
-      if (known) throw fail(known);
-      if (typeof error?.message === 'string' && error.message) throw fail(`服务器拒绝了请求：${error.message}`);
-      throw fail(`请求失败（${status}）。`);
-    }
+    if (!isOk(status) || error) throw fail(refusalText(status, error, waitMs) ?? otherRefusal(status, error), waitMs);
     return data;
   }
 
@@ -147,6 +180,17 @@ export class MisskeyClient {
     if (!isObject(data) || typeof data.id !== 'string') throw fail('授权无效，请重新连接。');
     const username = typeof data.username === 'string' ? data.username : String(data.username ?? '');
     return { id: data.id, username, name: data.name ?? null };
+  }
+
+  /** Fails with a text that says so when the token may not use what the chat needs. */
+  async checkPermissions(signal) {
+    const probe = ([path, body]) =>
+      this.postRaw(path, body, signal, 15000).catch((error) => {
+        if (signal?.aborted) throw error;
+        return null;
+      });
+    const answers = await Promise.all(PERMISSION_PROBES.map(probe));
+    if (answers.some((answer) => errorOf(answer?.data)?.code === 'PERMISSION_DENIED')) throw fail(TEXT_TOKEN_LACKS_PERMISSIONS);
   }
 
   async listNuvelSessions(signal) {
@@ -178,18 +222,26 @@ export class MisskeyClient {
 
   async uploadFile(file, name, signal, timeoutMs = 90000) {
     if (file.size > MAX_UPLOAD_BYTES) throw fail('图片太大了（上限 20MB）。');
+    const fileName = driveFileName(name);
     const form = new FormData();
     form.append('i', this.token);
-    form.append('name', name);
+    form.append('name', fileName);
     form.append('force', 'true');
-    form.append('file', file, name);
-    const { status, data } = await fetchWithin(this.fetchImpl, `${MISSKEY_ORIGIN}/api/drive/files/create`, { method: 'POST', body: form }, signal, timeoutMs, {
+    form.append('file', file, fileName);
+    const {
+      status,
+      data,
+      retryAfterMs: waitMs,
+    } = await fetchWithin(this.fetchImpl, `${MISSKEY_ORIGIN}/api/drive/files/create`, { method: 'POST', body: form }, signal, timeoutMs, {
       timeout: '图片上传超时，请检查网络。',
       network: '图片上传失败，请稍后重试。',
     });
     const error = errorOf(data);
-    if (isExpired(status, error)) throw fail(TEXT_EXPIRED);
-    if (error || status < 200 || status > 299) throw fail(knownText(error) ?? `图片上传失败（${status}）。`);
+    if (!isOk(status) || error) {
+      // A proxy in front of the server refuses a large body with its own page, without a code.
+      const text = refusalText(status, error, waitMs) ?? (status === 413 ? TEXT_TOO_LARGE : `图片上传失败（${status}）。`);
+      throw fail(text, waitMs);
+    }
     if (typeof data?.id !== 'string') throw fail('图片上传失败。');
     return { id: data.id, url: data.url ?? null, thumbnailUrl: data.thumbnailUrl ?? null, type: data.type ?? null };
   }
@@ -204,19 +256,16 @@ export class MisskeyClient {
         answer = await this.postRaw('/agents/messages/send', body, signal, 120000);
       } catch (error) {
         if (signal?.aborted) throw error;
-        // The message may have arrived even though its answer did not.
+        if (error.message === TEXT_NETWORK) return this.afterLostSend(sessionId, text, startedAt, signal, pollMs, fileId);
+        // Timed out: the message may have arrived and its reply still be on the way.
         return this.awaitAssistantReply(sessionId, text, startedAt, signal, pollMs, fileId);
       }
       if (errorOf(answer.data)?.code !== 'AGENTS_LLM_FAILED' || attempt === 2) break;
       await sleep(800 * (attempt + 1), signal);
     }
-    const { status, data } = answer;
+    const { status, data, retryAfterMs: waitMs } = answer;
     const error = errorOf(data);
-    if (isExpired(status, error)) throw fail(TEXT_EXPIRED);
-    if (error) throw fail(knownText(error) ?? '服务器暂时无法完成请求，请稍后重试。');
-    if (status < 200 || status > 299) {
-      throw fail(status >= 500 ? '服务器暂时不可用，请稍后重试。' : `请求失败（${status}）。`);
-    }
+    if (!isOk(status) || error) throw fail(refusalText(status, error, waitMs) ?? sendRefusal(status, error), waitMs);
     if ((data?.auditCategory != null && data.auditCategory !== '') || (data?.auditReason != null && data.auditReason !== '')) {
       throw fail('这条消息被审核拦截，没有产生回复。');
     }
@@ -226,37 +275,41 @@ export class MisskeyClient {
     return this.awaitAssistantReply(sessionId, text, startedAt, signal, pollMs, fileId);
   }
 
+  /**
+   * The send's connection was refused or reset: either the server is not there or it did not
+   * take the message, unless the timeline shows it. One look decides instead of a long wait.
+   */
+  async afterLostSend(sessionId, text, startedAt, signal, pollMs, fileId) {
+    const found = findSent(await this.timeline(sessionId, 20, signal), { text, fileId, startedAt });
+    if (found.reply) return found.reply;
+    if (!found.userSeen) throw fail(TEXT_NOT_DELIVERED);
+    return this.awaitAssistantReply(sessionId, text, startedAt, signal, pollMs, fileId);
+  }
+
   async awaitAssistantReply(sessionId, text, startedAt, signal, pollMs, fileId = null) {
     const deadline = Date.now() + REPLY_WAIT_MS;
     let userSeen = false;
+    let waitMs = pollMs;
     for (;;) {
       throwIfAborted(signal);
       if (Date.now() >= deadline) break;
-      await sleep(pollMs, signal);
+      await sleep(waitMs, signal);
+      waitMs = pollMs;
       let messages;
       try {
         messages = await this.timeline(sessionId, 20, signal);
       } catch (error) {
-        if (signal?.aborted || String(error?.message).includes('连接已失效')) throw error;
+        if (signal?.aborted || isAccountFailure(error)) throw error;
+        // A server that asks for a pause gets it before the next look.
+        if (error.retryAfterMs > pollMs) waitMs = error.retryAfterMs;
         continue;
       }
-      const sent = (message) =>
-        message.role === 'user' &&
-        (fileId != null ? message.file?.id === fileId : message.content === text) &&
-        Date.parse(message.createdAt) >= startedAt - USER_MESSAGE_SLACK_MS;
-      let userIndex = -1;
-      for (let i = messages.length - 1; i >= 0; i -= 1) {
-        if (sent(messages[i])) {
-          userIndex = i;
-          break;
-        }
-      }
-      if (userIndex < 0) continue;
+      const found = findSent(messages, { text, fileId, startedAt });
+      if (!found.userSeen) continue;
       userSeen = true;
-      const reply = messages.slice(userIndex + 1).find((m) => m.role === 'assistant' && !isBlank(m.content));
-      if (reply) return { text: reply.content, messageId: reply.id };
+      if (found.reply) return found.reply;
     }
-    throw fail(userSeen ? '回复没有按时到达，请稍后在「记录」里刷新确认。' : '发送可能未送达，请在「记录」里刷新确认后重试。');
+    throw fail(userSeen ? '回复没有按时到达，请稍后在「记录」里刷新确认。' : TEXT_NOT_DELIVERED);
   }
 
   async timeline(sessionId, limit = 30, signal) {

@@ -28,4 +28,12 @@ export const ERROR_TEXTS = Object.freeze({
   FILE_TOO_BIG: '图片超过服务器允许的大小。',
   UNALLOWED_FILE_TYPE: '服务器不接受这种文件类型。',
   INAPPROPRIATE: '图片被判定为可能含不当内容，未能上传。',
+  // Misskey's own refusals that no new sign-in or retry would change by itself.
+  PERMISSION_DENIED: '当前授权没有聊天或网盘的权限，请重新授权。',
+  ROLE_PERMISSION_DENIED: '你的账号所在的角色不能使用这项功能。',
+  YOUR_ACCOUNT_SUSPENDED: '这个 Misskey 账号已被冻结，无法继续使用。',
+  YOUR_ACCOUNT_MOVED: '这个 Misskey 账号已迁移到新账号，请用新账号重新授权。',
+  MAX_FILE_SIZE_EXCEEDED: '图片超过服务器允许的大小。',
+  INVALID_FILE_NAME: '服务器不接受这个文件名。',
+  INTERNAL_ERROR: '服务器出错了，请稍后重试。',
 });

@@ -12,6 +12,7 @@ export {
   sessionRecordKey,
 } from './origin.js';
 export { combineSignals, sleep } from './signals.js';
+export { TEXT_EXPIRED, asksForSignIn } from './failures.js';
 export { readControlRequest, removeControlRequest, writeControlRequest } from './records.js';
 export { MisskeyClient } from './client.js';
 export { randomUuid } from './uuid.js';

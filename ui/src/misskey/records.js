@@ -1,6 +1,7 @@
 import { CONTROL_REQUEST_KEY } from './origin.js';
 
-const CONTROL_ACTIONS = new Set(['navigate', 'refresh', 'deleted', 'replay']);
+// "sign-in": a window found the token refused and asks the chat window for its connect screen.
+const CONTROL_ACTIONS = new Set(['navigate', 'refresh', 'deleted', 'replay', 'sign-in']);
 const CONTROL_REQUEST_TTL_MS = 300000;
 
 /** The cross-window control request, or null when absent, malformed or stale. */

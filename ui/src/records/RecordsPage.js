@@ -1,4 +1,5 @@
 import { MisskeyClient } from '../misskey/client.js';
+import { asksForSignIn } from '../misskey/failures.js';
 import { readControlRequest, removeControlRequest, writeControlRequest } from '../misskey/records.js';
 import { MessageRenderer } from '../renderer/messageRenderer.js';
 import { loadPetPrefs } from '../platform/pet-prefs.js';
@@ -135,8 +136,9 @@ export class RecordsPage {
     } catch (error) {
       if (signal.aborted) return;
       this.console.warn('[records] load failed:', messageOf(error) || error);
-      if (this.hasContent) this.setStatus(messageOf(error) || '记录读取失败，请稍后重试。', 'error', true);
-      else this.showEmpty('记录读取失败', messageOf(error) || '请稍后重试。');
+      const text = messageOf(error);
+      if (this.hasContent) this.setStatus(text || '记录读取失败，请稍后重试。', 'error', true);
+      else this.showEmpty('记录读取失败', text || '请稍后重试。', asksForSignIn(text) ? { signIn: sessionId } : {});
     } finally {
       if (this.operation === operation) this.setLoading(false);
     }
@@ -264,11 +266,19 @@ export class RecordsPage {
     return count;
   }
 
-  showEmpty(heading, text) {
+  /** signIn: the session id, when the text asks for a new sign-in: the chat window then opens on its connect screen. */
+  showEmpty(heading, text, { signIn } = {}) {
     this.cancelRendered();
     this.hasContent = false;
     this.signature = '';
-    const openChat = () => this.invoke(COMMANDS.SHOW_CHAT, {}).catch(() => {});
+    const openChat = () => {
+      try {
+        if (signIn !== undefined) writeControlRequest(this.storage, { sessionId: signIn, action: 'sign-in', reason: text, at: this.now() });
+      } catch {
+        // the chat window still opens; its next request to the server says the same
+      }
+      this.invoke(COMMANDS.SHOW_CHAT, {}).catch(() => {});
+    };
     this.parts.list.classList.remove('no-anim');
     this.parts.list.replaceChildren(emptyEntry(this.document, heading, text, openChat));
     this.syncToBottom();

@@ -1,4 +1,5 @@
 import { DEFAULT_CHARACTER_ID } from '../misskey/character.js';
+import { MISSKEY_ORIGIN } from '../misskey/origin.js';
 import { fetchEmojis, parseStickers, stickerResolver } from '../renderer/media.js';
 import { parseRegexRules } from '../renderer/hideRules.js';
 import { loadPetPrefs } from '../platform/pet-prefs.js';
@@ -30,7 +31,7 @@ export function rendererContext({ client, sources, openUrl, storage }) {
     onImageClick: openUrl,
     regexRules: parseRegexRules(sources.character?.regexRules),
     resolveSticker: stickerResolver(parseStickers(sources.session?.characterStickers)),
-    loadEmojis: (signal) => fetchEmojis(api, signal),
+    loadEmojis: (signal) => fetchEmojis(api, signal, MISSKEY_ORIGIN),
     autoDraw: false,
     // Read at every use, so a change made in the settings window applies to the next render.
     get showGeneratedImages() {

@@ -67,7 +67,12 @@ describe('http', () => {
   it('refuses a wrong token with the Misskey error shape', async () => {
     const answer = await fetch(`${server.url}/api/i`, { method: 'POST', body: '{"i":"nope"}' });
     expect(answer.status).toBe(401);
-    expect((await answer.json()).error.code).toBe('CREDENTIAL_REQUIRED');
+    expect((await answer.json()).error).toEqual({
+      message: 'Authentication failed. Please ensure your token is correct.',
+      code: 'AUTHENTICATION_FAILED',
+      id: 'b0a7f5f8-dc2f-4171-b91f-de88ad238e14',
+      kind: 'client',
+    });
   });
 
   it('takes fault rules and flags over HTTP from Node but not from a browser page', async () => {
@@ -110,7 +115,7 @@ describe('agent endpoints', () => {
   it('stores uploads under generated ids and never uses the given name as a path', async () => {
     const form = new FormData();
     form.append('i', TEST_TOKEN);
-    form.append('name', '../../etc/passwd');
+    form.append('name', 'passwd');
     form.append('force', 'true');
     form.append('file', new Blob(['<svg/>'], { type: 'image/svg+xml' }), '../../etc/passwd');
     const uploaded = await (await fetch(`${server.url}/api/drive/files/create`, { method: 'POST', body: form })).json();
@@ -192,20 +197,21 @@ it('parses a multipart body and refuses a malformed one', () => {
   expect(parseMultipart(body, 'text/plain')).toBeNull();
 });
 
-it('starts from the command line on the port of its setting', async () => {
+it('starts from the command line on the port of its setting and prints the token to paste', async () => {
   const main = fileURLToPath(new URL('../../../tools/agent-server/main.js', import.meta.url));
-  const child = spawn(process.execPath, [main], { env: { ...process.env, NUVEL_AGENT_PORT: '0', NUVEL_AGENT_TOKEN: 'cli-token' } });
+  const { NUVEL_AGENT_TOKEN: _unset, ...env } = process.env;
+  const child = spawn(process.execPath, [main], { env: { ...env, NUVEL_AGENT_PORT: '0' } });
   try {
-    const url = await new Promise((resolve, reject) => {
+    const [url, token] = await new Promise((resolve, reject) => {
       let output = '';
       child.stdout.on('data', (chunk) => {
         output += chunk;
-        const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(output);
-        if (match) resolve(match[1]);
+        const match = /listening on (http:\/\/127\.0\.0\.1:\d+)\n.*test account token: (\S+)\n/.exec(output);
+        if (match) resolve([match[1], match[2]]);
       });
       child.on('exit', (code) => reject(new Error(`exited with ${code}`)));
     });
-    const answer = await fetch(`${url}/api/i`, { method: 'POST', body: '{"i":"cli-token"}' });
+    const answer = await fetch(`${url}/api/i`, { method: 'POST', body: JSON.stringify({ i: token }) });
     expect(answer.status).toBe(200);
   } finally {
     child.kill('SIGTERM');

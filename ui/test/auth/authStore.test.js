@@ -159,6 +159,17 @@ describe('loginManual and validateSaved', () => {
   it('answers null without a token', async () => {
     expect(await store.validateSaved()).toBeNull();
   });
+
+  it.each([
+    ['the chat permissions', ['read:account', 'read:drive', 'write:drive']],
+    ['the drive permissions', ['read:account', 'read:chat', 'write:chat']],
+  ])('refuses and keeps nothing of a pasted token made without %s', async (_, permission) => {
+    server.addToken('narrow-token', permission);
+    await expect(store.loginManual('narrow-token')).rejects.toThrow(
+      '这个 token 没有聊天或网盘的权限。请在 Misskey 的设置里生成带这些权限的 token，或改用浏览器授权。',
+    );
+    expect([store.token, native.secrets.has(TOKEN_SECRET_KEY)]).toEqual(['', false]);
+  });
 });
 
 describe('a secret store that waits for the keyring', () => {

@@ -270,12 +270,14 @@ describe('send', () => {
     expect(paths()).toEqual(['/agents/messages/send', '/agents/messages/timeline', '/agents/messages/timeline']);
   });
 
-  it('falls back to polling when the send request fails, and reports a message that never arrived', async () => {
+  it('falls back to polling when the send request times out, and reports a message that never arrived', async () => {
     const { id } = await newSession();
     fakeTimers();
-    server.addFault({ path: '/agents/messages/send', action: 'drop' });
+    server.addFault({ path: '/agents/messages/send', action: 'stall' });
     const result = client.send(id, '在吗', undefined, undefined, 2500);
     result.catch(() => {});
+    await until(() => server.log.length === 1, 'the stalled send');
+    await vi.advanceTimersByTimeAsync(120000);
     let polls = 0;
     while (polls < 36) {
       await untilWaiting(2500, polls + 1);

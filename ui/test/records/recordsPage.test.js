@@ -312,10 +312,26 @@ describe('not connected and failures', () => {
     expect(invoke).toHaveBeenCalledWith('show_chat', {});
   });
 
+  it.each([
+    ['an expired token', 'expired', '连接已失效，请重新授权。'],
+    ['a token without the chat permission', 'narrow', '当前授权没有聊天或网盘的权限，请重新授权。'],
+  ])('with %s, "打开聊天窗口" opens the chat on its connect screen', async (_, token, text) => {
+    server.addToken('narrow', ['read:account']);
+    const session = await sessionWith([['2026-03-10T00:10:00Z', '你好']]);
+    const storage = memoryStorage();
+    signIn(storage, session);
+    const { page, invoke } = makePage(server, { storage, clock, invoke: nativeSide(token) });
+    await page.load('open');
+    expect(page.parts.list.querySelector('.records-empty p').textContent).toBe(text);
+    page.parts.list.querySelector('.records-open-chat').click();
+    expect(JSON.parse(storage.getItem(CONTROL_REQUEST_KEY))).toEqual({ sessionId: session.id, action: 'sign-in', reason: text, at: clock.now() });
+    expect(invoke).toHaveBeenCalledWith('show_chat', {});
+  });
+
   it('keeps the shown records and tells a later failure in the toast', async () => {
     const session = await sessionWith([['2026-03-10T00:10:00Z', '你好']]);
     const { page } = await openedPage(session);
-    server.addFault({ path: '/agents/messages/timeline', json: { error: { code: 'X', message: '维护中' } }, status: 500 });
+    server.addFault({ path: '/agents/messages/timeline', json: { error: { code: 'X', message: '维护中' } }, status: 400 });
     await page.load('manual');
     expect(rows(page).filter(([kind]) => kind.includes('record-message'))).toHaveLength(2);
     expect(page.parts.status.textContent).toBe('服务器拒绝了请求：维护中');

@@ -19,6 +19,19 @@ describe('media records', () => {
     expect(await fetchEmojis(api, signal)).toEqual([{ name: 'w', url: 'https://e/w' }]);
     expect(api).toHaveBeenCalledWith('emojis', {}, signal);
   });
+
+  it("resolves an emoji address given without the server's origin against it", async () => {
+    const api = async () => ({
+      emojis: [
+        { name: 'a', url: '/files/a.webp' },
+        { name: 'b', url: 'https://cdn.example/b.png' },
+      ],
+    });
+    expect(await fetchEmojis(api, undefined, 'http://127.0.0.1:39117')).toEqual([
+      { name: 'a', url: 'http://127.0.0.1:39117/files/a.webp' },
+      { name: 'b', url: 'https://cdn.example/b.png' },
+    ]);
+  });
 });
 
 describe('the agent server script', () => {

@@ -124,6 +124,11 @@ export class PetRun {
     return this.driver.run(PAGES[name], script, ...args);
   }
 
+  // The same inside the first iframe of window `name`'s page.
+  pageFrame(name, script, ...args) {
+    return this.driver.runInFrame(PAGES[name], 0, script, ...args);
+  }
+
   async window(name) {
     if (name === 'pet') return this.petWindow;
     // A search on a loaded X server may come back empty once; the windows live as long as the run.

@@ -54,6 +54,10 @@ export class PageDriver {
   // `page`, and answers its value; a returned promise is awaited.
   async run(page, script, ...args) {
     await this._switchTo(page);
+    return this._execute(page, script, args);
+  }
+
+  _execute(page, script, args) {
     return this._call('POST', '/execute/async', {
       script: `const done = arguments[arguments.length - 1];
         Promise.resolve().then(() => (async function () { ${script} }).apply(null, Array.from(arguments).slice(0, -1)))
@@ -63,6 +67,18 @@ export class PageDriver {
       if (answer && answer.error) throw new Error(`${page}: ${answer.error}`);
       return answer?.value;
     });
+  }
+
+  // Runs `script` as `run` does, inside the frame of the `index`th iframe of the view's top page
+  // (a cross-origin frame included), then goes back to the top page.
+  async runInFrame(page, index, script, ...args) {
+    await this._switchTo(page);
+    await this._call('POST', '/frame', { id: index });
+    try {
+      return await this._execute(page, script, args);
+    } finally {
+      await this._call('POST', '/frame', { id: null });
+    }
   }
 
   async detach() {

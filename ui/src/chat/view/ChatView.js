@@ -73,7 +73,7 @@ export class ChatView {
   start() {
     if (this._started) return;
     this._started = true;
-    this._parts.connection.bootstrap();
+    this._parts.connection.bootstrap({ quiet: true });
   }
 
   // The shell: open state and the entry and exit animations.

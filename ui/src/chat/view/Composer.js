@@ -1,6 +1,6 @@
 // The composer: its state, the text field, sending with or without an image, the attachment and the stop button.
 import { COMMANDS } from '../../platform/bridgeNames.js';
-import { MAX_UPLOAD_BYTES } from '../../misskey/index.js';
+import { MAX_UPLOAD_BYTES, asksForSignIn } from '../../misskey/index.js';
 import { errorText, restartClass } from './viewDom.js';
 
 const FIELD_MAX_PX = 88;
@@ -189,6 +189,8 @@ export class Composer {
         dom.attachmentBox.classList.add('failed');
         dom.attachmentState.textContent = '上传失败';
         this.setStatus(errorText(failure));
+        // An upload refused for the sign-in leads to the connect screen, as a refused reply does.
+        if (asksForSignIn(failure)) this._parts.playback.showFailure(errorText(failure));
       }
       if (current) {
         this._uploading = false;

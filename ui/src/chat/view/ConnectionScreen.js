@@ -3,6 +3,9 @@ import { AddressCopy } from './AddressCopy.js';
 import { element, errorText } from './viewDom.js';
 
 const TEXT_WAITING = '等待授权……';
+const TEXT_RESTORING = '正在恢复连接……';
+// A restore of the kept connection quicker than this shows nothing before her chat.
+export const RESTORE_NOTICE_MS = 600;
 const TEXT_KEYRING_WAIT = '正在等待系统密钥环……';
 const TEXT_NO_BROWSER = '无法打开默认浏览器。请复制下面的地址，在浏览器中打开并允许连接：';
 
@@ -13,8 +16,8 @@ export class ConnectionScreen {
     this._parts = parts;
   }
 
-  /** `token`: the text to leave in the open token field (after a refused paste). */
-  showConnect(message = '', { token } = {}) {
+  /** `token`: the text to leave in the open token field (after a refused paste); `loading`: the message says something is on its way. */
+  showConnect(message = '', { token, loading = false } = {}) {
     const { doc, dom, auth } = this._env;
     const { screens, layout } = this._parts;
     screens.show('connect');
@@ -46,16 +49,18 @@ export class ConnectionScreen {
       tokenBox,
       element(doc, 'p', { class: 'auth-status', role: 'status', text: message }),
     );
-    layout.showPanel();
+    layout.showPanel({ loading });
     layout.animateContent('stagger');
     if (token !== undefined) tokenField.focus();
   }
 
-  async bootstrap() {
+  /** quiet: at start, when the panel shows only if restoring takes longer than a moment. */
+  async bootstrap({ quiet = false } = {}) {
     const { auth, client } = this._env;
-    const { sessions } = this._parts;
+    const { sessions, layout } = this._parts;
     const signal = this._parts.screens.reset();
-    this.showConnect('正在恢复连接……');
+    if (quiet) layout.holdPanel(RESTORE_NOTICE_MS);
+    this.showConnect(TEXT_RESTORING, { loading: true });
     try {
       // The token lives in the native secret store, so it is read afresh here.
       await auth.load?.();
@@ -105,6 +110,12 @@ export class ConnectionScreen {
       // A refused token stays in its field, so the user can correct it.
       if (!signal.aborted) this.showConnect(errorText(error), token === undefined ? {} : { token });
     }
+  }
+
+  /** Leaves whatever the view shows for the connect screen, which says why (the token stays for "重试连接"). */
+  reauthorize(message) {
+    this._parts.screens.reset();
+    this.showConnect(message);
   }
 
   disconnect() {

@@ -1,6 +1,6 @@
 // Cross-window control requests left in local storage by the records page and the agent-control drawer.
 import { COMMANDS } from '../../platform/bridgeNames.js';
-import { CONTROL_REQUEST_KEY, readControlRequest, removeControlRequest } from '../../misskey/index.js';
+import { CONTROL_REQUEST_KEY, TEXT_EXPIRED, asksForSignIn, readControlRequest, removeControlRequest } from '../../misskey/index.js';
 import { errorText } from './viewDom.js';
 
 const REPLY_GONE = '这条回复已删除，无法重新播放。';
@@ -34,8 +34,13 @@ export class ControlRequests {
   async applyControlRequest() {
     const { controller, storage, invokeQuietly } = this._env;
     const { screens, sessions } = this._parts;
-    if (screens.resetting || screens.screen !== 'ready' || controller.busy === true || this._active) return;
+    if (screens.resetting || this._active) return;
     const request = this._readRequest();
+    if (request?.action === 'sign-in') {
+      this._signInAgain(request);
+      return;
+    }
+    if (screens.screen !== 'ready' || controller.busy === true) return;
     if (!request || request.sessionId !== sessions.activeSession?.id) return;
     // A navigation request stays in storage until the records page takes it; show its window once.
     const navigation = request.action === 'navigate' ? `${request.sessionId}:${request.at}` : null;
@@ -66,6 +71,13 @@ export class ControlRequests {
       const next = this._readRequest();
       if (next && next.at !== request.at) this.applyControlRequest();
     }
+  }
+
+  /** Whatever the view shows, the connect screen takes over, unless it is there already (a sign-in may be running). */
+  _signInAgain(request) {
+    removeControlRequest(this._env.storage, request.at);
+    if (this._parts.screens.screen === 'connect') return;
+    this._parts.connection.reauthorize(asksForSignIn(request.reason) ? request.reason : TEXT_EXPIRED);
   }
 
   _readRequest() {

@@ -22,6 +22,12 @@ export class PanelLayout {
     this._panelHeight = 0;
     this._panelObserver = null;
     this._innerWidth = 0;
+    this._hold = null;
+  }
+
+  /** The panel is held back while a kept connection is restored (holdPanel). */
+  get held() {
+    return this._hold !== null;
   }
 
   get leaveTimer() {
@@ -60,7 +66,29 @@ export class PanelLayout {
     );
   }
 
-  showPanel() {
+  /**
+   * Keeps the panel hidden for `ms`, so that a quick restore of the kept connection shows her chat
+   * and nothing before it. A loading note shown meanwhile comes up only when the time is over;
+   * anything else (a failure, the session list) ends the hold and shows at once.
+   */
+  holdPanel(ms) {
+    const { dom, setTimeout } = this._env;
+    this._endHold(false);
+    dom.panel.hidden = true;
+    dom.panel.style.animation = '';
+    this._hold = { wanted: false, timer: setTimeout(() => this._endHold(true), ms) };
+    this.updateLayoutMode();
+  }
+
+  /** loading: what the panel would show is only a note that something is on its way. */
+  showPanel({ loading = false } = {}) {
+    if (this._hold) {
+      if (loading) {
+        this._hold.wanted = true;
+        return;
+      }
+      this._endHold(false);
+    }
     const { panel } = this._env.dom;
     if (panel.hidden) panel.style.animation = '';
     this.cancelLeave();
@@ -70,6 +98,7 @@ export class PanelLayout {
   }
 
   hidePanelAnimated() {
+    this._endHold(false);
     const { dom, setTimeout } = this._env;
     const { panel } = dom;
     if (panel.hidden || panel.classList.contains('leaving')) return;
@@ -90,6 +119,16 @@ export class PanelLayout {
       if (!this._parts.playback.replyActive) this.unlockPanel();
       this.updateLayoutMode();
     }, LEAVE_MS);
+  }
+
+  _endHold(showWanted) {
+    const hold = this._hold;
+    if (!hold) return;
+    this._hold = null;
+    this._env.clearTimeout(hold.timer);
+    if (!showWanted || !hold.wanted) return;
+    this.showPanel();
+    this.animateContent('fade');
   }
 
   /** Stops a leave half-way and brings the panel back from wherever the leave had taken it. */

@@ -1,4 +1,5 @@
 // Reply playback: the model's change handler, the waiting dots, the error panel and the paged reply.
+import { asksForSignIn } from '../../misskey/index.js';
 import { cancelTimer, element } from './viewDom.js';
 
 const REPLY_UNFINISHED = '回复未完成';
@@ -95,7 +96,7 @@ export class ReplyPlayback {
         this._lastAnswer = latest.id;
         this.showReply(latest);
       } else if (controller.error) {
-        this._showReplyError(controller.error);
+        this.showFailure(controller.error);
       } else {
         this.hideReply();
       }
@@ -210,17 +211,23 @@ export class ReplyPlayback {
     layout.updateLayoutMode();
   }
 
-  _showReplyError(text) {
+  /** The failure on the panel with its way on: sending again, or signing in again when only that mends it. */
+  showFailure(text) {
     const { doc, dom, controller } = this._env;
     this.clearPlayback();
     this.stopRenders();
-    const retry = element(doc, 'button', { type: 'button', class: 'btn-primary', text: '重新发送' });
-    retry.addEventListener('click', () => {
-      retry.disabled = true;
+    const signIn = asksForSignIn(text);
+    const action = element(doc, 'button', { type: 'button', class: 'btn-primary', text: signIn ? '重新授权' : '重新发送' });
+    action.addEventListener('click', () => {
+      action.disabled = true;
+      if (signIn) {
+        this._parts.connection.reauthorize(text);
+        return;
+      }
       this.showPending();
       controller.retry();
     });
-    dom.content.replaceChildren(element(doc, 'div', { class: 'reply-error' }, [element(doc, 'p', { text }), retry]));
+    dom.content.replaceChildren(element(doc, 'div', { class: 'reply-error' }, [element(doc, 'p', { text }), action]));
     this._parts.layout.showPanel();
     this._parts.layout.animateContent('fade');
   }

@@ -117,7 +117,7 @@ export class SessionScreens {
       onImageClick: openUrl,
       regexRules: parseRegexRules(character?.regexRules),
       resolveSticker: stickerResolver(parseStickers(session.characterStickers)),
-      loadEmojis: (emojiSignal) => fetchEmojis(api, emojiSignal),
+      loadEmojis: (emojiSignal) => fetchEmojis(api, emojiSignal, MISSKEY_ORIGIN),
       autoDraw: false,
       get showGeneratedImages() {
         return loadPetPrefs(storage).showGeneratedImages !== false;
@@ -142,7 +142,7 @@ export class SessionScreens {
   _showLoading(text, animation) {
     const { layout } = this._parts;
     this._env.dom.content.replaceChildren(element(this._env.doc, 'p', { class: 'muted-note loading-note', text }));
-    if (animation === 'stagger') layout.showPanel();
+    if (animation === 'stagger') layout.showPanel({ loading: true });
     layout.animateContent(animation);
   }
 
@@ -174,6 +174,7 @@ export class SessionScreens {
     logout.addEventListener('click', () => this._parts.connection.disconnect());
 
     dom.content.replaceChildren(...rows, actions);
+    this._parts.layout.showPanel();
     this._parts.layout.animateContent('stagger');
   }
 

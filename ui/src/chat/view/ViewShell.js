@@ -74,7 +74,7 @@ export class ViewShell {
     dom.composer.hidden = !opening;
     // On the ready screen the panel comes up only for a reply.
     if (!opening) dom.panel.hidden = true;
-    else if (!ready) dom.panel.hidden = false;
+    else if (!ready && !layout.held) dom.panel.hidden = false;
     if (dom.panel.hidden) dom.panel.style.animation = '';
     if (opening && ready) dom.input.focus();
     doc.body.classList.toggle('chat-open', opening);

@@ -138,6 +138,20 @@ describe('signing in on a desktop that makes the user wait or act', () => {
     expect(doc.activeElement).toBe(doc.querySelector('.manual input'));
   });
 
+  it('says at once that a pasted token lacks the chat permissions, and keeps it out', async () => {
+    agent.server.addToken('account-only', ['read:account']);
+    const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl });
+    const { view, doc } = chat;
+    view.setOpen(true);
+    view.start();
+    await settle(() => doc.querySelector('.manual'), 'manual form');
+    doc.querySelector('.manual input').value = 'account-only';
+    doc.querySelector('.manual').dispatchEvent(new chat.win.Event('submit', { cancelable: true }));
+    await settle(() => statusText(chat).startsWith('这个 token'), 'the refusal');
+    expect(statusText(chat)).toBe('这个 token 没有聊天或网盘的权限。请在 Misskey 的设置里生成带这些权限的 token，或改用浏览器授权。');
+    expect([view.screen, chat.native.secrets.has(TOKEN_SECRET_KEY)]).toEqual(['connect', false]);
+  });
+
   it('offers the sign-in address to copy when no browser can be opened, and goes on waiting', async () => {
     const chat = buildChat({ fetchImpl: redirectingFetch(agent.server).fetchImpl, browser: false });
     const { view, doc } = chat;
