@@ -5,6 +5,7 @@
 
 #include "pet_window/hit_mask.h"
 #include "pet_window/hit_test_thread.h"
+#include "pet_window/screen_unseen.h"
 #include "tray/tray.h"
 
 namespace nuvel {
@@ -25,6 +26,7 @@ Status setup_app(fw::App& app, std::shared_ptr<HitMaskMap> hit_masks) {
     if (Status owned = chat->set_owner(*pet); !owned) return owned;
   }
   start_hit_test_thread(app, std::move(hit_masks));
+  tell_pet_when_unseen(app);
   if (Result<fw::Tray> tray = build_tray(app); !tray) return fail(tray.error());
   return {};
 }

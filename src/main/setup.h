@@ -12,7 +12,8 @@ namespace nuvel {
 class HitMaskMap;
 
 // The one-time step after the windows exist: checks the pet and chat windows, makes the chat
-// window owned by the pet window, starts the hit-test thread with `hit_masks` and builds the tray.
+// window owned by the pet window, starts the hit-test thread with `hit_masks`, has the pet page
+// told whenever nobody can see the screen, and builds the tray.
 // An error ends the program.
 Status setup_app(fw::App& app, std::shared_ptr<HitMaskMap> hit_masks);
 
