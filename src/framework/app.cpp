@@ -103,8 +103,8 @@ void App::abort_missing_state(const char* type_name) {
 
 Result<Position> App::cursor_position() const { return core_->backend->cursor_position(); }
 std::optional<Monitor> App::primary_monitor() const { return core_->backend->primary_monitor(); }
-void App::watch_screen(std::function<void(bool unseen)> changed) {
-  core_->backend->watch_screen(std::move(changed));
+void App::watch_screen(const std::function<void(bool unseen)>& changed) {
+  core_->backend->watch_screen(changed);
 }
 
 void App::post(std::function<void()> task) { core_->backend->post(std::move(task)); }

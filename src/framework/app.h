@@ -157,7 +157,7 @@ class App {
   Result<Position> cursor_position() const;
   std::optional<Monitor> primary_monitor() const;
   // Main thread, once per run: hears whether nobody can see the screen (Backend::watch_screen).
-  void watch_screen(std::function<void(bool unseen)> changed);
+  void watch_screen(const std::function<void(bool unseen)>& changed);
 
   // Any thread.
   void post(std::function<void()> task);

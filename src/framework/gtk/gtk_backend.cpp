@@ -141,8 +141,8 @@ class GtkBackend final : public Backend {
 
   SystemServices& system() override { return system_; }
 
-  void watch_screen(std::function<void(bool unseen)> changed) override {
-    unseen_watch_ = std::make_unique<UnseenWatch>(gdk_display_get_default(), std::move(changed));
+  void watch_screen(const std::function<void(bool unseen)>& changed) override {
+    unseen_watch_ = std::make_unique<UnseenWatch>(gdk_display_get_default(), changed);
   }
 
  private:

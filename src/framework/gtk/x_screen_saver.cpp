@@ -66,33 +66,34 @@ std::unique_ptr<XScreenSaverWatch> XScreenSaverWatch::start(GdkDisplay* display,
   int error_base = 0;
   if (!XScreenSaverQueryExtension(xdisplay, &event_base, &error_base)) return nullptr;
   std::unique_ptr<XScreenSaverWatch> watch(
-      new XScreenSaverWatch(xdisplay, event_base, std::move(changed)));
+      new XScreenSaverWatch(display, event_base, std::move(changed)));
   XScreenSaverSelectInput(xdisplay, DefaultRootWindow(xdisplay), ScreenSaverNotifyMask);
   gdk_window_add_filter(nullptr, &XScreenSaverWatch::filter, watch.get());
   watch->reading_ = {queried_saver(xdisplay), power_level(xdisplay)};
   return watch;
 }
 
-XScreenSaverWatch::XScreenSaverWatch(Display* display, int event_base,
+XScreenSaverWatch::XScreenSaverWatch(GdkDisplay* display, int event_base,
                                      std::function<void()> changed)
     : display_(display), event_base_(event_base), changed_(std::move(changed)) {}
 
 XScreenSaverWatch::~XScreenSaverWatch() {
   gdk_window_remove_filter(nullptr, &XScreenSaverWatch::filter, this);
-  XScreenSaverSelectInput(display_, DefaultRootWindow(display_), 0);
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display_);
+  XScreenSaverSelectInput(xdisplay, DefaultRootWindow(xdisplay), 0);
 }
 
 GdkFilterReturn XScreenSaverWatch::filter(GdkXEvent* native, GdkEvent*, gpointer self) {
-  static_cast<XScreenSaverWatch*>(self)->take(*static_cast<XEvent*>(native));
+  auto* watch = static_cast<XScreenSaverWatch*>(self);
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type == watch->event_base_ + ScreenSaverNotify) {
+    const auto* notify = reinterpret_cast<const XScreenSaverNotifyEvent*>(event);
+    watch->reading_ = {saver_state(notify->state),
+                       power_level(GDK_DISPLAY_XDISPLAY(watch->display_))};
+    watch->changed_();
+  }
   // GDK has no use for these events; others may.
   return GDK_FILTER_CONTINUE;
-}
-
-void XScreenSaverWatch::take(const XEvent& event) {
-  if (event.type != event_base_ + ScreenSaverNotify) return;
-  const auto& notify = reinterpret_cast<const XScreenSaverNotifyEvent&>(event);
-  reading_ = {saver_state(notify.state), power_level(display_)};
-  changed_();
 }
 
 }  // namespace nuvel::fw::gtk

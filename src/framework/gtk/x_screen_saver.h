@@ -8,9 +8,6 @@
 
 #include "framework/gtk/unseen_decision.h"
 
-typedef struct _XDisplay Display;
-typedef union _XEvent XEvent;
-
 namespace nuvel::fw::gtk {
 
 // The X server's screen saver and display power, watched on GDK's connection. The screen-saver
@@ -35,11 +32,10 @@ class XScreenSaverWatch {
   const Reading& reading() const { return reading_; }
 
  private:
-  XScreenSaverWatch(Display* display, int event_base, std::function<void()> changed);
+  XScreenSaverWatch(GdkDisplay* display, int event_base, std::function<void()> changed);
   static GdkFilterReturn filter(GdkXEvent* native, GdkEvent* event, gpointer self);
-  void take(const XEvent& event);
 
-  Display* display_;
+  GdkDisplay* display_;
   int event_base_;
   std::function<void()> changed_;
   Reading reading_;

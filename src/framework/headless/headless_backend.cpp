@@ -501,8 +501,8 @@ bool HeadlessBackend::inject_screen_unseen(bool unseen) {
 
 // --- Backend ---
 
-void HeadlessBackend::watch_screen(std::function<void(bool unseen)> changed) {
-  screen_watcher_ = std::move(changed);
+void HeadlessBackend::watch_screen(const std::function<void(bool unseen)>& changed) {
+  screen_watcher_ = changed;
 }
 
 void HeadlessBackend::set_host(BackendHost* host) {

@@ -191,7 +191,7 @@ class HeadlessBackend final : public Backend {
   SystemServices& system() override { return system_; }
   void note_event(std::string_view event, const std::optional<std::string>& target,
                   const JsonText& payload) override;
-  void watch_screen(std::function<void(bool unseen)> changed) override;
+  void watch_screen(const std::function<void(bool unseen)>& changed) override;
 
   struct WindowModel;  // the shared state behind one window
   struct TrayModel;
