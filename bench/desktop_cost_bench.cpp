@@ -1,7 +1,8 @@
 // What the pet costs on the desktop, as ratios against a bare WebKitGTK page measured in the same
 // run: idle CPU of the whole process tree at the 30 fps cap and at the battery saver's 15 fps,
 // start to the first drawn frame (as the page reports it, and as the screen shows it), and PSS of
-// the tree once every page has loaded. The bare page is
+// the tree once every page has loaded; and the program's CPU while the X screen saver runs and
+// after it ended, against its own idle CPU. The bare page is
 // one transparent, undecorated, always-on-top window drawing one textured WebGL2 quad at the same
 // cap, with four hidden views in its web process. Runs alternate between the two on a private
 // Xvfb with openbox and xcompmgr; each figure is given as min and median of the runs.
@@ -272,6 +273,8 @@ double cpu_percent(pid_t root, std::chrono::seconds window) {
 
 struct Figures {
   double cpu30 = -1;
+  double cpu_unseen = -1;
+  double cpu_seen_again = -1;
   double cpu15 = -1;
   double first_frame_s = -1;
   double on_screen_s = -1;
@@ -363,6 +366,15 @@ Figures measure(const char* self, const char* mode, const std::string& home) {
   // Other programs mapping the same libraries move the file-backed share, never this one.
   figures.pss_anon_mb = tree_rollup_kb(child.pid(), "Pss_Anon") / 1024.0;
   figures.cpu30 = cpu_percent(child.pid(), kCpuWindow);
+  if (std::strcmp(mode, "--child-program") == 0) {
+    // Nobody can see the screen: the pet should draw nothing and keep to herself.
+    nuvel::testing::run_tool({"xset", "s", "activate"});
+    std::this_thread::sleep_for(1s);
+    figures.cpu_unseen = cpu_percent(child.pid(), kCpuWindow);
+    nuvel::testing::run_tool({"xset", "s", "reset"});
+    std::this_thread::sleep_for(1s);
+    figures.cpu_seen_again = cpu_percent(child.pid(), kCpuWindow);
+  }
   child.send("battery");
   child.wait_for("battery");
   std::this_thread::sleep_for(1s);
@@ -475,11 +487,12 @@ int main(int argc, char** argv) {
     ours.push_back(measure(argv[0], "--child-program", root + "/program"));
     std::fprintf(
         stderr,
-        "[bench] run %d: program %.0f%% %.0f%% %.2fs %.2fs %.0fMB, bare %.0f%% %.0f%% %.2fs %.2fs "
-        "%.0fMB\n",
-        run + 1, ours.back().cpu30, ours.back().cpu15, ours.back().first_frame_s,
-        ours.back().on_screen_s, ours.back().pss_mb, bare.back().cpu30, bare.back().cpu15,
-        bare.back().first_frame_s, bare.back().on_screen_s, bare.back().pss_mb);
+        "[bench] run %d: program %.0f%% %.0f%% (unseen %.1f%%, seen again %.0f%%) %.2fs %.2fs "
+        "%.0fMB, bare %.0f%% %.0f%% %.2fs %.2fs %.0fMB\n",
+        run + 1, ours.back().cpu30, ours.back().cpu15, ours.back().cpu_unseen,
+        ours.back().cpu_seen_again, ours.back().first_frame_s, ours.back().on_screen_s,
+        ours.back().pss_mb, bare.back().cpu30, bare.back().cpu15, bare.back().first_frame_s,
+        bare.back().on_screen_s, bare.back().pss_mb);
   }
   auto column = [](const std::vector<Figures>& runs, double Figures::*field) {
     std::vector<double> values;
@@ -500,6 +513,24 @@ int main(int argc, char** argv) {
             column(bare, &Figures::pss_mb));
   print_row("  of it anonymous", "MB", column(ours, &Figures::pss_anon_mb),
             column(bare, &Figures::pss_anon_mb));
+  auto to_idle = [&](double Figures::*field) {
+    std::vector<double> ratios;
+    for (const Figures& figures : ours) {
+      if (figures.cpu30 > 0) ratios.push_back(figures.*field / figures.cpu30);
+    }
+    return spread(std::move(ratios));
+  };
+  std::printf(
+      "\nwhile nobody can see her, %d runs (min / median), ratio to idle at 30 fps of the same "
+      "run\n",
+      kRuns);
+  for (auto [name, field] : {std::pair{"screen saver on (xset s activate)", &Figures::cpu_unseen},
+                             {"screen saver ended (xset s reset)", &Figures::cpu_seen_again}}) {
+    Spread cpu = spread(column(ours, field));
+    Spread ratio = to_idle(field);
+    std::printf("| %-34s | %7.2f / %7.2f %%    | %5.3f / %5.3f |\n", name, cpu.min, cpu.median,
+                ratio.min, ratio.median);
+  }
   std::fflush(stdout);
   std::filesystem::remove_all(root);
   return 0;

@@ -105,6 +105,9 @@ Result<Position> App::cursor_position() const { return core_->backend->cursor_po
 Result<CursorReading> App::read_cursor() const { return core_->backend->read_cursor(); }
 bool App::supports_input_regions() const { return core_->backend->supports_input_regions(); }
 std::optional<Monitor> App::primary_monitor() const { return core_->backend->primary_monitor(); }
+void App::watch_screen(const std::function<void(bool unseen)>& changed) {
+  core_->backend->watch_screen(changed);
+}
 
 void App::post(std::function<void()> task) { core_->backend->post(std::move(task)); }
 bool App::on_main_thread() const { return core_->backend->on_main_thread(); }

@@ -167,6 +167,8 @@ class App {
   // Windows take input regions (Window::set_input_region).
   bool supports_input_regions() const;
   std::optional<Monitor> primary_monitor() const;
+  // Main thread, once per run: hears whether nobody can see the screen (Backend::watch_screen).
+  void watch_screen(const std::function<void(bool unseen)>& changed);
 
   // Any thread.
   void post(std::function<void()> task);

@@ -74,6 +74,12 @@ class Backend {
 
   virtual SystemServices& system() = 0;
 
+  // Main thread, once: `changed` hears on the main thread each change of whether nobody can see
+  // the screen (true while the screen saver runs, the display is powered down or the session is
+  // locked), starting from seen; it may hear an unseen screen before this returns. A platform that
+  // cannot tell never calls it.
+  virtual void watch_screen(const std::function<void(bool unseen)>& /*changed*/) {}
+
   // Main thread: sees every event the core sends, once per emission, before it is delivered
   // (the headless backend logs them). `target` is none for an event to all windows.
   virtual void note_event(std::string_view event, const std::optional<std::string>& target,

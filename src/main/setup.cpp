@@ -5,6 +5,7 @@
 
 #include "pet_window/hit_mask.h"
 #include "pet_window/hit_test_thread.h"
+#include "pet_window/screen_unseen.h"
 #include "tray/no_tray_notice.h"
 #include "tray/tray.h"
 
@@ -26,6 +27,7 @@ Status setup_app(fw::App& app, std::shared_ptr<HitMaskMap> hit_masks) {
     if (Status owned = chat->set_owner(*pet); !owned) return owned;
   }
   start_hit_test_thread(app, std::move(hit_masks));
+  tell_pet_when_unseen(app);
   Result<fw::Tray> tray = build_tray(app);
   if (!tray) return fail(tray.error());
   start_no_tray_notice(app, std::move(*tray));

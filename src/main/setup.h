@@ -12,8 +12,9 @@ namespace nuvel {
 class HitMaskMap;
 
 // The one-time step after the windows exist: checks the pet and chat windows, makes the chat
-// window owned by the pet window, starts the hit-test thread with `hit_masks`, builds the tray and
-// watches whether a tray shows it. An error ends the program.
+// window owned by the pet window, starts the hit-test thread with `hit_masks`, has the pet page
+// told whenever nobody can see the screen, builds the tray and watches whether a tray shows it.
+// An error ends the program.
 Status setup_app(fw::App& app, std::shared_ptr<HitMaskMap> hit_masks);
 
 // Win32 owner change through SetWindowLongPtrW(GWLP_HWNDPARENT): the call answers the previous

@@ -43,6 +43,7 @@ inline constexpr std::string_view kSettingsChanged = "settings-changed";
 inline constexpr std::string_view kPetMood = "pet-mood";
 inline constexpr std::string_view kRecordsOpen = "records-open";
 inline constexpr std::string_view kUpdateOpen = "update-open";
+inline constexpr std::string_view kScreenUnseen = "screen-unseen";
 }  // namespace event_names
 
 // Every program command, for the checks that must cover them all.

@@ -73,9 +73,11 @@ pid_t spawn_child(std::vector<std::string> argv, int keep_fd, const char* log = 
 XSession::XSession(Options options) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  children_.push_back(spawn_child({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen",
-                                   "0", options.screen, "-nolisten", "tcp", "-noreset"},
-                                  pipe_fds[1]));
+  std::vector<std::string> server{"Xvfb",      "-displayfd", std::to_string(pipe_fds[1]),
+                                  "-screen",   "0",          options.screen,
+                                  "-nolisten", "tcp",        "-noreset"};
+  server.insert(server.end(), options.server_arguments.begin(), options.server_arguments.end());
+  children_.push_back(spawn_child(std::move(server), pipe_fds[1]));
   ::close(pipe_fds[1]);
   std::string number;
   char c = 0;

@@ -17,6 +17,8 @@ class XSession {
     bool window_manager = true;
     bool compositor = false;
     std::string screen = "1280x800x24";
+    // More of Xvfb's options, e.g. {"-extension", "MIT-SCREEN-SAVER"}.
+    std::vector<std::string> server_arguments;
   };
 
   explicit XSession(Options options);

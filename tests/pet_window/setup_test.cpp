@@ -110,5 +110,32 @@ TEST(SetupStep, HitTestThreadFollowsThePetPageReport) {
   EXPECT_GE(std::chrono::steady_clock::now() - since, 1s);
 }
 
+// The pet page hears, in its own window, each time nobody can see the screen any more and each
+// time someone can again.
+TEST(SetupStep, PetPageHearsWhenTheScreenGoesUnseenAndComesBack) {
+  testing::PetApp& app = lasting_app();
+  fw::HeadlessBackend& backend = app.backend();
+  ASSERT_TRUE(setup_app(app.app(), app.masks_handle()));
+  ASSERT_TRUE(backend.inject_screen_unseen(true));
+  ASSERT_TRUE(backend.inject_screen_unseen(false));
+  ASSERT_TRUE(backend.inject_screen_unseen(true));
+  backend.run_pending();
+  std::vector<fw::HeadlessEvent> heard;
+  for (const fw::HeadlessEvent& event : backend.received_events("pet")) {
+    if (event.event != "global-mouse") heard.push_back(event);
+  }
+  const std::vector<fw::HeadlessEvent> expected = {
+      {"screen-unseen", "pet", R"({"unseen":true})"},
+      {"screen-unseen", "pet", R"({"unseen":false})"},
+      {"screen-unseen", "pet", R"({"unseen":true})"},
+  };
+  EXPECT_EQ(heard, expected);
+  for (const char* other : {"chat", "settings"}) {
+    for (const fw::HeadlessEvent& event : backend.received_events(other)) {
+      EXPECT_NE(event.event, "screen-unseen") << other;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuvel

@@ -13,6 +13,7 @@
 #include "framework/gtk/indicator_tray.h"
 #include "framework/gtk/monitors.h"
 #include "framework/gtk/page_painting.h"
+#include "framework/gtk/unseen_watch.h"
 #include "framework/gtk/web_engine.h"
 #include "framework/gtk/x11_display.h"
 
@@ -160,6 +161,10 @@ class GtkBackend final : public Backend {
 
   SystemServices& system() override { return system_; }
 
+  void watch_screen(const std::function<void(bool unseen)>& changed) override {
+    unseen_watch_ = std::make_unique<UnseenWatch>(gdk_display_get_default(), changed);
+  }
+
  private:
   static void on_monitors_changed(GdkScreen*, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
@@ -211,6 +216,7 @@ class GtkBackend final : public Backend {
   std::unique_ptr<WebEngine> engine_;
   WindowRegistry windows_;
   IndicatorTray* tray_ = nullptr;
+  std::unique_ptr<UnseenWatch> unseen_watch_;
   bool running_ = false;
   int exit_code_ = 0;
 

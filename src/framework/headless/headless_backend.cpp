@@ -521,7 +521,22 @@ void HeadlessBackend::tear_down_visible() {
   }
 }
 
+// --- screen ---
+
+bool HeadlessBackend::inject_screen_unseen(bool unseen) {
+  if (!screen_watcher_) return false;
+  if (unseen != screen_unseen_) {
+    screen_unseen_ = unseen;
+    screen_watcher_(unseen);
+  }
+  return true;
+}
+
 // --- Backend ---
+
+void HeadlessBackend::watch_screen(const std::function<void(bool unseen)>& changed) {
+  screen_watcher_ = changed;
+}
 
 void HeadlessBackend::set_host(BackendHost* host) {
   std::lock_guard lock(mutex_);

@@ -155,6 +155,11 @@ class HeadlessBackend final : public Backend {
   // Forgets the operation logs, page messages and emitted events.
   void clear_logs();
 
+  // --- screen ---
+  // Main thread. Tells the screen watcher that nobody can see the screen, or that someone can
+  // again, when that changes the state (seen at start); answers whether anything watches.
+  bool inject_screen_unseen(bool unseen);
+
   // --- tray ---
   bool has_tray() const;
   bool tray_removed() const;
@@ -200,6 +205,7 @@ class HeadlessBackend final : public Backend {
   SystemServices& system() override { return system_; }
   void note_event(std::string_view event, const std::optional<std::string>& target,
                   const JsonText& payload) override;
+  void watch_screen(const std::function<void(bool unseen)>& changed) override;
 
   struct WindowModel;  // the shared state behind one window
   struct TrayModel;
@@ -239,6 +245,10 @@ class HeadlessBackend final : public Backend {
   std::mutex queue_mutex_;
   std::condition_variable queue_ready_;
   std::deque<std::function<void()>> queue_;
+
+  // Main thread only.
+  std::function<void(bool)> screen_watcher_;
+  bool screen_unseen_ = false;
 
   HeadlessSystem system_;
 };

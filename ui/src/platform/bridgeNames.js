@@ -37,4 +37,5 @@ export const EVENTS = Object.freeze({
   PET_MOOD: 'pet-mood',
   RECORDS_OPEN: 'records-open',
   UPDATE_OPEN: 'update-open',
+  SCREEN_UNSEEN: 'screen-unseen',
 });

@@ -59,7 +59,10 @@ export class PetFrameLoop {
     this._steps = steps;
     this._onPause = onPause;
     this._running = false;
+    // Paused while the page is hidden or nobody can see the screen.
     this._paused = false;
+    this._hidden = false;
+    this._unseen = false;
     this._frameQueued = false;
     this._frameTimer = null;
     this._lastFrameTime = 0;
@@ -162,8 +165,21 @@ export class PetFrameLoop {
     this._raf(() => this._doc.body.classList.add('pet-ready'));
   }
 
+  // The page is hidden, or shown again.
   setPaused(paused) {
-    const next = Boolean(paused);
+    this._hidden = Boolean(paused);
+    this._applyPause();
+  }
+
+  // Nobody can see the screen (its saver runs, it is powered down or the session is locked), or
+  // someone can again: the same sleep as a hidden page's.
+  setUnseen(unseen) {
+    this._unseen = Boolean(unseen);
+    this._applyPause();
+  }
+
+  _applyPause() {
+    const next = this._hidden || this._unseen;
     if (next === this._paused) return;
     this._paused = next;
     if (next) {

@@ -18,6 +18,7 @@ import { PetPrefsStore } from './PetPrefsStore.js';
 import { PetRenderer } from './PetRenderer.js';
 import { PetSettingsSync } from './PetSettingsSync.js';
 import { PetSpeech } from './PetSpeech.js';
+import { PetUnseen } from './PetUnseen.js';
 import { PetWindowGeometry } from './PetWindowGeometry.js';
 import { NO_TRAY_ID, NO_TRAY_MESSAGE, SHELL_SYNC_ERROR_ID, showNotice, showStartupNotice } from './notices.js';
 import { SNAP_ZONE_PX, snapAxis } from './snap.js';
@@ -184,6 +185,7 @@ export class PetStage {
         this._chat.cancelPerformance();
       },
     });
+    this._unseen = new PetUnseen({ loop: this._loop, idle: () => this._idle });
     this._gaze = new PetGaze({
       isDesktop,
       canvas: () => this._canvas,
@@ -246,7 +248,7 @@ export class PetStage {
       prefs: this._prefs,
       listen: this._listen,
       emitTo: this._emitTo,
-      listeners: () => this._gaze.listeners(),
+      listeners: () => ({ ...this._gaze.listeners(), ...this._unseen.listeners() }),
       idle: () => this._idle,
       hitAreas: () => this._hitAreas,
       fps: { set: (v) => this.setFpsCap(v), base: () => this._loop.baseFpsCap },
@@ -359,6 +361,7 @@ export class PetStage {
     this._coordination = coordination;
     this.interaction = interaction;
     this._idle = idle;
+    this._unseen.adopt(idle);
     this._moodEngine = moods;
     this._petAI = petAI;
     this._win.petAI = petAI;

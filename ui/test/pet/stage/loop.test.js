@@ -71,6 +71,27 @@ describe('frame pacing', () => {
     expect(drawn()).toBe(31);
   });
 
+  it('sleeps while the page is hidden or the screen unseen, and wakes only once neither holds', () => {
+    const { loop, doc, frames, clock, drawn, onPause } = frameLoop();
+    frames.run(2 * HZ60);
+    expect(drawn()).toBe(1);
+    loop.setUnseen(true);
+    setVisibility(doc, 'hidden');
+    setVisibility(doc, 'visible');
+    clock.t = 5_000;
+    frames.run(5_000);
+    expect([drawn(), frames.pending(), loop.paused]).toEqual([1, 0, true]);
+    setVisibility(doc, 'hidden');
+    loop.setUnseen(false);
+    frames.run(6_000);
+    expect([drawn(), frames.pending(), loop.paused]).toEqual([1, 0, true]);
+    clock.t = 6_000;
+    setVisibility(doc, 'visible');
+    frames.run(6_000 + 2 * HZ60);
+    expect(drawn()).toBe(2);
+    expect(onPause).toHaveBeenCalledTimes(1);
+  });
+
   it('runs at 60 frames a second while a scale animation runs', () => {
     const { loop, scene, frames, steppedBy } = frameLoop();
     scene.fast = true;
