@@ -169,6 +169,45 @@ std::string xid_of(const std::string& title) {
   return id;
 }
 
+// GNOME sets Xft.dpi to 96 times its scale (and more for large text); WebKit would zoom the page
+// by dpi / 96 on top of the scale factor.
+TEST_F(GtkBackendTest, OneCssPixelStaysOneLogicalPixelWhateverTheFontDpi) {
+  GtkSettings* settings = gtk_settings_get_default();
+  int before = 0;
+  g_object_get(settings, "gtk-xft-dpi", &before, nullptr);
+  auto metrics = [&](WindowBackend& window, int at) {
+    send(window, {{"do", "metrics"}, {"at", at}});
+    std::optional<json> found;
+    pump_until([&] {
+      for (const json& m : host.messages) {
+        if (m.value("kind", "") == "metrics" && m.value("at", -1) == at) found = m;
+      }
+      return found.has_value();
+    });
+    return found;
+  };
+  const double scale = std::getenv("GDK_SCALE") ? std::atof(std::getenv("GDK_SCALE")) : 1.0;
+  int at = 0;
+  for (int dpi : {96, 144, 192}) {
+    g_object_set(settings, "gtk-xft-dpi", dpi * 1024, nullptr);
+    auto window = open(config("dpi-" + std::to_string(dpi), "dpi"));
+    ASSERT_TRUE(window);
+    auto seen = metrics(*window, ++at);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["innerWidth"], 300) << "Xft.dpi " << dpi;
+    EXPECT_EQ((*seen)["innerHeight"], 200) << "Xft.dpi " << dpi;
+    EXPECT_EQ((*seen)["devicePixelRatio"], scale) << "Xft.dpi " << dpi;
+    // A settings daemon may change the resolution while the program runs.
+    g_object_set(settings, "gtk-xft-dpi", 120 * 1024, nullptr);
+    EXPECT_TRUE(pump_until([&] {
+      auto again = metrics(*window, ++at);
+      return again && (*again)["innerWidth"] == 300;
+    })) << "after Xft.dpi "
+        << dpi << " became 120";
+  }
+  g_object_set(settings, "gtk-xft-dpi", before, nullptr);
+}
+
 #ifndef NUVEL_TEST_SCALE
 TEST_F(GtkBackendTest, PageLoadsFromTheBundleWithTheBridgeInItsTopFrame) {
   auto window = open(config("probe", "Nuvel 探针"));

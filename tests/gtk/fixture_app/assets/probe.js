@@ -24,6 +24,9 @@ bridge.receive = async (text) => {
     frame.src = message.url;
     document.body.append(frame);
   }
+  if (message.do === "metrics") {
+    post({ kind: "metrics", innerWidth, innerHeight, devicePixelRatio, at: message.at });
+  }
   if (message.do === "reload") location.reload();
   if (message.do === "leave") {
     post({ kind: "opened", blocked: window.open(message.url) === null });
