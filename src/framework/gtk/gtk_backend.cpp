@@ -48,6 +48,8 @@ class GtkBackend final : public Backend {
     GdkScreen* screen = gdk_screen_get_default();
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
     g_signal_connect(screen, "size-changed", G_CALLBACK(on_monitors_changed), this);
+    work_area_watch_ = std::make_unique<WorkAreaWatch>(
+        screen, [this] { on_monitors_changed(gdk_screen_get_default(), this); });
     refresh_monitors();
   }
 
@@ -144,7 +146,7 @@ class GtkBackend final : public Backend {
   static void on_monitors_changed(GdkScreen*, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
     backend->refresh_monitors();
-    for (GtkAppWindow* window : backend->windows_) window->refresh_monitor();
+    for (GtkAppWindow* window : backend->windows_) window->monitors_changed();
   }
 
   void refresh_monitors() const {
@@ -177,6 +179,7 @@ class GtkBackend final : public Backend {
   BackendHost* host_ = nullptr;
   std::unique_ptr<WebEngine> engine_;
   WindowRegistry windows_;
+  std::unique_ptr<WorkAreaWatch> work_area_watch_;
   IndicatorTray* tray_ = nullptr;
   bool running_ = false;
   int exit_code_ = 0;

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -55,6 +56,9 @@ class GtkAppWindow final : public WindowBackend {
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_position(Position outer_position) override;
   Status set_size(Size inner_size) override;
+  Status set_bounds(Position outer_position, Size inner_size) override;
+  Status hold_frame() override;
+  Status release_frame() override;
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
   Status deliver_to_page(const std::string& message_text) override;
@@ -70,8 +74,11 @@ class GtkAppWindow final : public WindowBackend {
   Result<std::optional<Monitor>> current_monitor() const override;
 
   const std::string& label() const { return label_; }
-  // Main thread: re-reads the monitor after the desktop's monitors or work areas changed.
-  void refresh_monitor();
+  // Main thread: reads the window's monitor again; answers whether its description changed.
+  bool refresh_monitor();
+  // After the display's monitors or work areas changed: reports WorkAreaChanged when the
+  // window's monitor reads differently now.
+  void monitors_changed();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -83,6 +90,7 @@ class GtkAppWindow final : public WindowBackend {
   static void on_scale_notify(GObject*, GParamSpec*, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -127,6 +135,16 @@ class GtkAppWindow final : public WindowBackend {
     Size size;
   };
   std::optional<MoveAfterResize> move_after_resize_;
+
+  // The picture a held frame shows (device pixels) and the root position (logical) it was taken
+  // at; drawn where it was on the screen however the window moves meanwhile.
+  struct HeldFrame {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> picture{
+        nullptr, &cairo_surface_destroy};
+    Position origin;
+  };
+  std::optional<HeldFrame> held_frame_;
+  guint held_frame_limit_ = 0;
 
   int min_width_ = 1;  // logical pixels
   int min_height_ = 1;

@@ -127,6 +127,50 @@ Status HeadlessWindow::set_size(Size inner_size) {
   return status;
 }
 
+Status HeadlessWindow::set_bounds(Position outer_position, Size inner_size) {
+  Size extra;
+  {
+    std::lock_guard lock(backend_.mutex_);
+    extra = backend_.frame_extents_;
+  }
+  bool moved = false;
+  bool resized = false;
+  auto status = operate(
+      "set_bounds",
+      "set_bounds " + std::to_string(outer_position.x) + " " + std::to_string(outer_position.y) +
+          " " + std::to_string(inner_size.width) + " " + std::to_string(inner_size.height),
+      [&](HeadlessWindowState& s) {
+        moved = s.outer_position != outer_position;
+        resized = s.inner_size != inner_size;
+        s.outer_position = outer_position;
+        s.inner_size = inner_size;
+        s.outer_size = inner_size;
+        if (s.config.decorations) {
+          s.outer_size.width += extra.width;
+          s.outer_size.height += extra.height;
+        }
+      });
+  if (moved) {
+    WindowEvent event{WindowEventKind::Moved};
+    event.position = outer_position;
+    queue_event(event);
+  }
+  if (resized) {
+    WindowEvent event{WindowEventKind::Resized};
+    event.size = inner_size;
+    queue_event(event);
+  }
+  return status;
+}
+
+Status HeadlessWindow::hold_frame() {
+  return operate("hold_frame", "hold_frame", [](HeadlessWindowState&) {});
+}
+
+Status HeadlessWindow::release_frame() {
+  return operate("release_frame", "release_frame", [](HeadlessWindowState&) {});
+}
+
 Status HeadlessWindow::set_owner(WindowBackend& owner) {
   auto* headless_owner = dynamic_cast<HeadlessWindow*>(&owner);
   if (headless_owner == nullptr) return fail("the owner is not a headless window");

@@ -42,6 +42,9 @@ class HeadlessWindow final : public WindowBackend {
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_position(Position outer_position) override;
   Status set_size(Size inner_size) override;
+  Status set_bounds(Position outer_position, Size inner_size) override;
+  Status hold_frame() override;
+  Status release_frame() override;
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
   Status deliver_to_page(const std::string& message_text) override;
