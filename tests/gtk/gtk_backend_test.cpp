@@ -617,6 +617,112 @@ TEST_F(GtkBackendTest, AShownWindowMovedPartlyOffTheScreenAndGrownStaysWhereItWa
   EXPECT_EQ(window->outer_position(), (Position{1100, 80}));
 }
 
+TEST_F(GtkBackendTest, BoundsMoveAndSizeAShownWindowAndStayWhereTheyWerePut) {
+  WindowSpec pet = pet_like("bounds");
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("bounds").empty(); }));
+  auto at = [&](int x, int y, int width, int height) {
+    std::string info = run_tool({"xwininfo", "-id", xid_of("bounds")});
+    return info.find("Absolute upper-left X:  " + std::to_string(x) + "\n") != std::string::npos &&
+           info.find("Absolute upper-left Y:  " + std::to_string(y) + "\n") != std::string::npos &&
+           info.find("Width: " + std::to_string(width) + "\n") != std::string::npos &&
+           info.find("Height: " + std::to_string(height) + "\n") != std::string::npos;
+  };
+  ASSERT_TRUE(window->set_bounds({100, 80}, {300, 200}));
+  ASSERT_TRUE(pump_until([&] { return at(100, 80, 300, 200); }));
+  // Grown and moved partly off the screen in one go, as a size step near an edge does.
+  ASSERT_TRUE(window->set_bounds({1100, -30}, {340, 260}));
+  EXPECT_EQ(window->outer_position(), (Position{1100, -30}));
+  EXPECT_EQ(window->inner_size(), (Size{340, 260}));
+  EXPECT_TRUE(pump_until([&] { return at(1100, -30, 340, 260); }))
+      << run_tool({"xwininfo", "-id", xid_of("bounds")});
+  auto settle = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < settle) pump();
+  EXPECT_TRUE(at(1100, -30, 340, 260)) << run_tool({"xwininfo", "-id", xid_of("bounds")});
+  EXPECT_EQ(window->outer_position(), (Position{1100, -30}));
+}
+
+// Whether the screen shows the page's red square at (x, y) (root pixels).
+bool red_at(int x, int y) {
+  std::string pixel =
+      run_tool({"convert", "x:root[1x1+" + std::to_string(x) + "+" + std::to_string(y) + "]",
+                "-depth", "8", "txt:-"});
+  return pixel.find("#FF0000") != std::string::npos;
+}
+
+TEST_F(GtkBackendTest, AHeldFrameStaysInItsPlaceOnTheScreenUntilReleased) {
+  WindowSpec pet = pet_like("held");
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("held").empty(); }));
+  ASSERT_TRUE(window->set_bounds({200, 200}, {300, 200}));
+  send(*window, {{"do", "square"}});
+  ASSERT_TRUE(host.wait_message("square", "held"));
+  ASSERT_TRUE(pump_until([&] { return red_at(250, 250); }));
+
+  // Grown up and to the left over where it stood, as a size step about the feet does.
+  ASSERT_TRUE(window->hold_frame());
+  ASSERT_TRUE(window->set_bounds({150, 150}, {400, 300}));
+  ASSERT_TRUE(pump_until([&] {
+    return run_tool({"xwininfo", "-id", xid_of("held")}).find("Absolute upper-left X:  150") !=
+           std::string::npos;
+  }));
+  auto drawn = std::chrono::steady_clock::now() + 150ms;
+  while (std::chrono::steady_clock::now() < drawn) pump();
+  // The old picture where it was; the page's square, drawn at the window's corner, not yet.
+  EXPECT_TRUE(red_at(250, 250));
+  EXPECT_FALSE(red_at(175, 175));
+
+  ASSERT_TRUE(window->release_frame());
+  EXPECT_TRUE(pump_until([&] { return red_at(175, 175); }));
+  EXPECT_FALSE(red_at(280, 280));
+}
+
+TEST_F(GtkBackendTest, AHeldFrameIsLetGoByItselfAfterAMoment) {
+  WindowSpec pet = pet_like("forgotten");
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("forgotten").empty(); }));
+  ASSERT_TRUE(window->set_bounds({200, 200}, {300, 200}));
+  send(*window, {{"do", "square"}});
+  ASSERT_TRUE(host.wait_message("square", "forgotten"));
+  ASSERT_TRUE(pump_until([&] { return red_at(250, 250); }));
+  ASSERT_TRUE(window->hold_frame());
+  ASSERT_TRUE(window->set_bounds({150, 150}, {400, 300}));
+  // Never released: the page's frames show again within half a second.
+  EXPECT_TRUE(pump_until([&] { return red_at(175, 175); }, 2s));
+}
+
+// A smaller screen mode, as when a monitor is switched or unplugged.
+TEST_F(GtkBackendTest, AWorkAreaChangeIsReportedWithTheMonitorAsItIsNow) {
+  WindowSpec pet = pet_like("workarea");
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("workarea").empty(); }));
+  host.events.clear();
+  run_tool({"xrandr", "--newmode", "1024x600", "60", "1024", "1024", "1024", "1024", "600", "600",
+            "600", "600"});
+  run_tool({"xrandr", "--addmode", "screen", "1024x600"});
+  run_tool({"xrandr", "--output", "screen", "--mode", "1024x600"});
+  std::optional<Monitor> seen;
+  EXPECT_TRUE(pump_until([&] {
+    auto now = window->current_monitor();
+    return host.saw("workarea", WindowEventKind::WorkAreaChanged) && now && now->has_value() &&
+           (**now).work_area.size == Size{1024, 600} && (seen = **now).has_value();
+  })) << run_tool({"xprop", "-root", "_NET_WORKAREA"});
+  if (seen) EXPECT_EQ(seen->size, (Size{1024, 600}));
+  run_tool({"xrandr", "--output", "screen", "--mode", "1280x800"});
+  EXPECT_TRUE(pump_until([&] {
+    auto now = window->current_monitor();
+    return now && now->has_value() && (**now).work_area.size == Size{1280, 800};
+  }));
+}
+
 TEST_F(GtkBackendTest, AHiddenDecoratedWindowCountsItsFrameBeforeItShows) {
   WindowSpec decorated = config("framed", "framed");
   decorated.decorations = true;
