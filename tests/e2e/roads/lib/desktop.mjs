@@ -1,6 +1,9 @@
 // A private X desktop for one road: Xvfb on a display number it picks itself, openbox,
 // xcompmgr, an XEMBED system tray and a wallpaper of a known colour.
 import { spawn } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { X_HELPER } from './paths.mjs';
 import { run, sleep, startChild, stopChild, waitFor } from './tools.mjs';
 
@@ -13,14 +16,17 @@ export const TRAY_HEIGHT = 24;
 const REST_MS = 250;
 
 export class Desktop {
-  constructor(display, env) {
+  constructor(display, env, screen) {
     this.display = display;
     this.env = env;
+    // The screen's size now; setMode changes it.
+    this.screen = { ...screen };
     this._children = [];
   }
 
-  static async start({ tray = true } = {}) {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp', '-noreset'], {
+  // `resources`: X resources for the programs, as a desktop's session sets them ("Xft.dpi: 192").
+  static async start({ tray = true, screen = SCREEN, resources = null } = {}) {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen.width}x${screen.height}x24`, '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     xvfb.exited = new Promise((resolve) => xvfb.on('exit', (code, signal) => resolve({ code, signal })));
@@ -37,14 +43,38 @@ export class Desktop {
     // No session bus unless the road starts its own (startKeyring): the program then treats the
     // secret service as absent rather than autolaunching one.
     delete env.DBUS_SESSION_BUS_ADDRESS;
-    const desktop = new Desktop(`:${number}`, env);
+    const desktop = new Desktop(`:${number}`, env, screen);
     desktop._children.push(xvfb);
+    if (resources) await desktop._mergeResources(resources);
     await desktop._startWindowManager();
     desktop._children.push(startChild(['xcompmgr'], { env }));
     await waitFor('xcompmgr', async () => (await desktop.x('owner', '_NET_WM_CM_S0')).trim() !== '0');
     await desktop.x('wallpaper', ...DESKTOP_COLOUR.map(String));
     if (tray) await desktop._startTray();
     return desktop;
+  }
+
+  async _mergeResources(text) {
+    const file = join(tmpdir(), `nuvel-e2e-resources-${process.pid}-${this.display.slice(1)}`);
+    writeFileSync(file, `${text}\n`);
+    try {
+      await this.run(['xrdb', '-nocpp', '-merge', file]);
+    } finally {
+      rmSync(file, { force: true });
+    }
+  }
+
+  // Another mode of the screen's one output, as a monitor switched to a lower resolution (or
+  // another monitor plugged in its place) gives.
+  async setMode(width, height) {
+    const name = `${width}x${height}`;
+    const modes = await this.run(['xrandr'], { allowFailure: true });
+    if (!new RegExp(`^\\s+${name}\\s`, 'm').test(modes)) {
+      await this.run(['xrandr', '--newmode', name, '60', ...[width, width, width, width, height, height, height, height].map(String)], { allowFailure: true });
+      await this.run(['xrandr', '--addmode', 'screen', name]);
+    }
+    await this.run(['xrandr', '--output', 'screen', '--mode', name]);
+    this.screen = { width, height };
   }
 
   async _startWindowManager() {
@@ -139,7 +169,7 @@ export class Desktop {
   async screenshot(file) {
     await this.run(['import', '-window', 'root', file]);
     const rgb = await this.run(['convert', file, '-depth', '8', 'rgb:-'], { encoding: 'buffer' });
-    return new Screenshot(rgb, SCREEN.width, SCREEN.height, file);
+    return new Screenshot(rgb, this.screen.width, this.screen.height, file);
   }
 
   // Real input through the X server, as a user's mouse and keyboard give it.

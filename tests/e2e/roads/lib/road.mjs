@@ -12,13 +12,15 @@ import { PetRun, freshHome } from './pet.mjs';
 // With NUVEL_E2E_DOCS set to a folder, roads copy their best screenshot there (./dev screenshots).
 const DOCS = process.env.NUVEL_E2E_DOCS;
 
-export function road(name, body, { timeoutMs = 480_000, tray = true } = {}) {
+// `desktop`: more of the desktop's options (screen, X resources); `env`: more of the program's
+// environment for every start.
+export function road(name, body, { timeoutMs = 480_000, tray = true, desktop: desktopOptions = {}, env = {} } = {}) {
   test(name, { timeout: timeoutMs }, async (t) => {
     const dir = join(ARTIFACTS, name);
     rmSync(dir, { recursive: true, force: true });
     mkdirSync(dir, { recursive: true });
     const root = mkdtempSync(join(tmpdir(), `nuvel-e2e-${name}-`));
-    const desktop = await Desktop.start({ tray });
+    const desktop = await Desktop.start({ tray, ...desktopOptions });
     const runs = [];
     let failedChecks = 0;
     const context = {
@@ -27,7 +29,7 @@ export function road(name, body, { timeoutMs = 480_000, tray = true } = {}) {
       home: freshHome(root),
       log: join(dir, 'nuvel-pet.log'),
       async start() {
-        const run = await PetRun.start(desktop, context.home, context.log);
+        const run = await PetRun.start(desktop, context.home, context.log, { env });
         runs.push(run);
         return run;
       },

@@ -71,13 +71,13 @@ async function readMonitor(geo, fallbackToPrimary = true) {
 }
 
 // The stage rectangle in physical pixels for a window of `size` (physical): the stage at the
-// scale the window is for, on the feet of the stage the window lays out; the whole window until
-// the stage is laid out on its own.
+// preferred scale, on the feet of the stage the window was made for; the whole window until the
+// stage is laid out on its own.
 function physicalStageRect(geo, size) {
   if (!geo._deskCapacityReady || !modelReady(geo)) return wholeRect(size.width, size.height);
   const frame = geo.modelFrame();
-  const laid = stageRect(geo._layoutScale, size.width, size.height, geo._scaleFactor, frame);
-  return stageOnFeet(geo.fittedScale(), laid, geo._scaleFactor, frame);
+  const made = stageRect(geo._windowScale, size.width, size.height, geo._scaleFactor, frame);
+  return stageOnFeet(geo.fittedScale(), made, geo._scaleFactor, frame);
 }
 
 function pageSize(geo) {
@@ -90,7 +90,8 @@ function sendQuietly(geo, cmd, args, onError) {
     .catch((error) => onError?.(error));
 }
 
-// After a resize the web view may still report the old page size for a few frames.
+// After a resize the web view may still report the old page size for a few frames; from then
+// on the stage is laid out for the window's new size, whatever size the page has by then.
 async function settlePageSize(geo) {
   const win = geo._appWindow;
   if (!win) return;
@@ -99,6 +100,7 @@ async function settlePageSize(geo) {
   for (let i = 0; i < PAGE_SIZE_FRAMES && Math.abs(geo._win.innerHeight - expected) > 1; i += 1) {
     await nextFrame(geo);
   }
+  geo._adoptPendingLayout(true);
   await nextFrame(geo);
 }
 
@@ -475,7 +477,7 @@ export class PetWindowGeometry {
     if (superseded()) return;
     const factor = await win.scaleFactor();
     // Until the window first has its size the stage fills it.
-    const before = this._layoutScale ? stageRect(this._layoutScale, inner.width, inner.height, factor, frame) : wholeRect(inner.width, inner.height);
+    const before = this._windowScale ? stageRect(this._windowScale, inner.width, inner.height, factor, frame) : wholeRect(inner.width, inner.height);
     const foot = rectFeet(before, frame);
     const rest = this._windowResizeRemainder;
     const feet = { x: outer.x + foot.x + rest.x, y: outer.y + foot.y + rest.y };
@@ -499,9 +501,6 @@ export class PetWindowGeometry {
       this._scaleFactor = realFactor;
       this._metricsSynced = true;
       this._windowGeometryError = null;
-      // The window has the size it will keep: the stage is laid out for it now.
-      this._layoutScale = s;
-      this._pendingLayout = null;
       if (this._windowResizeRecovery === recovery) this._windowResizeRecovery = null;
       if (quiet) return;
       const latest = positionRevision === this._windowPositionRevision;
@@ -571,27 +570,26 @@ export class PetWindowGeometry {
         this.persistPosition();
         return;
       }
-      this._deskScale = { shown: start, target, scale: s, last: now, input: now, held: false };
+      this._deskScale = { shown: start, target, scale: s, last: now, input: now, resizing: 0 };
       this._wake();
     }
     Object.assign(this._deskScale, { target, scale: s, input: now });
-    if (s > this._windowScale * (1 + SCALE_EPSILON)) this._growForAnimation(s);
+    if (s > this._windowScale * (1 + SCALE_EPSILON)) this._resizeDuringAnimation(this._deskScale, s);
   }
 
-  _growForAnimation(s) {
-    const anim = this._deskScale;
-    anim.held = true;
+  // The animation holds still while its window changes size, and goes on from there.
+  _resizeDuringAnimation(anim, s) {
+    anim.resizing += 1;
     this._resizeForScale(s).then(() => {
-      if (this._deskScale !== anim) return;
-      anim.held = false;
-      anim.last = anim.input = this._now();
+      anim.resizing -= 1;
+      if (anim.resizing === 0) anim.last = anim.input = this._now();
     });
   }
 
   stepScale(t) {
     const anim = this._deskScale;
     if (!anim) return;
-    if (anim.held) {
+    if (anim.resizing > 0) {
       anim.last = t;
       return;
     }
@@ -604,31 +602,35 @@ export class PetWindowGeometry {
     if (anim.shown === anim.target && t - anim.input >= DESK_SCALE_SETTLE_MS) this._endAnimation(anim);
   }
 
-  // Done: a window larger than the stage now needs shrinks to it first, the character shown at
+  // Done, once a window larger than the stage needs now has shrunk to it, the character shown at
   // her new size meanwhile.
   _endAnimation(anim) {
-    const finish = () => {
-      if (this._deskScale !== anim) return;
-      this._deskScale = null;
-      this.persistPosition();
-      this.syncChatAnchor();
-    };
     if (anim.scale < this._windowScale * (1 - SCALE_EPSILON)) {
-      anim.held = true;
-      this._resizeForScale(anim.scale).then(finish);
-    } else {
-      finish();
+      this._resizeDuringAnimation(anim, anim.scale);
+      return;
     }
+    this._deskScale = null;
+    this.persistPosition();
+    this.syncChatAnchor();
+  }
+
+  // The stage is laid out for the window's last size once the page has that size (or, forced,
+  // whatever size it has).
+  _adoptPendingLayout(force = false) {
+    const pending = this._pendingLayout;
+    if (!pending) return;
+    const page = pageSize(this);
+    if (!force && (Math.abs(page.width - pending.width) > 1 || Math.abs(page.height - pending.height) > 1)) return;
+    this._layoutScale = pending.scale;
+    this._pendingLayout = null;
   }
 
   layoutStage() {
     const el = this._stageEl();
     if (!el || !this._deskCapacityReady || !modelReady(this)) return;
-    const page = pageSize(this);
     // The page takes the window's new size a few frames late: until it has, the stage stays laid
     // out for the size it has.
-    const pending = this._pendingLayout;
-    if (pending && Math.abs(page.width - pending.width) <= 1 && Math.abs(page.height - pending.height) <= 1) this._layoutScale = pending.scale;
+    this._adoptPendingLayout();
     const rect = this._laidOutRect();
     const dpr = this._win.devicePixelRatio || 1;
     const [left, top, width, height] = [rect.left, rect.top, rect.width, rect.height].map((v) => roundToDevicePixels(v, dpr));
@@ -676,7 +678,7 @@ export class PetWindowGeometry {
     if (!(W > 0) || !(H > 0)) return;
     let rect;
     if (this._deskCapacityReady && modelReady(this)) {
-      rect = cssSize ? stageOnFeet(this.fittedScale(), this.stageRect(this._layoutScale, W, H, 1), 1, this.modelFrame()) : this.shownStageRect();
+      rect = cssSize ? stageOnFeet(this.fittedScale(), this.stageRect(this._windowScale, W, H, 1), 1, this.modelFrame()) : this.shownStageRect();
     } else if (cssSize) {
       rect = wholeRect(W, H);
     } else {

@@ -310,6 +310,25 @@ describe('scale changes after start-up', () => {
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
   });
 
+  test('a step back up while the window shrinks at the end of a step down: she grows again to the size asked', async () => {
+    const stage = await started({ settings: { scale: 0.8 } });
+    stage.geometry.layoutStage();
+    stage.applySettings({ ...stage.settings, scale: 0.4 });
+    const holds = stage.windowOps('holdFrame').length;
+    for (let i = 0; i < 300 && stage.windowOps('holdFrame').length === holds; i += 1) {
+      stage.frame();
+      stage.geometry.layoutStage();
+      stage.geometry.stepScale(stage.clock);
+      await settle();
+    }
+    expect(stage.windowOps('holdFrame').length).toBe(holds + 1);
+    stage.applySettings({ ...stage.settings, scale: 0.8 });
+    const { last } = await runUntilSettled(stage);
+    expect(last / cssScale(0.8, stage.geometry.modelFrame())).toBeCloseTo(1, 2);
+    expect(stage.appWindow.size).toEqual(tightSize(stage, 0.8));
+    expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
+  });
+
   test('two changes 200 ms apart make one animation that ends at least 300 ms after the second, saving once', async () => {
     const stage = await started();
     stage.geometry.layoutStage();
