@@ -652,17 +652,25 @@ bool red_at(int x, int y) {
   return pixel.find("#FF0000") != std::string::npos;
 }
 
-TEST_F(GtkBackendTest, AHeldFrameStaysInItsPlaceOnTheScreenUntilReleased) {
-  WindowSpec pet = pet_like("held");
-  auto window = open(pet);
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(window->show());
-  ASSERT_TRUE(pump_until([&] { return !xid_of("held").empty(); }));
-  ASSERT_TRUE(window->set_bounds({200, 200}, {300, 200}));
-  send(*window, {{"do", "square"}});
-  ASSERT_TRUE(host.wait_message("square", "held"));
-  ASSERT_TRUE(pump_until([&] { return red_at(250, 250); }));
+class HeldFrameTest : public GtkBackendTest {
+ protected:
+  // A pet-like window at (200, 200), 300 x 200, its page a red square at its top-left corner.
+  std::unique_ptr<WindowBackend> open_with_square(const std::string& label) {
+    auto window = open(pet_like(label));
+    if (!window) return nullptr;
+    EXPECT_TRUE(window->show());
+    EXPECT_TRUE(pump_until([&] { return !xid_of(label).empty(); }));
+    EXPECT_TRUE(window->set_bounds({200, 200}, {300, 200}));
+    send(*window, {{"do", "square"}});
+    EXPECT_TRUE(host.wait_message("square", label));
+    EXPECT_TRUE(pump_until([&] { return red_at(250, 250); }));
+    return window;
+  }
+};
 
+TEST_F(HeldFrameTest, AHeldFrameStaysInItsPlaceOnTheScreenUntilReleased) {
+  auto window = open_with_square("held");
+  ASSERT_TRUE(window);
   // Grown up and to the left over where it stood, as a size step about the feet does.
   ASSERT_TRUE(window->hold_frame());
   ASSERT_TRUE(window->set_bounds({150, 150}, {400, 300}));
@@ -681,16 +689,9 @@ TEST_F(GtkBackendTest, AHeldFrameStaysInItsPlaceOnTheScreenUntilReleased) {
   EXPECT_FALSE(red_at(280, 280));
 }
 
-TEST_F(GtkBackendTest, AHeldFrameIsLetGoByItselfAfterAMoment) {
-  WindowSpec pet = pet_like("forgotten");
-  auto window = open(pet);
+TEST_F(HeldFrameTest, AHeldFrameIsLetGoByItselfAfterAMoment) {
+  auto window = open_with_square("forgotten");
   ASSERT_TRUE(window);
-  ASSERT_TRUE(window->show());
-  ASSERT_TRUE(pump_until([&] { return !xid_of("forgotten").empty(); }));
-  ASSERT_TRUE(window->set_bounds({200, 200}, {300, 200}));
-  send(*window, {{"do", "square"}});
-  ASSERT_TRUE(host.wait_message("square", "forgotten"));
-  ASSERT_TRUE(pump_until([&] { return red_at(250, 250); }));
   ASSERT_TRUE(window->hold_frame());
   ASSERT_TRUE(window->set_bounds({150, 150}, {400, 300}));
   // Never released: the page's frames show again within half a second.

@@ -299,6 +299,12 @@ Status GtkAppWindow::set_size(Size inner_size) {
         MoveAfterResize{Position{floor_div(moving->x, k), floor_div(moving->y, k)}, requested};
   }
   reconcile_later();
+  note_requested_size(requested);
+  return {};
+}
+
+// The size asked for reads back at once; the window's frame, if any, keeps its width around it.
+void GtkAppWindow::note_requested_size(Size requested) {
   std::lock_guard lock(snapshot_mutex_);
   std::int64_t frame_width = std::int64_t{snapshot_.outer_size.width} - snapshot_.inner_size.width;
   std::int64_t frame_height =
@@ -307,7 +313,6 @@ Status GtkAppWindow::set_size(Size inner_size) {
   snapshot_.outer_size =
       Size{static_cast<std::uint32_t>(requested.width + std::max<std::int64_t>(0, frame_width)),
            static_cast<std::uint32_t>(requested.height + std::max<std::int64_t>(0, frame_height))};
-  return {};
 }
 
 Status GtkAppWindow::set_bounds(Position outer_position, Size inner_size) {
@@ -336,15 +341,9 @@ Status GtkAppWindow::set_bounds(Position outer_position, Size inner_size) {
   pending_position_.request(at, now);
   pending_inner_size_.request(requested, now);
   reconcile_later();
+  note_requested_size(requested);
   std::lock_guard lock(snapshot_mutex_);
-  std::int64_t frame_width = std::int64_t{snapshot_.outer_size.width} - snapshot_.inner_size.width;
-  std::int64_t frame_height =
-      std::int64_t{snapshot_.outer_size.height} - snapshot_.inner_size.height;
   snapshot_.position = at;
-  snapshot_.inner_size = requested;
-  snapshot_.outer_size =
-      Size{static_cast<std::uint32_t>(requested.width + std::max<std::int64_t>(0, frame_width)),
-           static_cast<std::uint32_t>(requested.height + std::max<std::int64_t>(0, frame_height))};
   return {};
 }
 

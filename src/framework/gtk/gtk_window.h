@@ -102,6 +102,7 @@ class GtkAppWindow final : public WindowBackend {
   void apply_configure(int inner_width, int inner_height);
   void move_again_after_resize(int inner_width, int inner_height);
   void reconcile_later();
+  void note_requested_size(Size requested);
   // Hides the window so that it shows again where it stood.
   void hide_in_place();
   void owner_iconified(bool iconified);

@@ -5,6 +5,16 @@ namespace {
 
 std::string on_off(bool value) { return value ? "true" : "false"; }
 
+// A decorated window's frame adds `extra` around its inner size.
+void take_inner_size(HeadlessWindowState& s, Size inner_size, Size extra) {
+  s.inner_size = inner_size;
+  s.outer_size = inner_size;
+  if (s.config.decorations) {
+    s.outer_size.width += extra.width;
+    s.outer_size.height += extra.height;
+  }
+}
+
 }  // namespace
 
 Status HeadlessWindow::operate(std::string_view operation, std::string entry,
@@ -100,24 +110,20 @@ Status HeadlessWindow::set_position(Position outer_position) {
   return status;
 }
 
+Size HeadlessWindow::frame_extents() const {
+  std::lock_guard lock(backend_.mutex_);
+  return backend_.frame_extents_;
+}
+
 Status HeadlessWindow::set_size(Size inner_size) {
-  Size extra;
-  {
-    std::lock_guard lock(backend_.mutex_);
-    extra = backend_.frame_extents_;
-  }
+  const Size extra = frame_extents();
   bool resized = false;
   auto status = operate(
       "set_size",
       "set_size " + std::to_string(inner_size.width) + " " + std::to_string(inner_size.height),
       [&](HeadlessWindowState& s) {
         resized = s.inner_size != inner_size;
-        s.inner_size = inner_size;
-        s.outer_size = inner_size;
-        if (s.config.decorations) {
-          s.outer_size.width += extra.width;
-          s.outer_size.height += extra.height;
-        }
+        take_inner_size(s, inner_size, extra);
       });
   if (resized) {
     WindowEvent event{WindowEventKind::Resized};
@@ -128,11 +134,7 @@ Status HeadlessWindow::set_size(Size inner_size) {
 }
 
 Status HeadlessWindow::set_bounds(Position outer_position, Size inner_size) {
-  Size extra;
-  {
-    std::lock_guard lock(backend_.mutex_);
-    extra = backend_.frame_extents_;
-  }
+  const Size extra = frame_extents();
   bool moved = false;
   bool resized = false;
   auto status = operate(
@@ -143,12 +145,7 @@ Status HeadlessWindow::set_bounds(Position outer_position, Size inner_size) {
         moved = s.outer_position != outer_position;
         resized = s.inner_size != inner_size;
         s.outer_position = outer_position;
-        s.inner_size = inner_size;
-        s.outer_size = inner_size;
-        if (s.config.decorations) {
-          s.outer_size.width += extra.width;
-          s.outer_size.height += extra.height;
-        }
+        take_inner_size(s, inner_size, extra);
       });
   if (moved) {
     WindowEvent event{WindowEventKind::Moved};

@@ -67,6 +67,7 @@ class HeadlessWindow final : public WindowBackend {
   Result<T> query(std::string_view operation,
                   const std::function<T(const HeadlessWindowState&)>& read) const;
   void queue_event(WindowEvent event);
+  Size frame_extents() const;
 
   HeadlessBackend& backend_;
   std::shared_ptr<HeadlessBackend::WindowModel> model_;
