@@ -8,6 +8,8 @@
 // `--screenshots <folder>` instead captures the character at each size, for compare_shots.sh;
 // `--versus <program> <program>...` compares the idle CPU of built programs, a lever's A/B;
 // `--blinks` watches each size step on the screen for frames in which she vanished or jumped.
+// Before the mode, `--screen WxH` sizes the private screen and `--xft-dpi N` sets its Xft.dpi
+// resource, as a HiDPI desktop does (with GDK_SCALE in the environment).
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -526,11 +528,33 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--child-program") == 0) return program_child();
   if (argc == 2 && std::strcmp(argv[1], "--child-bare") == 0) return bare_child();
 
+  // The desktop's options come before the mode; the rest reads as if they were not there.
+  std::string screen = "1280x800x24";
+  std::string xft_dpi;
+  std::vector<char*> rest{argv[0]};
+  int at = 1;
+  for (; at + 1 < argc; at += 2) {
+    if (std::strcmp(argv[at], "--screen") == 0) {
+      screen = std::string(argv[at + 1]) + "x24";
+    } else if (std::strcmp(argv[at], "--xft-dpi") == 0) {
+      xft_dpi = argv[at + 1];
+    } else {
+      break;
+    }
+  }
+  rest.insert(rest.end(), argv + at, argv + argc);
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
   std::string root = "/tmp/nuvel-desktop-cost-" + std::to_string(getpid());
   std::filesystem::create_directories(root + "/runtime");
   std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-  nuvel::testing::XSession x({.window_manager = true, .compositor = true});
+  nuvel::testing::XSession x({.window_manager = true, .compositor = true, .screen = screen});
+  if (!xft_dpi.empty()) {
+    std::string resources = root + "/resources";
+    std::ofstream(resources) << "Xft.dpi: " << xft_dpi << "\n";
+    nuvel::testing::run_tool({"xrdb", "-nocpp", "-merge", resources});
+  }
   if (argc == 3 && std::strcmp(argv[1], "--screenshots") == 0) {
     int code = screenshots(argv[0], argv[2], root + "/program");
     std::filesystem::remove_all(root);
