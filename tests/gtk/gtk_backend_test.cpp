@@ -644,12 +644,15 @@ TEST_F(GtkBackendTest, BoundsMoveAndSizeAShownWindowAndStayWhereTheyWerePut) {
   EXPECT_EQ(window->outer_position(), (Position{1100, -30}));
 }
 
-// Whether the screen shows the page's red square at (x, y) (root pixels).
+// Whether the screen shows the page's red square at (x, y) (root pixels). Read in this process:
+// an image tool's start takes longer than a held frame lasts.
 bool red_at(int x, int y) {
-  std::string pixel =
-      run_tool({"convert", "x:root[1x1+" + std::to_string(x) + "+" + std::to_string(y) + "]",
-                "-depth", "8", "txt:-"});
-  return pixel.find("#FF0000") != std::string::npos;
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (pixel == nullptr) return false;
+  const guint8* rgb = gdk_pixbuf_read_pixels(pixel);
+  bool red = rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 0;
+  g_object_unref(pixel);
+  return red;
 }
 
 class HeldFrameTest : public GtkBackendTest {
