@@ -19,7 +19,7 @@ export class Desktop {
   constructor(display, env, screen) {
     this.display = display;
     this.env = env;
-    // The screen's size now; setMode changes it.
+    // The screen's size.
     this.screen = { ...screen };
     this._children = [];
   }
@@ -62,19 +62,6 @@ export class Desktop {
     } finally {
       rmSync(file, { force: true });
     }
-  }
-
-  // Another mode of the screen's one output, as a monitor switched to a lower resolution (or
-  // another monitor plugged in its place) gives.
-  async setMode(width, height) {
-    const name = `${width}x${height}`;
-    const modes = await this.run(['xrandr'], { allowFailure: true });
-    if (!new RegExp(`^\\s+${name}\\s`, 'm').test(modes)) {
-      await this.run(['xrandr', '--newmode', name, '60', ...[width, width, width, width, height, height, height, height].map(String)], { allowFailure: true });
-      await this.run(['xrandr', '--addmode', 'screen', name]);
-    }
-    await this.run(['xrandr', '--output', 'screen', '--mode', name]);
-    this.screen = { width, height };
   }
 
   async _startWindowManager() {
