@@ -7,7 +7,10 @@
 // cap, with four hidden views in its web process. Runs alternate between the two on a private
 // Xvfb with openbox and xcompmgr; each figure is given as min and median of the runs.
 // `--screenshots <folder>` instead captures the character at each size, for compare_shots.sh;
-// `--versus <program> <program>...` compares the idle CPU of built programs, a lever's A/B.
+// `--versus <program> <program>...` compares the idle CPU of built programs, a lever's A/B;
+// `--blinks` watches each size step on the screen for frames in which she vanished or jumped.
+// Before the mode, `--screen WxH` sizes the private screen and `--xft-dpi N` sets its Xft.dpi
+// resource, as a HiDPI desktop does (with GDK_SCALE in the environment).
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -35,6 +38,7 @@
 #include "main/app_config.h"
 #include "main/setup.h"
 #include "page_watch.h"
+#include "presence_watch.h"
 #include "process_tree.h"
 #include "screen_watch.h"
 #include "x_session.h"
@@ -425,6 +429,78 @@ int screenshots(const char* self, const std::string& folder, const std::string& 
   return 0;
 }
 
+// The middle of the values (the upper one of the two for an even count); 0 for none.
+long median(std::vector<long> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Each step of the tray's size cycle (two rounds), the character held still over a known desktop
+// colour, watched on the screen every few milliseconds: for how long she showed less than half of
+// what she shows before and after the step (blinked), and for how long her lowest row stood more
+// than 6 px from where it is before and after (displaced: her feet stay put through a step).
+int blinks(const char* self, const std::string& home) {
+  std::filesystem::remove_all(home);
+  nuvel::testing::set_desktop_colour(40, 120, 90);
+  nuvel::bench::PresenceWatch watch(0x28785au);
+  Child child(self, "--child-program", home);
+  if (child.wait_for("settled") < 0) return 1;
+  child.send("still");
+  child.wait_for("still");
+  std::this_thread::sleep_for(2s);
+  std::printf(
+      "size steps watched on the screen (the character's pixels, every 2nd of every 2nd row)\n");
+  std::printf("| step | reads | shown before / after | least shown | blinked | displaced |\n");
+  for (int step = 1; step <= 6; ++step) {
+    const auto start = Clock::now();
+    child.send("cycle");
+    child.wait_for("cycle");
+    std::this_thread::sleep_for(3s);
+    const auto reads = watch.since(start - 400ms);
+    std::vector<long> old_drawn, new_drawn;
+    std::vector<long> old_bottom, new_bottom;
+    const auto settled = reads.empty() ? start : reads.back().at - 500ms;
+    for (const auto& read : reads) {
+      if (read.at < start) {
+        old_drawn.push_back(read.drawn);
+        old_bottom.push_back(read.bottom);
+      } else if (read.at >= settled) {
+        new_drawn.push_back(read.drawn);
+        new_bottom.push_back(read.bottom);
+      }
+    }
+    const long before = median(old_drawn);
+    const long after = median(new_drawn);
+    const long least_allowed = std::min(before, after) / 2;
+    const long bottom_before = median(old_bottom);
+    const long bottom_after = median(new_bottom);
+    long least = std::max(before, after);
+    double blinked_ms = 0;
+    double displaced_ms = 0;
+    for (std::size_t i = 0; i + 1 < reads.size(); ++i) {
+      const auto& read = reads[i];
+      if (read.at < start) continue;
+      const double lasted =
+          std::chrono::duration<double, std::milli>(reads[i + 1].at - read.at).count();
+      least = std::min(least, read.drawn);
+      if (read.drawn < least_allowed) {
+        blinked_ms += lasted;
+      } else if (std::abs(read.bottom - bottom_before) > 6 &&
+                 std::abs(read.bottom - bottom_after) > 6) {
+        displaced_ms += lasted;
+      }
+    }
+    std::printf("| %4d | %5zu | %9ld / %9ld | %9.0f %% | %5.0f ms | %7.0f ms |\n", step,
+                reads.size(), before, after,
+                100.0 * static_cast<double>(least) /
+                    static_cast<double>(std::max(1L, std::min(before, after))),
+                blinked_ms, displaced_ms);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 // Idle CPU at the default cap of each given program (built nuvel-pet executables), alternating,
 // as min and median and as ratios to the first: the share of one lever is an A/B of the builds
 // before and after it. Each program runs a fresh profile, is left 15 s to load every page and
@@ -464,13 +540,40 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--child-program") == 0) return program_child();
   if (argc == 2 && std::strcmp(argv[1], "--child-bare") == 0) return bare_child();
 
+  // The desktop's options come before the mode; the rest reads as if they were not there.
+  std::string screen = "1280x800x24";
+  std::string xft_dpi;
+  std::vector<char*> rest{argv[0]};
+  int at = 1;
+  for (; at + 1 < argc; at += 2) {
+    if (std::strcmp(argv[at], "--screen") == 0) {
+      screen = std::string(argv[at + 1]) + "x24";
+    } else if (std::strcmp(argv[at], "--xft-dpi") == 0) {
+      xft_dpi = argv[at + 1];
+    } else {
+      break;
+    }
+  }
+  rest.insert(rest.end(), argv + at, argv + argc);
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
   std::string root = "/tmp/nuvel-desktop-cost-" + std::to_string(getpid());
   std::filesystem::create_directories(root + "/runtime");
   std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-  nuvel::testing::XSession x({.window_manager = true, .compositor = true});
+  nuvel::testing::XSession x({.window_manager = true, .compositor = true, .screen = screen});
+  if (!xft_dpi.empty()) {
+    std::string resources = root + "/resources";
+    std::ofstream(resources) << "Xft.dpi: " << xft_dpi << "\n";
+    nuvel::testing::run_tool({"xrdb", "-nocpp", "-merge", resources});
+  }
   if (argc == 3 && std::strcmp(argv[1], "--screenshots") == 0) {
     int code = screenshots(argv[0], argv[2], root + "/program");
+    std::filesystem::remove_all(root);
+    return code;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--blinks") == 0) {
+    int code = blinks(argv[0], root + "/program");
     std::filesystem::remove_all(root);
     return code;
   }

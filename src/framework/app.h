@@ -47,6 +47,10 @@ class Window {
   Status set_shape(std::optional<std::vector<Rect>> region) const;
   Status set_position(Position outer_position) const;
   Status set_size(Size inner_size) const;
+  Status set_bounds(Position outer_position, Size inner_size) const;
+  // See WindowBackend::hold_frame.
+  Status hold_frame() const;
+  Status release_frame() const;
   Status set_owner(const Window& owner) const;
 
   Result<Position> outer_position() const;

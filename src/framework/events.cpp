@@ -3,6 +3,7 @@
 #include "framework/app.h"
 #include "framework/app_core.h"
 #include "framework/bridge.h"
+#include "framework/geometry_json.h"
 
 namespace nuvel::fw {
 
@@ -68,6 +69,11 @@ void AppCore::on_window_event(const std::string& label, WindowEvent& event) {
           JsonText::of(nlohmann::json{
               {"scaleFactor", event.scale_factor},
               {"size", {{"width", event.size.width}, {"height", event.size.height}}}}));
+      break;
+    case WindowEventKind::WorkAreaChanged:
+      (void)deliver_event(
+          "fw:window:work-area-changed", target,
+          JsonText::of(event.monitor ? monitor_json(*event.monitor) : nlohmann::json()));
       break;
     default:
       break;

@@ -107,6 +107,13 @@ Answer load_pages(AppCore& core, const Caller&, const Args&) {
   return JsonText::null();
 }
 
+Answer hold_frame(AppCore&, const Caller& caller, const Args&) {
+  return done(Window(caller).hold_frame());
+}
+Answer release_frame(AppCore&, const Caller& caller, const Args&) {
+  return done(Window(caller).release_frame());
+}
+
 Answer set_always_on_top(AppCore&, const Caller& caller, const Args& args) {
   auto value = args.boolean("value");
   if (!value) return fail(value.error());
@@ -118,7 +125,7 @@ Answer start_dragging(AppCore&, const Caller& caller, const Args&) {
   return done(caller->backend->start_dragging());
 }
 
-constexpr std::array<FrameworkCommand, 18> kCommands = {{
+constexpr std::array<FrameworkCommand, 20> kCommands = {{
     {"event:emit", emit},
     {"event:emit_to", emit_to},
     {"app:info", app_info},
@@ -133,6 +140,8 @@ constexpr std::array<FrameworkCommand, 18> kCommands = {{
     {"window:cursor_position", cursor_position},
     {"window:set_position", set_position},
     {"window:set_size", set_size},
+    {"window:hold_frame", hold_frame},
+    {"window:release_frame", release_frame},
     {"window:set_always_on_top", set_always_on_top},
     {"window:show", show},
     {"window:hide", hide},

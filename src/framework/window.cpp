@@ -95,6 +95,17 @@ Status Window::set_size(Size inner_size) const {
   return operate(slot_, "set_size",
                  [inner_size](WindowBackend& w) { return w.set_size(inner_size); });
 }
+Status Window::set_bounds(Position outer_position, Size inner_size) const {
+  return operate(slot_, "set_bounds", [outer_position, inner_size](WindowBackend& w) {
+    return w.set_bounds(outer_position, inner_size);
+  });
+}
+Status Window::hold_frame() const {
+  return operate(slot_, "hold_frame", [](WindowBackend& w) { return w.hold_frame(); });
+}
+Status Window::release_frame() const {
+  return operate(slot_, "release_frame", [](WindowBackend& w) { return w.release_frame(); });
+}
 Status Window::set_owner(const Window& owner) const {
   if (owner.slot_->destroyed) return destroyed_error(*owner.slot_);
   return operate(slot_, "set_owner", [owner = owner.slot_](WindowBackend& w) -> Status {

@@ -32,6 +32,14 @@ class WindowBackend {
   virtual Status set_shape(const std::optional<std::vector<Rect>>& region) = 0;
   virtual Status set_position(Position outer_position) = 0;
   virtual Status set_size(Size inner_size) = 0;
+  // Moves and sizes in one request to the window system, so that no one sees the window moved
+  // but not yet sized, or sized in the old place.
+  virtual Status set_bounds(Position outer_position, Size inner_size) = 0;
+  // Until release_frame (or a moment at most), the window keeps showing its present picture
+  // where it stands on the screen while it moves and changes size, instead of what its page
+  // draws meanwhile. A backend whose windows show no stale frames has nothing to do.
+  virtual Status hold_frame() { return {}; }
+  virtual Status release_frame() { return {}; }
   // Keeps this window above `owner`, hidden while it is minimized, destroyed with it.
   virtual Status set_owner(WindowBackend& owner) = 0;
   virtual Status start_dragging() = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "framework/geometry.h"
 
 namespace nuvel::fw {
@@ -16,6 +18,9 @@ enum class WindowEventKind {
   DragDrop,
   AlwaysOnTopChanged,
   CompositedChanged,
+  // The monitors or their work areas changed (a monitor unplugged, another mode, a panel's
+  // strut): the window's monitor is described afresh.
+  WorkAreaChanged,
 };
 
 struct WindowEvent {
@@ -23,11 +28,12 @@ struct WindowEvent {
   explicit WindowEvent(WindowEventKind kind) : kind(kind) {}
 
   WindowEventKind kind = WindowEventKind::CloseRequested;
-  Position position;           // Moved
-  Size size;                   // Resized, ScaleFactorChanged (new inner size)
-  double scale_factor = 1.0;   // ScaleFactorChanged
-  bool always_on_top = false;  // AlwaysOnTopChanged (the new state)
-  bool composited = false;     // CompositedChanged (the new state)
+  Position position;               // Moved
+  Size size;                       // Resized, ScaleFactorChanged (new inner size)
+  double scale_factor = 1.0;       // ScaleFactorChanged
+  bool always_on_top = false;      // AlwaysOnTopChanged (the new state)
+  bool composited = false;         // CompositedChanged (the new state)
+  std::optional<Monitor> monitor;  // WorkAreaChanged: the window's monitor now, if any
 
   // CloseRequested only: veto the close; the window stays (the handler usually hides it).
   void keep_open() { close_vetoed_ = true; }

@@ -72,8 +72,8 @@ std::vector<fw::WindowSpec> configured_windows() {
 fw::AccessTable configured_access() {
   fw::AccessTable access;
   for (const char* capability :
-       {"window:set_position", "window:set_size", "window:set_always_on_top", "window:show",
-        "window:hide", "window:start_dragging"}) {
+       {"window:set_position", "window:set_size", "window:hold_frame", "window:release_frame",
+        "window:set_always_on_top", "window:show", "window:hide", "window:start_dragging"}) {
     access.grant("pet", capability);
   }
   // The pet page releases the other pages once her first frame is on screen.

@@ -32,7 +32,8 @@ void handle_window_event(fw::App& app, const fw::Window& window, fw::WindowEvent
       hide_instead_of_closing(window, event);
     }
   } else if (label == "pet" &&
-             (kind == Kind::Resized || kind == Kind::Moved || kind == Kind::ScaleFactorChanged)) {
+             (kind == Kind::Resized || kind == Kind::Moved || kind == Kind::ScaleFactorChanged ||
+              kind == Kind::WorkAreaChanged)) {
     position_chat_window(app, app.state<LocalPetAnchorSlot>());
   } else if (label == "pet" && kind == Kind::AlwaysOnTopChanged) {
     show_pet_on_top(app, event.always_on_top);

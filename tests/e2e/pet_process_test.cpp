@@ -21,6 +21,9 @@ constexpr unsigned char kDesktop[3] = {32, 96, 192};
 // The private desktop's screen (XSession's default), all of it work area under openbox.
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
+// The pet window's size before the page has sized it.
+constexpr int kConfiguredWidth = 512;
+constexpr int kConfiguredHeight = 768;
 
 std::vector<std::string> ids(const std::vector<std::string>& search) {
   std::vector<std::string> argv{"xdotool", "search"};
@@ -111,11 +114,13 @@ class PetProcessTest : public ::testing::Test {
 
   // The pet page grows the window to the work area's height (the whole screen here) once the
   // character has loaded, which takes a while on a busy machine. `info` is xwininfo's last answer.
-  bool wait_for_full_height(std::string& info) {
+  // The page sizes the window to her stage once the character has loaded.
+  bool wait_for_page_size(std::string& info) {
     return wait_until(
         [&] {
           info = run_tool({"xwininfo", "-id", pet_id_});
-          return geometry_value(info, "Height: ") == kScreenHeight;
+          return geometry_value(info, "Width: ") != kConfiguredWidth &&
+                 geometry_value(info, "Height: ") != kConfiguredHeight;
         },
         120s);
   }
@@ -141,11 +146,11 @@ TEST_F(PetProcessTest, OnlyThePetWindowShowsUndecoratedAboveAndOffTheTaskbar) {
       },
       30s))
       << property(pet_id_, "_NET_WM_STATE");
-  // The configured 512 x 768 window grows to the screen's height.
   std::string info;
-  EXPECT_TRUE(wait_for_full_height(info)) << info;
+  EXPECT_TRUE(wait_for_page_size(info)) << info;
   EXPECT_GT(geometry_value(info, "Width: "), 0);
   EXPECT_LT(geometry_value(info, "Width: "), kScreenWidth);
+  EXPECT_LT(geometry_value(info, "Height: "), kScreenHeight);
 
   for (const char* title : {"Nuvel 聊天", "Nuvel 设置", "Nuvel · 聊天记录", "Nuvel · 软件更新"}) {
     auto found = ids({"--name", std::string("^") + title + "$"});
@@ -158,7 +163,7 @@ TEST_F(PetProcessTest, OnlyThePetWindowShowsUndecoratedAboveAndOffTheTaskbar) {
 TEST_F(PetProcessTest, TheCharacterStandsOnTheDesktopShowingThroughTheWindow) {
   // The page grows the window once the character has loaded; its first frames follow.
   std::string info;
-  ASSERT_TRUE(wait_for_full_height(info)) << info;
+  ASSERT_TRUE(wait_for_page_size(info)) << info;
   int left = geometry_value(info, "Absolute upper-left X:  ");
   int top = geometry_value(info, "Absolute upper-left Y:  ");
   int width = geometry_value(info, "Width: ");
@@ -204,7 +209,7 @@ TEST_F(PetProcessTest, TheCharacterStandsOnTheDesktopShowingThroughTheWindow) {
 
 TEST_F(PetProcessTest, EmptyPixelsLetThePointerThroughAndTheCharacterTakesIt) {
   std::string info;
-  ASSERT_TRUE(wait_for_full_height(info)) << info;
+  ASSERT_TRUE(wait_for_page_size(info)) << info;
   const int left = std::max(geometry_value(info, "Absolute upper-left X:  "), 0);
   const int top = std::max(geometry_value(info, "Absolute upper-left Y:  "), 0);
   const int width = geometry_value(info, "Width: ");

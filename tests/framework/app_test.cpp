@@ -311,12 +311,19 @@ TEST(WindowEvents, GeometryChangesAreAlsoToldToTheWindowsOwnPage) {
   harness.backend().inject_moved("pet", {-3, 7});
   harness.backend().inject_resized("pet", {640, 480});
   harness.backend().inject_scale_changed("pet", 1.25, {800, 600});
+  WindowEvent work_area{WindowEventKind::WorkAreaChanged};
+  work_area.monitor = Monitor{"m", {0, 0}, {1024, 768}, 1.0, {{0, 24}, {1024, 744}}};
+  harness.backend().inject_event("pet", work_area);
+  harness.backend().inject_event("pet", WindowEvent{WindowEventKind::WorkAreaChanged});
 
   std::vector<HeadlessEvent> expected = {
       {"fw:window:moved", "pet", R"({"x":-3,"y":7})"},
       {"fw:window:resized", "pet", R"({"height":480,"width":640})"},
       {"fw:window:scale-changed", "pet",
        R"({"scaleFactor":1.25,"size":{"height":600,"width":800}})"},
+      {"fw:window:work-area-changed", "pet",
+       R"({"name":"m","position":{"x":0,"y":0},"scaleFactor":1.0,"size":{"height":768,"width":1024},"workArea":{"position":{"x":0,"y":24},"size":{"height":744,"width":1024}}})"},
+      {"fw:window:work-area-changed", "pet", "null"},
   };
   EXPECT_EQ(harness.backend().emitted(), expected);
   EXPECT_EQ(harness.backend().received_events("pet"), expected);

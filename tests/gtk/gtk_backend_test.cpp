@@ -188,6 +188,45 @@ std::string xid_of(const std::string& title) {
   return id;
 }
 
+// GNOME sets Xft.dpi to 96 times its scale (and more for large text); WebKit would zoom the page
+// by dpi / 96 on top of the scale factor.
+TEST_F(GtkBackendTest, OneCssPixelStaysOneLogicalPixelWhateverTheFontDpi) {
+  GtkSettings* settings = gtk_settings_get_default();
+  int before = 0;
+  g_object_get(settings, "gtk-xft-dpi", &before, nullptr);
+  auto metrics = [&](WindowBackend& window, int at) {
+    send(window, {{"do", "metrics"}, {"at", at}});
+    std::optional<json> found;
+    pump_until([&] {
+      for (const json& m : host.messages) {
+        if (m.value("kind", "") == "metrics" && m.value("at", -1) == at) found = m;
+      }
+      return found.has_value();
+    });
+    return found;
+  };
+  const double scale = std::getenv("GDK_SCALE") ? std::atof(std::getenv("GDK_SCALE")) : 1.0;
+  int at = 0;
+  for (int dpi : {96, 144, 192}) {
+    g_object_set(settings, "gtk-xft-dpi", dpi * 1024, nullptr);
+    auto window = open(config("dpi-" + std::to_string(dpi), "dpi"));
+    ASSERT_TRUE(window);
+    auto seen = metrics(*window, ++at);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ((*seen)["innerWidth"], 300) << "Xft.dpi " << dpi;
+    EXPECT_EQ((*seen)["innerHeight"], 200) << "Xft.dpi " << dpi;
+    EXPECT_EQ((*seen)["devicePixelRatio"], scale) << "Xft.dpi " << dpi;
+    // A settings daemon may change the resolution while the program runs.
+    g_object_set(settings, "gtk-xft-dpi", 120 * 1024, nullptr);
+    EXPECT_TRUE(pump_until([&] {
+      auto again = metrics(*window, ++at);
+      return again && (*again)["innerWidth"] == 300;
+    })) << "after Xft.dpi "
+        << dpi << " became 120";
+  }
+  g_object_set(settings, "gtk-xft-dpi", before, nullptr);
+}
+
 #ifndef NUVEL_TEST_SCALE
 TEST_F(GtkBackendTest, PageLoadsFromTheBundleWithTheBridgeInItsTopFrame) {
   auto window = open(config("probe", "Nuvel 探针"));
@@ -617,6 +656,116 @@ TEST_F(GtkBackendTest, AShownWindowMovedPartlyOffTheScreenAndGrownStaysWhereItWa
   while (std::chrono::steady_clock::now() < settle) pump();
   EXPECT_TRUE(at(1100, 80, 340)) << run_tool({"xwininfo", "-id", xid_of("grown")});
   EXPECT_EQ(window->outer_position(), (Position{1100, 80}));
+}
+
+TEST_F(GtkBackendTest, BoundsMoveAndSizeAShownWindowAndStayWhereTheyWerePut) {
+  WindowSpec pet = pet_like("bounds");
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("bounds").empty(); }));
+  auto at = [&](int x, int y, int width, int height) {
+    std::string info = run_tool({"xwininfo", "-id", xid_of("bounds")});
+    return info.find("Absolute upper-left X:  " + std::to_string(x) + "\n") != std::string::npos &&
+           info.find("Absolute upper-left Y:  " + std::to_string(y) + "\n") != std::string::npos &&
+           info.find("Width: " + std::to_string(width) + "\n") != std::string::npos &&
+           info.find("Height: " + std::to_string(height) + "\n") != std::string::npos;
+  };
+  ASSERT_TRUE(window->set_bounds({100, 80}, {300, 200}));
+  ASSERT_TRUE(pump_until([&] { return at(100, 80, 300, 200); }));
+  // Grown and moved partly off the screen in one go, as a size step near an edge does.
+  ASSERT_TRUE(window->set_bounds({1100, -30}, {340, 260}));
+  EXPECT_EQ(window->outer_position(), (Position{1100, -30}));
+  EXPECT_EQ(window->inner_size(), (Size{340, 260}));
+  EXPECT_TRUE(pump_until([&] { return at(1100, -30, 340, 260); }))
+      << run_tool({"xwininfo", "-id", xid_of("bounds")});
+  auto settle = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < settle) pump();
+  EXPECT_TRUE(at(1100, -30, 340, 260)) << run_tool({"xwininfo", "-id", xid_of("bounds")});
+  EXPECT_EQ(window->outer_position(), (Position{1100, -30}));
+}
+
+// Whether the screen shows the page's red square at (x, y) (root pixels). Read in this process:
+// an image tool's start takes longer than a held frame lasts.
+bool red_at(int x, int y) {
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (pixel == nullptr) return false;
+  const guint8* rgb = gdk_pixbuf_read_pixels(pixel);
+  bool red = rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 0;
+  g_object_unref(pixel);
+  return red;
+}
+
+class HeldFrameTest : public GtkBackendTest {
+ protected:
+  // A pet-like window at (200, 200), 300 x 200, its page a red square at its top-left corner.
+  std::unique_ptr<WindowBackend> open_with_square(const std::string& label) {
+    auto window = open(pet_like(label));
+    if (!window) return nullptr;
+    EXPECT_TRUE(window->show());
+    EXPECT_TRUE(pump_until([&] { return !xid_of(label).empty(); }));
+    EXPECT_TRUE(window->set_bounds({200, 200}, {300, 200}));
+    send(*window, {{"do", "square"}});
+    EXPECT_TRUE(host.wait_message("square", label));
+    EXPECT_TRUE(pump_until([&] { return red_at(250, 250); }));
+    return window;
+  }
+};
+
+TEST_F(HeldFrameTest, AHeldFrameStaysInItsPlaceOnTheScreenUntilReleased) {
+  auto window = open_with_square("held");
+  ASSERT_TRUE(window);
+  // Grown up and to the left over where it stood, as a size step about the feet does.
+  ASSERT_TRUE(window->hold_frame());
+  ASSERT_TRUE(window->set_bounds({150, 150}, {400, 300}));
+  ASSERT_TRUE(pump_until([&] {
+    return run_tool({"xwininfo", "-id", xid_of("held")}).find("Absolute upper-left X:  150") !=
+           std::string::npos;
+  }));
+  auto drawn = std::chrono::steady_clock::now() + 150ms;
+  while (std::chrono::steady_clock::now() < drawn) pump();
+  // The old picture where it was; the page's square, drawn at the window's corner, not yet.
+  EXPECT_TRUE(red_at(250, 250));
+  EXPECT_FALSE(red_at(175, 175));
+
+  ASSERT_TRUE(window->release_frame());
+  EXPECT_TRUE(pump_until([&] { return red_at(175, 175); }));
+  EXPECT_FALSE(red_at(280, 280));
+}
+
+TEST_F(HeldFrameTest, AHeldFrameIsLetGoByItselfAfterAMoment) {
+  auto window = open_with_square("forgotten");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->hold_frame());
+  ASSERT_TRUE(window->set_bounds({150, 150}, {400, 300}));
+  // Never released: the page's frames show again within half a second.
+  EXPECT_TRUE(pump_until([&] { return red_at(175, 175); }, 2s));
+}
+
+// A smaller screen mode, as when a monitor is switched or unplugged.
+TEST_F(GtkBackendTest, AWorkAreaChangeIsReportedWithTheMonitorAsItIsNow) {
+  WindowSpec pet = pet_like("workarea");
+  auto window = open(pet);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("workarea").empty(); }));
+  host.events.clear();
+  run_tool({"xrandr", "--newmode", "1024x600", "60", "1024", "1024", "1024", "1024", "600", "600",
+            "600", "600"});
+  run_tool({"xrandr", "--addmode", "screen", "1024x600"});
+  run_tool({"xrandr", "--output", "screen", "--mode", "1024x600"});
+  std::optional<Monitor> seen;
+  EXPECT_TRUE(pump_until([&] {
+    auto now = window->current_monitor();
+    return host.saw("workarea", WindowEventKind::WorkAreaChanged) && now && now->has_value() &&
+           (**now).work_area.size == Size{1024, 600} && (seen = **now).has_value();
+  })) << run_tool({"xprop", "-root", "_NET_WORKAREA"});
+  if (seen) EXPECT_EQ(seen->size, (Size{1024, 600}));
+  run_tool({"xrandr", "--output", "screen", "--mode", "1280x800"});
+  EXPECT_TRUE(pump_until([&] {
+    auto now = window->current_monitor();
+    return now && now->has_value() && (**now).work_area.size == Size{1280, 800};
+  }));
 }
 
 TEST_F(GtkBackendTest, AHiddenDecoratedWindowCountsItsFrameBeforeItShows) {

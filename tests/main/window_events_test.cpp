@@ -106,6 +106,22 @@ TEST(WindowEvents, PetGeometryChangesPlaceTheChatWindow) {
   EXPECT_FALSE(core.backend().operations("chat").empty());
 }
 
+// A smaller screen: the chat panel is pulled up into the work area that is left.
+TEST(WindowEvents, AWorkAreaChangeOfThePetsMonitorPlacesTheChatWindowAgain) {
+  CoreApp core;
+  core.backend().set_geometry_events(false);
+  const fw::Position pet_at = core.backend().window("pet")->outer_position;
+  core.backend().inject_moved("pet", pet_at);
+  const fw::Position before = core.backend().window("chat")->outer_position;
+  core.backend().set_monitors(
+      {fw::Monitor{"small", {0, 0}, {1024, 600}, 1.0, {{0, 0}, {1024, 560}}}});
+  core.backend().clear_logs();
+  core.backend().inject_event("pet", fw::WindowEvent{fw::WindowEventKind::WorkAreaChanged});
+  EXPECT_FALSE(core.backend().operations("chat").empty());
+  const fw::Position after = core.backend().window("chat")->outer_position;
+  EXPECT_LT(after.y, before.y);
+}
+
 TEST(WindowEvents, TheTrayMarkShowsThePetWindowsAlwaysOnTopState) {
   CoreApp core;
   ASSERT_TRUE(build_tray(core.app()));

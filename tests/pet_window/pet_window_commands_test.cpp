@@ -33,6 +33,10 @@ class PetWindowCommandsTest : public ::testing::Test {
   static std::string set_position(fw::Position at) {
     return "set_position " + std::to_string(at.x) + " " + std::to_string(at.y);
   }
+  static std::string set_bounds(fw::Position at, fw::Size size) {
+    return "set_bounds " + std::to_string(at.x) + " " + std::to_string(at.y) + " " +
+           std::to_string(size.width) + " " + std::to_string(size.height);
+  }
 
   // The pet window in the middle of the screen, so the chat window is nowhere near an edge.
   static std::vector<fw::WindowSpec> centred_windows() {
@@ -53,7 +57,8 @@ TEST_F(PetWindowCommandsTest, MovesThePetAndPlacesTheChatForTheNewBounds) {
                                                std::to_string(to.y) + R"(,"w":400,"h":400})");
   EXPECT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(answer.value, "null");
-  EXPECT_EQ(ops("pet"), (Operations{set_position(to), "set_size 400 400"}));
+  // One request: no one sees the window moved but not yet sized.
+  EXPECT_EQ(ops("pet"), (Operations{set_bounds(to, {400, 400})}));
   // Placed once for the new bounds; the placement after the move finds it already there.
   EXPECT_EQ(ops("chat"), (Operations{"set_size 560 380",
                                      set_position({start_chat_.x + 100, start_chat_.y + 50})}));
@@ -70,11 +75,9 @@ TEST_F(PetWindowCommandsTest, RefusedMoveClearsTheBoundsAndPlacesTheChatAgain) {
     Operations chat_ops;
   };
   const Case cases[] = {
-      {"set_position",
-       {set_position(to)},
+      {"set_bounds",
+       {set_bounds(to, {400, 400})},
        {"set_size 560 380", chat_there, "set_size 560 380", set_position(start_chat_)}},
-      // Moved but not sized: the chat window is already where the live rectangle puts it.
-      {"set_size", {set_position(to), "set_size 400 400"}, {"set_size 560 380", chat_there}},
   };
   for (const Case& c : cases) {
     app_.backend().fail_next("pet", c.operation, "Invalid argument (os error 22)");
@@ -97,7 +100,7 @@ TEST_F(PetWindowCommandsTest, NegativeCoordinatesPassUnchanged) {
   const fw::HeadlessAnswer answer =
       invoke("pet", "set_pet_bounds", R"({"x":-1500,"y":-20,"w":300,"h":310})");
   EXPECT_TRUE(answer.ok) << answer.error;
-  EXPECT_EQ(ops("pet"), (Operations{"set_position -1500 -20", "set_size 300 310"}));
+  EXPECT_EQ(ops("pet"), (Operations{"set_bounds -1500 -20 300 310"}));
 }
 
 TEST_F(PetWindowCommandsTest, RejectedCallsChangeNothing) {

@@ -53,6 +53,8 @@ class GtkBackend final : public Backend {
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
     g_signal_connect(screen, "size-changed", G_CALLBACK(on_monitors_changed), this);
     g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
+    work_area_watch_ = std::make_unique<WorkAreaWatch>(
+        screen, [this] { on_monitors_changed(gdk_screen_get_default(), this); });
     refresh_monitors();
   }
 
@@ -169,7 +171,11 @@ class GtkBackend final : public Backend {
   static void on_monitors_changed(GdkScreen*, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
     backend->refresh_monitors();
-    for (GtkAppWindow* window : backend->windows_) window->refresh_monitor();
+    // A window the handler destroys leaves the registry: walk a copy.
+    std::vector<GtkAppWindow*> windows(backend->windows_.begin(), backend->windows_.end());
+    for (GtkAppWindow* window : windows) {
+      if (backend->windows_.contains(window)) window->monitors_changed();
+    }
   }
 
   static void on_composited_changed(GdkScreen* screen, gpointer self) {
@@ -215,6 +221,7 @@ class GtkBackend final : public Backend {
   BackendHost* host_ = nullptr;
   std::unique_ptr<WebEngine> engine_;
   WindowRegistry windows_;
+  std::unique_ptr<WorkAreaWatch> work_area_watch_;
   IndicatorTray* tray_ = nullptr;
   std::unique_ptr<UnseenWatch> unseen_watch_;
   bool running_ = false;

@@ -13,6 +13,8 @@ namespace nuvel::fw::gtk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// A page that never says its new frame is drawn does not keep its window still for longer.
+constexpr guint kLongestHeldFrameMs = 400;
 
 int floor_div(std::int64_t value, int divisor) {
   return static_cast<int>(std::floor(static_cast<double>(value) / divisor));
@@ -96,6 +98,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
   g_signal_connect(window_, "show", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "hide", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 
@@ -132,6 +135,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
 GtkAppWindow::~GtkAppWindow() {
   registry_.erase(this);
   if (reconcile_source_ != 0) g_source_remove(reconcile_source_);
+  if (held_frame_limit_ != 0) g_source_remove(held_frame_limit_);
   if (owner_ != nullptr) std::erase(owner_->owned_, this);
   for (GtkAppWindow* owned : owned_) owned->owner_ = nullptr;
   if (window_ != nullptr) {
@@ -171,11 +175,20 @@ std::optional<Monitor> GtkAppWindow::live_monitor() const {
   return describe_monitor(display, monitor);
 }
 
-void GtkAppWindow::refresh_monitor() {
-  if (window_ == nullptr) return;
+bool GtkAppWindow::refresh_monitor() {
+  if (window_ == nullptr) return false;
   std::optional<Monitor> monitor = live_monitor();
   std::lock_guard lock(snapshot_mutex_);
+  bool changed = snapshot_.monitor != monitor;
   snapshot_.monitor = std::move(monitor);
+  return changed;
+}
+
+void GtkAppWindow::monitors_changed() {
+  if (!refresh_monitor()) return;
+  WindowEvent event{WindowEventKind::WorkAreaChanged};
+  event.monitor = read().monitor;
+  emit(event);
 }
 
 void GtkAppWindow::emit(WindowEvent event) {
@@ -327,6 +340,12 @@ Status GtkAppWindow::set_size(Size inner_size) {
         MoveAfterResize{Position{floor_div(moving->x, k), floor_div(moving->y, k)}, requested};
   }
   reconcile_later();
+  note_requested_size(requested);
+  return {};
+}
+
+// The size asked for reads back at once; the window's frame, if any, keeps its width around it.
+void GtkAppWindow::note_requested_size(Size requested) {
   std::lock_guard lock(snapshot_mutex_);
   std::int64_t frame_width = std::int64_t{snapshot_.outer_size.width} - snapshot_.inner_size.width;
   std::int64_t frame_height =
@@ -335,7 +354,106 @@ Status GtkAppWindow::set_size(Size inner_size) {
   snapshot_.outer_size =
       Size{static_cast<std::uint32_t>(requested.width + std::max<std::int64_t>(0, frame_width)),
            static_cast<std::uint32_t>(requested.height + std::max<std::int64_t>(0, frame_height))};
+}
+
+Status GtkAppWindow::set_bounds(Position outer_position, Size inner_size) {
+  if (auto alive = require_alive(); !alive) return alive;
+  if (inner_size.width == 0 || inner_size.height == 0) return fail("window size must not be zero");
+  // Until it is mapped nothing shows; GTK sends both when it maps the window.
+  if (!mapped_) {
+    if (Status sized = set_size(inner_size); !sized) return sized;
+    return set_position(outer_position);
+  }
+  int k = scale();
+  int width = std::max<int>(min_width_, static_cast<int>(inner_size.width / k));
+  int height = std::max<int>(min_height_, static_cast<int>(inner_size.height / k));
+  int x = floor_div(outer_position.x, k);
+  int y = floor_div(outer_position.y, k);
+  GtkWindow* window = GTK_WINDOW(window_);
+  // GTK's own request at its next layout asks for the size the window already has.
+  if (!gtk_window_get_resizable(window)) gtk_widget_set_size_request(window_, width, height);
+  gtk_window_resize(window, width, height);
+  gdk_window_move_resize(gtk_widget_get_window(window_), x, y, width, height);
+  Size requested = physical_size(width, height, k);
+  Position at{x * k, y * k};
+  // A window manager that keeps a growing window on the screen is asked for the place again.
+  move_after_resize_ = MoveAfterResize{Position{x, y}, requested};
+  auto now = Clock::now();
+  pending_position_.request(at, now);
+  pending_inner_size_.request(requested, now);
+  reconcile_later();
+  note_requested_size(requested);
+  std::lock_guard lock(snapshot_mutex_);
+  snapshot_.position = at;
   return {};
+}
+
+// WebKit hands over the frames of a new size a few frames late and shows older ones meanwhile,
+// and a window manager moves a window's old picture before it sizes it: either shows the page
+// displaced or empty. The picture taken now is drawn in its place on the screen instead.
+Status GtkAppWindow::hold_frame() {
+  if (auto alive = require_alive(); !alive) return alive;
+  GdkWindow* native = gtk_widget_get_window(window_);
+  if (native == nullptr || !mapped_) return {};
+  int k = scale();
+  HeldFrame held;
+  held.picture.reset(gdk_window_create_similar_image_surface(native, CAIRO_FORMAT_ARGB32,
+                                                             gdk_window_get_width(native) * k,
+                                                             gdk_window_get_height(native) * k, k));
+  cairo_t* cr = cairo_create(held.picture.get());
+  gdk_cairo_set_source_window(cr, native, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  gdk_window_get_origin(native, &held.origin.x, &held.origin.y);
+  held_frame_ = std::move(held);
+  if (held_frame_limit_ != 0) g_source_remove(held_frame_limit_);
+  held_frame_limit_ = g_timeout_add(
+      kLongestHeldFrameMs,
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<GtkAppWindow*>(self);
+        window->held_frame_limit_ = 0;
+        (void)window->release_frame();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  return {};
+}
+
+Status GtkAppWindow::release_frame() {
+  if (auto alive = require_alive(); !alive) return alive;
+  if (held_frame_limit_ != 0) g_source_remove(std::exchange(held_frame_limit_, 0));
+  if (held_frame_.has_value()) {
+    held_frame_.reset();
+    gtk_widget_queue_draw(window_);
+  }
+  return {};
+}
+
+gboolean GtkAppWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (!window->held_frame_.has_value()) return FALSE;
+  const HeldFrame& held = *window->held_frame_;
+  Position origin;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &origin.x, &origin.y);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, held.picture.get(), held.origin.x - origin.x,
+                           held.origin.y - origin.y);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  // The page's frames go on being taken from it, where no one sees them: WebKit draws its next
+  // frame only once the last one was shown.
+  cairo_surface_t* unseen = cairo_surface_create_similar(
+      cairo_get_target(cr), CAIRO_CONTENT_COLOR_ALPHA, gtk_widget_get_allocated_width(widget),
+      gtk_widget_get_allocated_height(widget));
+  cairo_t* unseen_cr = cairo_create(unseen);
+  gtk_widget_draw(GTK_WIDGET(window->view_), unseen_cr);
+  cairo_destroy(unseen_cr);
+  cairo_surface_destroy(unseen);
+  return TRUE;
 }
 
 Status GtkAppWindow::set_owner(WindowBackend& owner) {

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -59,6 +60,9 @@ class GtkAppWindow final : public WindowBackend {
   Status set_shape(const std::optional<std::vector<Rect>>& region) override;
   Status set_position(Position outer_position) override;
   Status set_size(Size inner_size) override;
+  Status set_bounds(Position outer_position, Size inner_size) override;
+  Status hold_frame() override;
+  Status release_frame() override;
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
   Status deliver_to_page(const std::string& message_text) override;
@@ -78,8 +82,11 @@ class GtkAppWindow final : public WindowBackend {
   const std::string& label() const { return label_; }
   // Main thread: the screen's compositing manager started or stopped.
   void composited_changed(bool composited);
-  // Main thread: re-reads the monitor after the desktop's monitors or work areas changed.
-  void refresh_monitor();
+  // Main thread: reads the window's monitor again; answers whether its description changed.
+  bool refresh_monitor();
+  // After the display's monitors or work areas changed: reports WorkAreaChanged when the
+  // window's monitor reads differently now.
+  void monitors_changed();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -91,6 +98,7 @@ class GtkAppWindow final : public WindowBackend {
   static void on_scale_notify(GObject*, GParamSpec*, gpointer self);
   static void on_visibility(GtkWidget*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -108,6 +116,7 @@ class GtkAppWindow final : public WindowBackend {
                       void (*combine)(GtkWidget*, cairo_region_t*));
   void move_again_after_resize(int inner_width, int inner_height);
   void reconcile_later();
+  void note_requested_size(Size requested);
   // Hides the window so that it shows again where it stood.
   void hide_in_place();
   void owner_iconified(bool iconified);
@@ -141,6 +150,16 @@ class GtkAppWindow final : public WindowBackend {
     Size size;
   };
   std::optional<MoveAfterResize> move_after_resize_;
+
+  // The picture a held frame shows (device pixels) and the root position (logical) it was taken
+  // at; drawn where it was on the screen however the window moves meanwhile.
+  struct HeldFrame {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> picture{
+        nullptr, &cairo_surface_destroy};
+    Position origin;
+  };
+  std::optional<HeldFrame> held_frame_;
+  guint held_frame_limit_ = 0;
 
   int min_width_ = 1;  // logical pixels
   int min_height_ = 1;

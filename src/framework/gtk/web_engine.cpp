@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "framework/gtk/app_scheme.h"
+#include "framework/gtk/logical_pixels.h"
 #include "framework/gtk/page_bridge.h"
 #include "framework/os_error.h"
 
@@ -203,6 +204,7 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
   // Pages report their failures on the console; keep them where the program's own output goes.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   composite_changed_area_only(settings);
+  keep_css_pixels_logical(view);
   std::string uri = std::string(kAppOrigin) + "/" + page;
   auto* navigation = new ViewNavigation{uri, bundle_path_for_uri(uri).value_or(""), false};
   g_object_set_data_full(object, kNavigationKey, navigation,

@@ -5,6 +5,8 @@
 #include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 
+#include <utility>
+
 namespace nuvel::fw::gtk {
 namespace {
 
@@ -99,6 +101,24 @@ void request_frame_extents(GdkWindow* window) {
   request.xclient.format = 32;
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &request);
+}
+
+WorkAreaWatch::WorkAreaWatch(GdkScreen* screen, std::function<void()> changed)
+    : root_(gdk_screen_get_root_window(screen)),
+      atom_(gdk_x11_get_xatom_by_name_for_display(gdk_screen_get_display(screen), "_NET_WORKAREA")),
+      changed_(std::move(changed)) {
+  gdk_window_set_events(
+      root_, static_cast<GdkEventMask>(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_add_filter(root_, on_root_event, this);
+}
+
+WorkAreaWatch::~WorkAreaWatch() { gdk_window_remove_filter(root_, on_root_event, this); }
+
+GdkFilterReturn WorkAreaWatch::on_root_event(GdkXEvent* native, GdkEvent*, gpointer self) {
+  const auto* event = static_cast<XEvent*>(native);
+  auto* watch = static_cast<WorkAreaWatch*>(self);
+  if (event->type == PropertyNotify && event->xproperty.atom == watch->atom_) watch->changed_();
+  return GDK_FILTER_CONTINUE;
 }
 
 GdkAtom frame_extents_atom() { return gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"); }

@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,24 @@ void request_frame_extents(GdkWindow* window);
 GdkAtom frame_extents_atom();
 // The frame's added width and height in physical pixels, once the window manager announced it.
 std::optional<Size> frame_extents(GdkWindow* window);
+
+// Calls `changed()` on the main loop whenever the window manager publishes another work area
+// (_NET_WORKAREA of the root window): a panel's strut, or the screen's size after the monitors
+// changed. GDK reports the monitors' own changes, not this one. Watches while it lives.
+class WorkAreaWatch {
+ public:
+  WorkAreaWatch(GdkScreen* screen, std::function<void()> changed);
+  ~WorkAreaWatch();
+  WorkAreaWatch(const WorkAreaWatch&) = delete;
+  WorkAreaWatch& operator=(const WorkAreaWatch&) = delete;
+
+ private:
+  static GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer self);
+
+  GdkWindow* root_;
+  unsigned long atom_;
+  std::function<void()> changed_;
+};
 
 // The X server's current time, for requests that window managers check against user activity.
 std::uint32_t server_time(GdkWindow* window);

@@ -15,6 +15,16 @@ std::string region_text(const std::optional<std::vector<Rect>>& region) {
   return text;
 }
 
+// A decorated window's frame adds `extra` around its inner size.
+void take_inner_size(HeadlessWindowState& s, Size inner_size, Size extra) {
+  s.inner_size = inner_size;
+  s.outer_size = inner_size;
+  if (s.config.decorations) {
+    s.outer_size.width += extra.width;
+    s.outer_size.height += extra.height;
+  }
+}
+
 }  // namespace
 
 Status HeadlessWindow::operate(std::string_view operation, std::string entry,
@@ -126,24 +136,20 @@ Status HeadlessWindow::set_position(Position outer_position) {
   return status;
 }
 
+Size HeadlessWindow::frame_extents() const {
+  std::lock_guard lock(backend_.mutex_);
+  return backend_.frame_extents_;
+}
+
 Status HeadlessWindow::set_size(Size inner_size) {
-  Size extra;
-  {
-    std::lock_guard lock(backend_.mutex_);
-    extra = backend_.frame_extents_;
-  }
+  const Size extra = frame_extents();
   bool resized = false;
   auto status = operate(
       "set_size",
       "set_size " + std::to_string(inner_size.width) + " " + std::to_string(inner_size.height),
       [&](HeadlessWindowState& s) {
         resized = s.inner_size != inner_size;
-        s.inner_size = inner_size;
-        s.outer_size = inner_size;
-        if (s.config.decorations) {
-          s.outer_size.width += extra.width;
-          s.outer_size.height += extra.height;
-        }
+        take_inner_size(s, inner_size, extra);
       });
   if (resized) {
     WindowEvent event{WindowEventKind::Resized};
@@ -151,6 +157,41 @@ Status HeadlessWindow::set_size(Size inner_size) {
     queue_event(event);
   }
   return status;
+}
+
+Status HeadlessWindow::set_bounds(Position outer_position, Size inner_size) {
+  const Size extra = frame_extents();
+  bool moved = false;
+  bool resized = false;
+  auto status = operate(
+      "set_bounds",
+      "set_bounds " + std::to_string(outer_position.x) + " " + std::to_string(outer_position.y) +
+          " " + std::to_string(inner_size.width) + " " + std::to_string(inner_size.height),
+      [&](HeadlessWindowState& s) {
+        moved = s.outer_position != outer_position;
+        resized = s.inner_size != inner_size;
+        s.outer_position = outer_position;
+        take_inner_size(s, inner_size, extra);
+      });
+  if (moved) {
+    WindowEvent event{WindowEventKind::Moved};
+    event.position = outer_position;
+    queue_event(event);
+  }
+  if (resized) {
+    WindowEvent event{WindowEventKind::Resized};
+    event.size = inner_size;
+    queue_event(event);
+  }
+  return status;
+}
+
+Status HeadlessWindow::hold_frame() {
+  return operate("hold_frame", "hold_frame", [](HeadlessWindowState&) {});
+}
+
+Status HeadlessWindow::release_frame() {
+  return operate("release_frame", "release_frame", [](HeadlessWindowState&) {});
 }
 
 Status HeadlessWindow::set_owner(WindowBackend& owner) {

@@ -44,6 +44,9 @@ class HeadlessWindow final : public WindowBackend {
   Status set_shape(const std::optional<std::vector<Rect>>& region) override;
   Status set_position(Position outer_position) override;
   Status set_size(Size inner_size) override;
+  Status set_bounds(Position outer_position, Size inner_size) override;
+  Status hold_frame() override;
+  Status release_frame() override;
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
   Status deliver_to_page(const std::string& message_text) override;
@@ -68,6 +71,7 @@ class HeadlessWindow final : public WindowBackend {
   Result<T> query(std::string_view operation,
                   const std::function<T(const HeadlessWindowState&)>& read) const;
   void queue_event(WindowEvent event);
+  Size frame_extents() const;
 
   HeadlessBackend& backend_;
   std::shared_ptr<HeadlessBackend::WindowModel> model_;

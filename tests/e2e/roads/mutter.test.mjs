@@ -47,5 +47,5 @@ road(
     // edge and its wait for her box's right edge within 80 px of SCREEN.width, in a check here.
     assert.ok(run.running());
   },
-  { desktop: () => MutterDesktop.start() },
+  { startDesktop: () => MutterDesktop.start() },
 );

@@ -1,14 +1,15 @@
 // Where the character is on the screen, judged from screenshots the way a user sees her.
-import { SCREEN, TRAY_HEIGHT } from './desktop.mjs';
+import { TRAY_HEIGHT } from './desktop.mjs';
 import { waitFor } from './tools.mjs';
 
 // The pet window's rectangle clipped to the screen: a window grown about the character's feet
 // may reach beyond it.
 export async function petOnScreen(run) {
   const g = await run.desktop.geometry(run.petWindow);
+  const { screen } = run.desktop;
   const x = Math.max(0, g.x);
   const y = Math.max(0, g.y);
-  return { x, y, width: Math.min(g.x + g.width, SCREEN.width) - x, height: Math.min(g.y + g.height, SCREEN.height) - y, window: g };
+  return { x, y, width: Math.min(g.x + g.width, screen.width) - x, height: Math.min(g.y + g.height, screen.height) - y, window: g };
 }
 
 function blockIs(shot, cx, cy, radius, desktop) {
@@ -46,7 +47,7 @@ export function clearPoint(shot, rect, radius = 6) {
 // The other shown windows of the program, and the tray, which may stand over the pet window; the
 // chat window is clear outside its panels, which stand over her lower part by design.
 async function otherWindows(run) {
-  const rects = [{ x: 0, y: 0, width: SCREEN.width, height: TRAY_HEIGHT + 2 }];
+  const rects = [{ x: 0, y: 0, width: run.desktop.screen.width, height: TRAY_HEIGHT + 2 }];
   for (const name of ['settings', 'records', 'update']) {
     const g = await run.desktop.geometry(await run.window(name));
     // Decorated windows: their frame too.

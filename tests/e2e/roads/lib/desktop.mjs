@@ -2,6 +2,9 @@
 // xcompmgr (unless the road wants a desktop without a compositing manager), an XEMBED system tray
 // and a wallpaper of a known colour.
 import { spawn } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { X_HELPER } from './paths.mjs';
 import { run, sleep, startChild, stopChild, waitFor } from './tools.mjs';
 
@@ -14,8 +17,8 @@ export const TRAY_HEIGHT = 24;
 const REST_MS = 250;
 
 // Xvfb on a display number it picks itself; answers the child and the display name.
-export async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp', '-noreset'], {
+export async function startXvfb(screen = SCREEN) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen.width}x${screen.height}x24`, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   xvfb.exited = new Promise((resolve) => xvfb.on('exit', (code, signal) => resolve({ code, signal })));
@@ -39,17 +42,21 @@ export class Desktop {
   // `env` reaches the desktop's X server, the one the program's windows are on; `inputEnv` the one
   // that takes the pointer and keyboard and shows the screen (another one under a nested
   // compositor).
-  constructor(display, env, inputEnv = env) {
+  constructor(display, env, { inputEnv = env, screen = SCREEN } = {}) {
     this.display = display;
     this.env = env;
     this.inputEnv = inputEnv;
+    // The screen's size.
+    this.screen = { ...screen };
     this._children = [];
   }
 
-  static async start({ tray = true, compositor = true } = {}) {
-    const { xvfb, display, env } = await startXvfb();
-    const desktop = new Desktop(display, env);
+  // `resources`: X resources for the programs, as a desktop's session sets them ("Xft.dpi: 192").
+  static async start({ tray = true, compositor = true, screen = SCREEN, resources = null } = {}) {
+    const { xvfb, display, env } = await startXvfb(screen);
+    const desktop = new Desktop(display, env, { screen });
     desktop._children.push(xvfb);
+    if (resources) await desktop._mergeResources(resources);
     await desktop._startWindowManager();
     if (compositor) {
       desktop._children.push(startChild(['xcompmgr'], { env }));
@@ -58,6 +65,16 @@ export class Desktop {
     await desktop.x('wallpaper', ...DESKTOP_COLOUR.map(String));
     if (tray) await desktop._startTray();
     return desktop;
+  }
+
+  async _mergeResources(text) {
+    const file = join(tmpdir(), `nuvel-e2e-resources-${process.pid}-${this.display.slice(1)}`);
+    writeFileSync(file, `${text}\n`);
+    try {
+      await this.run(['xrdb', '-nocpp', '-merge', file]);
+    } finally {
+      rmSync(file, { force: true });
+    }
   }
 
   async _startWindowManager() {
@@ -152,7 +169,7 @@ export class Desktop {
   async screenshot(file) {
     await this.input(['import', '-window', 'root', file]);
     const rgb = await this.run(['convert', file, '-depth', '8', 'rgb:-'], { encoding: 'buffer' });
-    return new Screenshot(rgb, SCREEN.width, SCREEN.height, file);
+    return new Screenshot(rgb, this.screen.width, this.screen.height, file);
   }
 
   // Real input through the X server, as a user's mouse and keyboard give it.

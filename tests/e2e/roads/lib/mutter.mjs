@@ -60,7 +60,7 @@ export class MutterDesktop extends Desktop {
     const auth = readdirSync(runtime).find((name) => name.startsWith('.mutter-Xwaylandauth'));
     const env = { ...session, DISPLAY: xwayland, XAUTHORITY: join(runtime, auth) };
     delete env.DBUS_SESSION_BUS_ADDRESS;
-    const desktop = new MutterDesktop(xwayland, env, outer);
+    const desktop = new MutterDesktop(xwayland, env, { inputEnv: outer });
     desktop._children.push(...children);
     desktop._runtime = runtime;
     desktop._session = session;

@@ -71,9 +71,9 @@ export class PetRun {
     this.automationPids = new Set();
   }
 
-  // Starts the program (`exe`, by default the build's) and waits until its pet window has stayed
-  // mapped and all five windows exist.
-  static async start(desktop, home, log, { exe = PET_EXE } = {}) {
+  // Starts the program (`exe`, by default the build's; `env`, more of its environment) and waits
+  // until its pet window has stayed mapped and all five windows exist.
+  static async start(desktop, home, log, { exe = PET_EXE, env: more = {} } = {}) {
     const inspectorPort = await freePort();
     const env = {
       ...desktop.env,
@@ -87,6 +87,7 @@ export class PetRun {
       WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
       // Several roads draw at once on a shared machine.
       LP_NUM_THREADS: '2',
+      ...more,
     };
     const out = openSync(log, 'a');
     const child = startChild([exe], { env, stdio: ['ignore', out, out] });

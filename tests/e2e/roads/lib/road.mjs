@@ -12,9 +12,14 @@ import { PetRun, freshHome } from './pet.mjs';
 // With NUVEL_E2E_DOCS set to a folder, roads copy their best screenshot there (./dev screenshots).
 const DOCS = process.env.NUVEL_E2E_DOCS;
 
-// `desktop` starts the road's desktop: by default Xvfb with openbox, xcompmgr (`compositor`) and
-// the tray (`tray`).
-export function road(name, body, { timeoutMs = 480_000, tray = true, compositor = true, desktop: startDesktop = () => Desktop.start({ tray, compositor }) } = {}) {
+// `desktop`: more of the desktop's options (screen, X resources); `startDesktop` starts another
+// kind of desktop instead (a nested compositor); `env`: more of the program's environment for
+// every start.
+export function road(
+  name,
+  body,
+  { timeoutMs = 480_000, tray = true, compositor = true, desktop: desktopOptions = {}, env = {}, startDesktop = () => Desktop.start({ tray, compositor, ...desktopOptions }) } = {},
+) {
   test(name, { timeout: timeoutMs }, async (t) => {
     const dir = join(ARTIFACTS, name);
     rmSync(dir, { recursive: true, force: true });
@@ -29,7 +34,7 @@ export function road(name, body, { timeoutMs = 480_000, tray = true, compositor 
       home: freshHome(root),
       log: join(dir, 'nuvel-pet.log'),
       async start() {
-        const run = await PetRun.start(desktop, context.home, context.log);
+        const run = await PetRun.start(desktop, context.home, context.log, { env });
         runs.push(run);
         return run;
       },

@@ -40,6 +40,14 @@ bridge.receive = async (text) => {
       }
     };
     setTimeout(() => post({ kind: "frames", hrefs: frames.map(where) }), 3000);
+  if (message.do === "metrics") {
+    post({ kind: "metrics", innerWidth, innerHeight, devicePixelRatio, at: message.at });
+  }
+  if (message.do === "square") {
+    const square = document.createElement("div");
+    square.style.cssText = "position:fixed;left:0;top:0;width:100px;height:100px;background:#f00";
+    document.body.append(square);
+    requestAnimationFrame(() => requestAnimationFrame(() => post({ kind: "square" })));
   }
   if (message.do === "reload") location.reload();
   if (message.do === "leave") {

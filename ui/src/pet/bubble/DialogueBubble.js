@@ -161,14 +161,28 @@ export function bubbleFontSize(sizeFactor) {
 
 const measureElement = (el) => el.getBoundingClientRect();
 
+// A long line wraps at this many ems of the base font, and at most at this share of the viewport.
+const WRAP_EM = 12.5;
+const VIEWPORT_SHARE = 0.94;
+// bubble.css: line height, padding above and below (ems), the border above and below (px).
+const LINE_EM = 1.6;
+const PADDING_EM = 0.95;
+const BORDER_PX = 2;
+
+// What a bubble of `lines` wrapped lines needs at a base font: the viewport width at which it
+// wraps at its full width, its own width there, and its height.
+export function bubbleBox(font, lines = 2) {
+  return { viewportWidth: (WRAP_EM * font) / VIEWPORT_SHARE, width: WRAP_EM * font, height: (lines * LINE_EM + PADDING_EM) * font + BORDER_PX };
+}
+
 // Sizes the bubble's font and width for its text: short lines stay on one line, a line a little too
 // long shrinks its font, a long one wraps; a bubble too tall for the viewport shrinks once more.
 export function fitBubble(el, { viewportWidth, viewportHeight, baseFont = 20, minFont, maxWidth, measure = measureElement } = {}) {
   const s = baseFont;
   const c = Math.min(s, minFont ?? Math.max(11, 0.8 * s));
   const V = Math.max(1, Number(viewportWidth) || 0);
-  const U = Math.max(4 * s, Math.min(0.94 * V, maxWidth ?? 12.5 * s));
-  const M = Math.min(0.94 * V, 18.7 * s);
+  const U = Math.max(4 * s, Math.min(VIEWPORT_SHARE * V, maxWidth ?? WRAP_EM * s));
+  const M = Math.min(VIEWPORT_SHARE * V, 18.7 * s);
   const st = el.style;
   for (const prop of ['transform', 'transform-origin', 'margin', 'left', 'right']) st.removeProperty(prop);
   st.fontSize = px(s);

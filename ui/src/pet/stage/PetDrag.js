@@ -174,7 +174,7 @@ export class PetDrag {
       }
       if (token === this._snapAnimToken && this._geometry.idle) {
         this._geometry.persistPosition();
-        this._geometry.refreshCapacity();
+        this._geometry.refitWindow();
       }
     } catch (error) {
       this._console.warn('Failed to finish pet drag', error);

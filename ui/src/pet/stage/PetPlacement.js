@@ -2,8 +2,16 @@
 import { BASE_HEIGHT, RENDER_MARGIN_RATIO } from './geometry.js';
 
 const EDGE_GAP_PX = 4;
+// Between the bubble's bottom and the head, in ems of the bubble's font.
+const HEAD_GAP_EM = 0.3;
 export const LAUNCHER_GAP_PX = 6;
 const LAUNCHER_COMPACT_WIDTH = 76;
+
+// The room a bubble needs above the head in the window: box is what the bubble needs at its font
+// (bubbleBox), with the gap to the head and the window's edges around it.
+export function bubbleRoom(box, font) {
+  return { width: Math.max(box.viewportWidth, box.width + 2 * EDGE_GAP_PX), height: box.height + HEAD_GAP_EM * font + EDGE_GAP_PX };
+}
 
 /**
  * Collaborators: canvas(), readyModel(), renderer (viewportTransform() and dpr of the drawn
@@ -61,7 +69,7 @@ export class PetPlacement {
     const lowest = EDGE_GAP_PX - canvas.left;
     const highest = vw - canvas.left - this._bubbleFitW - EDGE_GAP_PX;
     const left = Math.min(Math.max(centre - this._bubbleFitW / 2, lowest), Math.max(lowest, highest));
-    const top = Math.max(EDGE_GAP_PX - canvas.top, headTop - this._bubbleFitH - font * 0.3);
+    const top = Math.max(EDGE_GAP_PX - canvas.top, headTop - this._bubbleFitH - font * HEAD_GAP_EM);
     el.style.margin = '0';
     el.style.right = 'auto';
     el.style.left = `${Math.round(left)}px`;

@@ -12,7 +12,7 @@ import { DRAG_THRESHOLD_PX, PetDrag } from './PetDrag.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
 import { PetGaze } from './PetGaze.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
-import { LAUNCHER_GAP_PX, PetPlacement } from './PetPlacement.js';
+import { LAUNCHER_GAP_PX, PetPlacement, bubbleRoom } from './PetPlacement.js';
 import { PetPointerInput } from './PetPointerInput.js';
 import { PetPrefsStore } from './PetPrefsStore.js';
 import { PetRenderer } from './PetRenderer.js';
@@ -131,6 +131,10 @@ export class PetStage {
       },
       applyRecord: (record) => this.applySettings(record, false),
       broadcastSettings: () => this._settingsSync.broadcast(),
+      bubbleRoom: (s) => {
+        const font = components.bubbleFontSize(s);
+        return bubbleRoom(components.bubbleBox(font), font);
+      },
     });
     this._drag = new PetDrag({
       window: win,

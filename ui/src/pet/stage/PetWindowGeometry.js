@@ -1,29 +1,28 @@
-// The pet window's geometry: the window is as large as the monitor
-// allows, the character is laid out inside it at the user's scale with its
-// feet at a fixed point, and every bounds or position change of the window
-// goes through one serial queue.
+// The pet window's geometry: the window is no larger than the character's stage at the user's
+// scale and the speech bubble's room above her head (a compositor that keeps windows on the
+// screen then never holds her back from an edge), the window changes size about her feet, and
+// every bounds or position change of the window goes through one serial queue.
 import { COMMANDS } from '../../platform/bridgeNames.js';
 import {
-  BASE_HEIGHT,
   DESK_SCALE_SETTLE_MS,
   SCALE_EASE_MS,
   WINDOW_MARGIN_RATIO,
-  baseSize,
-  capacity,
   centredTarget,
   characterBand,
   characterBox,
   cssScale,
   cycledScale,
   firstRunScale,
-  footPoint,
   modelFrame,
+  rectFeet,
   roundToDevicePixels,
   scaleFromCss,
   scaleLimitsFrom,
   shiftIntoArea,
+  stageOnFeet,
   stageRect,
   wholeRect,
+  windowBox,
   windowSize,
   windowTarget,
 } from './geometry.js';
@@ -31,6 +30,10 @@ import {
 const SCALE_EPSILON = 0.001;
 const MAX_SCALE_STEP_MS = 64;
 const PAGE_SIZE_FRAMES = 20;
+// Frames after the page took its new size before the window shows its frames again: one to draw
+// the new layout, one for WebKit to hand it over.
+const SHOWN_AFTER_FRAMES = 2;
+const SIZE_TOLERANCE_PX = 2;
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
 function logger(geo) {
@@ -67,11 +70,14 @@ async function readMonitor(geo, fallbackToPrimary = true) {
   return win.primaryMonitor().catch(() => null);
 }
 
-// The stage rectangle in physical pixels for a window of `size` (physical);
-// the whole window until the stage is laid out on its own.
+// The stage rectangle in physical pixels for a window of `size` (physical): the stage at the
+// preferred scale, on the feet of the stage the window was made for; the whole window until the
+// stage is laid out on its own.
 function physicalStageRect(geo, size) {
   if (!geo._deskCapacityReady || !modelReady(geo)) return wholeRect(size.width, size.height);
-  return geo.stageRect(geo._prefs.current.scale, size.width, size.height, geo._scaleFactor);
+  const frame = geo.modelFrame();
+  const made = stageRect(geo._windowScale, size.width, size.height, geo._scaleFactor, frame);
+  return stageOnFeet(geo.fittedScale(), made, geo._scaleFactor, frame);
 }
 
 function pageSize(geo) {
@@ -84,8 +90,8 @@ function sendQuietly(geo, cmd, args, onError) {
     .catch((error) => onError?.(error));
 }
 
-// After a resize the web view may still report the old page size for a few
-// frames; the page stays hidden until it has caught up.
+// After a resize the web view may still report the old page size for a few frames; from then
+// on the stage is laid out for the window's new size, whatever size the page has by then.
 async function settlePageSize(geo) {
   const win = geo._appWindow;
   if (!win) return;
@@ -94,7 +100,21 @@ async function settlePageSize(geo) {
   for (let i = 0; i < PAGE_SIZE_FRAMES && Math.abs(geo._win.innerHeight - expected) > 1; i += 1) {
     await nextFrame(geo);
   }
+  geo._adoptPendingLayout(true);
   await nextFrame(geo);
+}
+
+// A window that cannot hold its frame shows its page's frames as they come.
+function holdFrame(geo) {
+  return Promise.resolve()
+    .then(() => geo._appWindow?.holdFrame?.())
+    .catch(() => {});
+}
+
+function releaseFrame(geo) {
+  return Promise.resolve()
+    .then(() => geo._appWindow?.releaseFrame?.())
+    .catch(() => {});
 }
 
 /**
@@ -102,7 +122,9 @@ async function settlePageSize(geo) {
  * console, invoke(cmd, args) the native commands, currentWindow() the pet window's handle (loaded
  * once), prefs the preference store, model(), canvas() and stageElement() (null until built),
  * wake() the frame loop, motion { dragging(), snapToken(), gliding(), stopSnapping() } of the
- * drag part, applyRecord(record) the stage's whole settings application, broadcastSettings().
+ * drag part, applyRecord(record) the stage's whole settings application, broadcastSettings(),
+ * bubbleRoom(s) the room (CSS px, {width, height}) the speech bubble needs above the head at
+ * scale s.
  */
 export class PetWindowGeometry {
   constructor({
@@ -122,6 +144,7 @@ export class PetWindowGeometry {
     motion,
     applyRecord,
     broadcastSettings,
+    bubbleRoom = () => ({ width: 0, height: 0 }),
   }) {
     this._win = win;
     this._doc = doc;
@@ -139,6 +162,7 @@ export class PetWindowGeometry {
     this._motion = motion;
     this._applyRecord = applyRecord;
     this._broadcastSettings = broadcastSettings;
+    this._bubbleRoom = bubbleRoom;
     this._appWindow = null;
     this._winPhysX = 0;
     this._winPhysY = 0;
@@ -146,7 +170,13 @@ export class PetWindowGeometry {
     this._metricsSynced = false;
     this._deskCapacityReady = false;
     this._deskScale = null;
-    this._deskRestScale = 0;
+    // The scale the window was last asked to fit, the one the page lays the stage out at, and
+    // the window the page waits to take (its CSS size) before it lays out at that scale.
+    this._windowScale = 0;
+    this._layoutScale = 0;
+    this._pendingLayout = null;
+    // The largest scale the monitor's work area holds, as last read.
+    this._maxScale = null;
     this._windowSettingsRevision = 0;
     this._windowPositionRevision = 0;
     this._windowPositionKind = null;
@@ -287,8 +317,8 @@ export class PetWindowGeometry {
       .catch(() => {});
   }
 
-  // Takes the window's handle and follows its moves and scale changes; a handle that cannot
-  // report them is still used for the geometry.
+  // Takes the window's handle and follows its moves, scale changes and work-area changes; a
+  // handle that cannot report them is still used for the geometry.
   attach(win) {
     this._appWindow = win;
     Promise.resolve()
@@ -303,8 +333,12 @@ export class PetWindowGeometry {
         win.onScaleChanged((payload) => {
           if (Number.isFinite(payload?.scaleFactor) && payload.scaleFactor > 0) this._scaleFactor = payload.scaleFactor;
           this.syncMetrics();
+          this.refitWindow();
         }),
       )
+      .catch(() => {});
+    Promise.resolve()
+      .then(() => win.onWorkAreaChanged?.(() => this.settleOnWorkArea()))
       .catch(() => {});
   }
 
@@ -320,13 +354,23 @@ export class PetWindowGeometry {
     return scaleLimitsFrom(monitor, this.modelFrame());
   }
 
-  // The stage rectangle as drawn now (CSS px): at the animation's shown scale
-  // while one runs, else at the preference.
+  // The preferred scale as far as the monitor's work area holds it.
+  fittedScale(scale = this._prefs.current.scale) {
+    return this._maxScale == null ? scale : Math.min(scale, this._maxScale);
+  }
+
+  // The stage as the page lays it out now (CSS px): at the scale its window was made for.
+  _laidOutRect() {
+    const page = pageSize(this);
+    return stageRect(this._layoutScale || this.fittedScale(), page.width, page.height, 1, this.modelFrame());
+  }
+
+  // The stage rectangle as drawn now (CSS px): at the animation's shown scale while one runs, else
+  // at the preference, standing on the laid-out stage's feet.
   shownStageRect() {
     const frame = this.modelFrame();
-    const page = pageSize(this);
-    const s = this._deskScale ? scaleFromCss(this._deskScale.shown, frame) : this._prefs.current.scale;
-    return stageRect(s, page.width, page.height, 1, frame);
+    const s = this._deskScale ? scaleFromCss(this._deskScale.shown, frame) : this.fittedScale();
+    return stageOnFeet(s, this._laidOutRect(), 1, frame);
   }
 
   _mayAnimateScale() {
@@ -346,7 +390,7 @@ export class PetWindowGeometry {
       const positionRevision = this._windowPositionRevision;
       const saved =
         !this._windowSizeApplied && Number.isFinite(settings.posX) && Number.isFinite(settings.posY) ? { x: settings.posX, y: settings.posY } : null;
-      return this.queue(
+      const applied = this.queue(
         () =>
           this.withHiddenPage(() => {
             this._deskCapacityReady = true;
@@ -354,11 +398,15 @@ export class PetWindowGeometry {
           }),
         'Failed to apply pet window settings',
       );
+      if (!saved) return applied;
+      // A position saved on a monitor that is gone, or on a larger screen, comes back onto one.
+      return applied.then((ok) => this._keepCharacterOnWorkArea().then((kept) => ok && kept));
     }
     if (this._mayAnimateScale()) {
-      this._setScaleTarget(settings.scale);
+      this._setScaleTarget(this.fittedScale(settings.scale));
     } else {
       this._deskScale = null;
+      this._resizeForScale(this.fittedScale(settings.scale));
       this.persistPosition();
       this.syncChatAnchor();
     }
@@ -401,33 +449,54 @@ export class PetWindowGeometry {
     }
   }
 
-  async _applyDesktopGeometry(settings, settingsRevision, positionRevision, saved = null, force = false) {
+  // While the window takes a new size the screen keeps its present picture, until the page has
+  // laid the stage out for the new size and drawn it.
+  async _withHeldFrame(task) {
+    await holdFrame(this);
+    try {
+      return await task();
+    } finally {
+      await settlePageSize(this).catch(() => {});
+      for (let i = 0; i < SHOWN_AFTER_FRAMES; i += 1) await nextFrame(this);
+      await releaseFrame(this);
+    }
+  }
+
+  // Sizes the window for the stage at scale s (the preference, or a running animation's larger
+  // end), its feet where they are or its stage on a saved point.
+  async _applyDesktopGeometry(settings, settingsRevision, positionRevision, saved = null, force = false, scale = null) {
     const win = requireWindow(this);
     const superseded = () => !force && settingsRevision !== this._windowSettingsRevision;
     if (superseded()) return;
     const frame = this.modelFrame();
     const monitor = await readMonitor(this);
     if (superseded()) return;
-    const maxS = scaleLimitsFrom(monitor, frame)?.maxS ?? settings.scale;
+    this._maxScale = scaleLimitsFrom(monitor, frame)?.maxS ?? this._maxScale;
+    const s = scale ?? this.fittedScale(settings.scale);
     const [outer, inner] = await Promise.all([win.outerPosition(), win.innerSize()]);
     if (superseded()) return;
-    const foot = footPoint(inner.width, inner.height, frame);
+    const factor = await win.scaleFactor();
+    // Until the window first has its size the stage fills it.
+    const before = this._windowScale ? stageRect(this._windowScale, inner.width, inner.height, factor, frame) : wholeRect(inner.width, inner.height);
+    const foot = rectFeet(before, frame);
     const rest = this._windowResizeRemainder;
     const feet = { x: outer.x + foot.x + rest.x, y: outer.y + foot.y + rest.y };
-    const factor = await win.scaleFactor();
-    const size = windowSize(maxS, factor, frame);
-    const target = windowTarget({ saved, feet, box: size, scale: settings.scale, scaleFactor: factor, frame });
+    const box = windowBox(s, frame, this._bubbleRoom(s));
+    const size = windowSize(box, factor);
+    const target = windowTarget({ saved, feet, box: size, scale: s, scaleFactor: factor, frame });
+    this._windowScale = s;
+    this._pendingLayout = { scale: s, width: size.width / factor, height: size.height / factor };
 
-    // Aligns the window to the feet (or the saved point) at whatever size it
-    // really got; stays pending until it has run through.
+    // Aligns the window to the feet (or the saved point) at whatever size it really got; stays
+    // pending until it has run through.
     const recovery = async (quiet) => {
       const [real, realFactor] = await Promise.all([win.innerSize(), win.scaleFactor()]);
       const realFrame = this.modelFrame();
-      const aligned = windowTarget({ saved, feet, box: real, scale: settings.scale, scaleFactor: realFactor, frame: realFrame });
+      const aligned = windowTarget({ saved, feet, box: real, scale: s, scaleFactor: realFactor, frame: realFrame });
       const now = await win.outerPosition();
       if (now.x !== aligned.x || now.y !== aligned.y) await this.setPositionVerified(aligned);
-      const realFoot = footPoint(real.width, real.height, realFrame);
-      this._windowResizeRemainder = saved ? { x: 0, y: 0 } : { x: feet.x - aligned.x - realFoot.x, y: feet.y - aligned.y - realFoot.y };
+      const realFeet = rectFeet(stageRect(s, real.width, real.height, realFactor, realFrame), realFrame);
+      this._windowResizeRemainder = saved ? { x: 0, y: 0 } : { x: feet.x - aligned.x - realFeet.x, y: feet.y - aligned.y - realFeet.y };
       this.rebasePosition(aligned, outer, positionRevision);
       this._scaleFactor = realFactor;
       this._metricsSynced = true;
@@ -435,7 +504,8 @@ export class PetWindowGeometry {
       if (this._windowResizeRecovery === recovery) this._windowResizeRecovery = null;
       if (quiet) return;
       const latest = positionRevision === this._windowPositionRevision;
-      if (latest && !this._motion.dragging() && settingsRevision === this._windowSettingsRevision) this.persistPosition(real);
+      // A running animation saves the position when it ends.
+      if (latest && !this._motion.dragging() && !this._deskScale && settingsRevision === this._windowSettingsRevision) this.persistPosition(real);
       this.syncChatAnchor({ width: real.width / realFactor, height: real.height / realFactor });
     };
     this._windowResizeRecovery = recovery;
@@ -448,6 +518,15 @@ export class PetWindowGeometry {
     }
     this._windowSizeApplied = true;
     await recovery(false);
+  }
+
+  // Queues a new size of the window for the stage at scale s, with the screen's picture held
+  // while it changes; nothing when the window is already that size.
+  _resizeForScale(s, message = 'Failed to apply pet window settings') {
+    if (!this._deskCapacityReady || Math.abs(s / (this._windowScale || s) - 1) < SCALE_EPSILON) return Promise.resolve(true);
+    const revision = this._windowSettingsRevision;
+    const positionRevision = this._windowPositionRevision;
+    return this.queue(() => this._withHeldFrame(() => this._applyDesktopGeometry(this._prefs.current, revision, positionRevision, null, true, s)), message);
   }
 
   async setPositionVerified(p) {
@@ -479,51 +558,80 @@ export class PetWindowGeometry {
     }
   }
 
+  // A scale larger than the window first grows the window (the character drawn meanwhile at the
+  // size she has); a smaller one shrinks it once the animation has come down to it.
   _setScaleTarget(s) {
     const frame = this.modelFrame();
-    const cap = capacity(this._win.innerHeight, frame);
-    const target = Math.min(cssScale(s, frame), cap);
+    const target = cssScale(s, frame);
     const now = this._now();
     if (!this._deskScale) {
-      const start = Math.min(cssScale(this._deskRestScale || s, frame), cap);
+      const start = cssScale(this._layoutScale || s, frame);
       if (Math.abs(start / target - 1) < SCALE_EPSILON) {
         this.persistPosition();
         return;
       }
-      this._deskScale = { shown: start, target, last: now, input: now };
+      this._deskScale = { shown: start, target, scale: s, last: now, input: now, resizing: 0 };
       this._wake();
     }
-    this._deskScale.target = target;
-    this._deskScale.input = now;
+    Object.assign(this._deskScale, { target, scale: s, input: now });
+    if (s > this._windowScale * (1 + SCALE_EPSILON)) this._resizeDuringAnimation(this._deskScale, s);
+  }
+
+  // The animation holds still while its window changes size, and goes on from there.
+  _resizeDuringAnimation(anim, s) {
+    anim.resizing += 1;
+    this._resizeForScale(s).then(() => {
+      anim.resizing -= 1;
+      if (anim.resizing === 0) anim.last = anim.input = this._now();
+    });
   }
 
   stepScale(t) {
     const anim = this._deskScale;
     if (!anim) return;
+    if (anim.resizing > 0) {
+      anim.last = t;
+      return;
+    }
     const dt = Math.min(MAX_SCALE_STEP_MS, Math.max(0, t - anim.last));
     anim.last = t;
     const before = anim.shown;
     anim.shown += (anim.target - anim.shown) * (1 - Math.exp(-dt / SCALE_EASE_MS));
     if (Math.abs(anim.shown / anim.target - 1) < SCALE_EPSILON) anim.shown = anim.target;
     if (anim.shown !== before) this.syncChatAnchor();
-    if (anim.shown === anim.target && t - anim.input >= DESK_SCALE_SETTLE_MS) {
-      this._deskScale = null;
-      this.persistPosition();
-      this.syncChatAnchor();
+    if (anim.shown === anim.target && t - anim.input >= DESK_SCALE_SETTLE_MS) this._endAnimation(anim);
+  }
+
+  // Done, once a window larger than the stage needs now has shrunk to it, the character shown at
+  // her new size meanwhile.
+  _endAnimation(anim) {
+    if (anim.scale < this._windowScale * (1 - SCALE_EPSILON)) {
+      this._resizeDuringAnimation(anim, anim.scale);
+      return;
     }
+    this._deskScale = null;
+    this.persistPosition();
+    this.syncChatAnchor();
+  }
+
+  // The stage is laid out for the window's last size once the page has that size (or, forced,
+  // whatever size it has).
+  _adoptPendingLayout(force = false) {
+    const pending = this._pendingLayout;
+    if (!pending) return;
+    const page = pageSize(this);
+    if (!force && (Math.abs(page.width - pending.width) > 1 || Math.abs(page.height - pending.height) > 1)) return;
+    this._layoutScale = pending.scale;
+    this._pendingLayout = null;
   }
 
   layoutStage() {
     const el = this._stageEl();
     if (!el || !this._deskCapacityReady || !modelReady(this)) return;
-    const page = pageSize(this);
-    let rect;
-    if (this._deskScale) {
-      rect = wholeRect(page.width, page.height);
-    } else {
-      this._deskRestScale = Math.min(this._prefs.current.scale, page.height / BASE_HEIGHT);
-      rect = this.stageRect(this._deskRestScale, page.width, page.height, 1);
-    }
+    // The page takes the window's new size a few frames late: until it has, the stage stays laid
+    // out for the size it has.
+    this._adoptPendingLayout();
+    const rect = this._laidOutRect();
     const dpr = this._win.devicePixelRatio || 1;
     const [left, top, width, height] = [rect.left, rect.top, rect.width, rect.height].map((v) => roundToDevicePixels(v, dpr));
     const key = `${left}:${top}:${width}:${height}`;
@@ -570,7 +678,7 @@ export class PetWindowGeometry {
     if (!(W > 0) || !(H > 0)) return;
     let rect;
     if (this._deskCapacityReady && modelReady(this)) {
-      rect = cssSize ? this.stageRect(this._prefs.current.scale, W, H, 1) : this.shownStageRect();
+      rect = cssSize ? stageOnFeet(this.fittedScale(), this.stageRect(this._windowScale, W, H, 1), 1, this.modelFrame()) : this.shownStageRect();
     } else if (cssSize) {
       rect = wholeRect(W, H);
     } else {
@@ -605,8 +713,9 @@ export class PetWindowGeometry {
     });
   }
 
-  // A position change of kind "reset": placeIn(window, work area) says where the window goes (or
-  // nothing, to stay); a newer position change at any wait ends it.
+  // A position change of kind "reset": placeIn(window, work area) says where the window is and
+  // goes ({from, target}; the same place: it stays, and where it is becomes the known position);
+  // a newer position change at any wait ends it.
   _queueReset(message, placeIn) {
     this._windowPositionRevision += 1;
     this._windowPositionKind = 'reset';
@@ -617,8 +726,8 @@ export class PetWindowGeometry {
       const monitor = await readMonitor(this);
       if (!monitor || !latest()) return;
       const placed = await placeIn(win, monitor.workArea);
-      if (!placed || !latest()) return;
-      await this.setPositionVerified(placed.target);
+      if (!latest()) return;
+      if (placed.target.x !== placed.from.x || placed.target.y !== placed.from.y) await this.setPositionVerified(placed.target);
       if (placed.freshFeet) this._windowResizeRemainder = { x: 0, y: 0 };
       this.rebasePosition(placed.target, placed.from, revision);
       if (latest()) this.persistPosition();
@@ -626,17 +735,30 @@ export class PetWindowGeometry {
     }, message);
   }
 
-  // After a drag: a monitor of another size gets a window of its own capacity.
-  refreshCapacity() {
+  // After a drag, a change of the scale factor or of the work area: the window fits the stage as
+  // large as the monitor now holds it, about her feet.
+  refitWindow() {
     if (!this._deskCapacityReady || this._deskScale || !modelReady(this)) return Promise.resolve(true);
     return this.queue(async () => {
       const win = requireWindow(this);
       const frame = this.modelFrame();
-      const maxS = scaleLimitsFrom(await readMonitor(this), frame)?.maxS ?? this._prefs.current.scale;
+      this._maxScale = scaleLimitsFrom(await readMonitor(this), frame)?.maxS ?? this._maxScale;
+      const s = this.fittedScale();
       const [inner, factor] = await Promise.all([win.innerSize(), win.scaleFactor()]);
-      if (Math.abs(inner.height - baseSize(frame).height * maxS * factor) <= 2) return;
-      await this.withHiddenPage(() => this._applyDesktopGeometry(this._prefs.current, this._windowSettingsRevision, this._windowPositionRevision, null, true));
+      const size = windowSize(windowBox(s, frame, this._bubbleRoom(s)), factor);
+      if (Math.abs(inner.width - size.width) <= SIZE_TOLERANCE_PX && Math.abs(inner.height - size.height) <= SIZE_TOLERANCE_PX) return;
+      await this._withHeldFrame(() =>
+        this._applyDesktopGeometry(this._prefs.current, this._windowSettingsRevision, this._windowPositionRevision, null, true, s),
+      );
     }, 'Failed to refresh pet window capacity');
+  }
+
+  // The monitors or their work areas changed: the window fits what the monitor holds now, and
+  // she is moved just enough to stand wholly on its work area.
+  settleOnWorkArea() {
+    if (this._motion.dragging()) return Promise.resolve(true);
+    this.refitWindow();
+    return this._keepCharacterOnWorkArea();
   }
 
   // The next size step; the whole character stays on the work area at it.
@@ -656,7 +778,6 @@ export class PetWindowGeometry {
       const [size, pos] = await Promise.all([win.innerSize(), win.outerPosition()]);
       const box = characterBox(physicalStageRect(this, size), this.modelFrame());
       const shift = shiftIntoArea({ ...box, left: pos.x + box.left, top: pos.y + box.top }, area);
-      if (shift.x === 0 && shift.y === 0) return null;
       return { from: pos, target: { x: pos.x + shift.x, y: pos.y + shift.y } };
     });
   }

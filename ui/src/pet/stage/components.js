@@ -1,5 +1,5 @@
 // What the stage builds the character from; tests hand the stage stand-ins instead.
-import { DialogueBubble, bubbleFontSize, fitBubble } from '../bubble/DialogueBubble.js';
+import { DialogueBubble, bubbleBox, bubbleFontSize, fitBubble } from '../bubble/DialogueBubble.js';
 import { DialogueLibrary } from '../dialogue/DialogueLibrary.js';
 import { IdleBehaviour } from '../emotion/IdleBehaviour.js';
 import { MoodEngine } from '../emotion/MoodEngine.js';
@@ -21,6 +21,7 @@ export const PET_COMPONENTS = Object.freeze({
   MoodEngine,
   PetAI,
   ChatPerformance,
+  bubbleBox,
   bubbleFontSize,
   fitBubble,
 });

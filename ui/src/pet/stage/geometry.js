@@ -44,16 +44,32 @@ export function wholeRect(width, height) {
   return { left: 0, top: 0, width, height };
 }
 
-// The stage at scale s inside a box, its feet on the box's foot point; unit is
-// 1 for CSS pixels or the scale factor for physical ones.
+// The stage at scale s inside a box: standing on the box's bottom edge, centred across it; unit
+// is 1 for CSS pixels or the scale factor for physical ones. A stage as tall as the box or more
+// (or of no size) is the whole box.
 export function stageRect(s, width, height, unit, frame) {
   const base = baseSize(frame);
   const h = base.height * s * unit;
   if (!(h > 0) || h >= height) return wholeRect(width, height);
   const w = base.width * s * unit;
-  const outer = footPoint(width, height, frame);
-  const inner = footPoint(w, h, frame);
-  return { left: outer.x - inner.x, top: outer.y - inner.y, width: w, height: h };
+  return { left: (width - w) / 2, top: height - h, width: w, height: h };
+}
+
+// The feet of the character drawn in a stage rectangle.
+export function rectFeet(rect, frame) {
+  const foot = footPoint(rect.width, rect.height, frame);
+  return { x: rect.left + foot.x, y: rect.top + foot.y };
+}
+
+// The stage at scale s (unit as for stageRect) standing on the feet of another stage rectangle:
+// where the character drawn at s about those feet is.
+export function stageOnFeet(s, rect, unit, frame) {
+  const base = baseSize(frame);
+  const w = base.width * s * unit;
+  const h = base.height * s * unit;
+  const feet = rectFeet(rect, frame);
+  const foot = footPoint(w, h, frame);
+  return { left: feet.x - foot.x, top: feet.y - foot.y, width: w, height: h };
 }
 
 // The limits on the monitor for the model's own box, which sizes the window.
@@ -76,24 +92,32 @@ export function capacity(innerHeight, frame) {
   return innerHeight / RENDER_MARGIN_RATIO / frame.boundsH;
 }
 
-// Physical size of a window that holds the stage at scale maxS.
-export function windowSize(maxS, scaleFactor, frame) {
+// The window (CSS px) that shows the stage at scale s and, above the head, `room` for the speech
+// bubble ({width, height}, its gaps included): as wide as the wider of the two, the stage at
+// its bottom.
+export function windowBox(s, frame, room) {
   const base = baseSize(frame);
+  const stage = { width: base.width * s, height: base.height * s };
+  const k = stage.height / RENDER_MARGIN_RATIO / frame.boundsH;
+  const headTop = stage.height / 2 - frame.maxY * k;
+  return { width: Math.max(stage.width, room.width), height: stage.height + Math.max(0, room.height - headTop) };
+}
+
+// Physical size of a window of CSS size `box`.
+export function windowSize(box, scaleFactor) {
   return {
-    width: Math.max(1, Math.round(base.width * maxS * scaleFactor)),
-    height: Math.max(1, Math.round(base.height * maxS * scaleFactor)),
+    width: Math.max(1, Math.round(box.width * scaleFactor)),
+    height: Math.max(1, Math.round(box.height * scaleFactor)),
   };
 }
 
-// Where a window of physical size `box` goes: with a saved point, so that the
-// stage's top-left lands on it; otherwise so that the feet stay at `feet`.
+// Where a window of physical size `box`, its stage at scale `scale`, goes: with a saved point, so
+// that the stage's top-left lands on it; otherwise so that the feet stay at `feet`.
 export function windowTarget({ saved, feet, box, scale, scaleFactor, frame }) {
-  if (saved) {
-    const rect = stageRect(scale, box.width, box.height, scaleFactor, frame);
-    return { x: saved.x - Math.round(rect.left), y: saved.y - Math.round(rect.top) };
-  }
-  const foot = footPoint(box.width, box.height, frame);
-  return { x: Math.round(feet.x - foot.x), y: Math.round(feet.y - foot.y) };
+  const rect = stageRect(scale, box.width, box.height, scaleFactor, frame);
+  if (saved) return { x: saved.x - Math.round(rect.left), y: saved.y - Math.round(rect.top) };
+  const inner = rectFeet(rect, frame);
+  return { x: Math.round(feet.x - inner.x), y: Math.round(feet.y - inner.y) };
 }
 
 // Window position that centres a physical stage rectangle in a work area.

@@ -39,6 +39,16 @@ export class CurrentWindow {
     return invoke('fw:window:set_position', { x: Math.round(x), y: Math.round(y) });
   }
 
+  // While the window moves and changes size, it keeps showing what it shows now, in its place
+  // on the screen, until releaseFrame (or a moment at most).
+  holdFrame() {
+    return invoke('fw:window:hold_frame');
+  }
+
+  releaseFrame() {
+    return invoke('fw:window:release_frame');
+  }
+
   setAlwaysOnTop(value) {
     return invoke('fw:window:set_always_on_top', { value: value === true });
   }
@@ -55,6 +65,11 @@ export class CurrentWindow {
   // handler({scaleFactor, size: {width, height}}).
   onScaleChanged(handler) {
     return listenOwn('fw:window:scale-changed', (message) => handler(message.payload));
+  }
+
+  // handler(monitor or null) after the monitors or their work areas changed.
+  onWorkAreaChanged(handler) {
+    return listenOwn('fw:window:work-area-changed', (message) => handler(message.payload));
   }
 }
 

@@ -99,7 +99,7 @@ describe('the pet page', () => {
     await pet?.page.close();
   });
 
-  it('starts on its own, sizes the window for the monitor and lays out the stage at the first-run scale', async () => {
+  it('starts on its own, sizes the window for the stage at the first-run scale and lays the stage out in it', async () => {
     const shown = await pet.page.evaluate(() => {
       const stage = document.getElementById('stage').getBoundingClientRect();
       const canvas = window.__pet.getCanvas();
@@ -117,12 +117,14 @@ describe('the pet page', () => {
     const minS = Math.max(56 / 548, 72 / 796.5);
     const maxS = Math.min(800 / 548, 600 / 796.5);
     expect(shown.scale).toBeCloseTo(minS + (maxS - minS) / 3, 6);
-    // The window is as tall as the work area; the stage holds the character at that scale, inside it.
-    expect(shown.window.height).toBe(600);
-    expect(shown.bounds.at(-1)).toMatchObject({ h: 600, w: shown.window.width });
+    // The window is no larger than the stage at that scale and the bubble's room above her head;
+    // the stage stands on its bottom edge, centred.
+    expect(shown.bounds.at(-1)).toMatchObject({ h: shown.window.height, w: shown.window.width });
     expect(shown.stage.height).toBeCloseTo(796.5 * shown.scale, 0);
-    expect(shown.stage.left).toBeGreaterThanOrEqual(0);
-    expect(shown.stage.top + shown.stage.height).toBeLessThanOrEqual(600);
+    expect(shown.window.height).toBeGreaterThanOrEqual(Math.floor(shown.stage.height));
+    expect(shown.window.height).toBeLessThan(shown.stage.height + 80);
+    expect(shown.stage.top + shown.stage.height).toBeCloseTo(shown.window.height, 0);
+    expect(shown.stage.left + shown.stage.width / 2).toBeCloseTo(shown.window.width / 2, 0);
     expect(shown.backing).toEqual({ width: Math.round(shown.stage.width), height: Math.round(shown.stage.height) });
     expect(pet.problems).toEqual([]);
   });
@@ -140,16 +142,16 @@ describe('the pet page', () => {
   });
 
   it('reports a 96-column hit mask of the character for the window it is in', async () => {
-    await pet.page.waitForFunction(() => window.__NUVEL_BRIDGE__.calls('update_hit_mask').some((m) => m.winH === 600), null, { timeout: 30_000 });
+    await pet.page.waitForFunction(() => window.__NUVEL_BRIDGE__.calls('update_hit_mask').some((m) => m.winH === innerHeight), null, { timeout: 30_000 });
     const mask = await lastMask(pet.page);
     const view = await pet.page.evaluate(() => ({ width: innerWidth, height: innerHeight, at: window.__NUVEL_BRIDGE__.state.pos }));
-    expect(mask).toMatchObject({ cols: 96, interacting: false, winX: view.at.x, winY: view.at.y, winW: view.width, winH: 600 });
+    expect(mask).toMatchObject({ cols: 96, interacting: false, winX: view.at.x, winY: view.at.y, winW: view.width, winH: view.height });
     expect(mask.rows).toBe(Math.max(1, Math.round((96 * mask.regionH) / mask.regionW)));
     const cells = unpackCells(mask.data, 96 * mask.rows);
     const filled = cells.filter((c) => c === 1).length;
     expect(filled).toBeGreaterThan(cells.length * 0.05);
     expect(filled).toBeLessThan(cells.length * 0.9);
-    expect(mask.regionY + mask.regionH).toBeLessThanOrEqual(600);
+    expect(mask.regionY + mask.regionH).toBeLessThanOrEqual(view.height);
   });
 
   it('flips the grid with the mirrored canvas', async () => {

@@ -196,12 +196,16 @@ describe('drag finish and snapping', () => {
     expect(stage.savedPositions().at(-1)).toEqual({ x: 10, y: 10 });
   });
 
-  test('a drag onto a monitor of another height resizes the window when it ends', async () => {
+  test.each([
+    ['holds her at her size: the window stays', 720, 0],
+    ['is too low for her size: the window shrinks to what it holds', 300, 1],
+  ])('a drag onto a monitor that %s', async (_, height, resizes) => {
     const stage = await readyStage();
     const bounds = stage.calls('set_pet_bounds').length;
-    stage.appWindow.current = monitor({ width: 1280, height: 720 });
+    stage.appWindow.current = monitor({ width: 1280, height });
     await dropStageAt(stage, 300, 200);
     await stage.drive(stage.geometry.drained());
-    expect(stage.calls('set_pet_bounds')).toHaveLength(bounds + 1);
+    expect(stage.calls('set_pet_bounds')).toHaveLength(bounds + resizes);
+    expect(stage.appWindow.size.height).toBeLessThanOrEqual(height - 40);
   });
 });

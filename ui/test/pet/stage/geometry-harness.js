@@ -2,7 +2,7 @@
 // the native commands, wired as the stage wires them; clock, frames and timers are driven
 // by the test.
 import { PET_PREFS_KEY, DEFAULT_PET_PREFS } from '../../../src/platform/pet-prefs.js';
-import { footPoint } from '../../../src/pet/stage/geometry.js';
+import { footPoint, rectFeet, stageRect } from '../../../src/pet/stage/geometry.js';
 import { PetDrag } from '../../../src/pet/stage/PetDrag.js';
 import { PetWindowGeometry } from '../../../src/pet/stage/PetWindowGeometry.js';
 
@@ -80,6 +80,19 @@ export class FakeAppWindow {
     return Promise.resolve(() => {});
   }
 
+  onWorkAreaChanged(handler) {
+    this.workAreaHandler = handler;
+    return Promise.resolve(() => {});
+  }
+
+  holdFrame() {
+    return this._answer('holdFrame', null);
+  }
+
+  releaseFrame() {
+    return this._answer('releaseFrame', null);
+  }
+
   moves() {
     return this.ops.filter((op) => Array.isArray(op) && op[0] === 'setPosition').map(([, x, y]) => ({ x, y }));
   }
@@ -153,6 +166,7 @@ export class TestStage {
       stage.invokes.push([cmd, args]);
       if (stage.failCommand[cmd]) return Promise.reject(stage.failCommand[cmd]);
       if (cmd === 'set_pet_bounds') {
+        appWindow.ops.push('set_pet_bounds');
         appWindow.pos = { x: args.x, y: args.y };
         appWindow.size = stage.resizeTo?.(args) ?? { width: args.w, height: args.h };
       }
@@ -291,11 +305,20 @@ export class TestStage {
     return value;
   }
 
-  // The screen position of the character's feet, from the window and its remainder.
-  feet() {
-    const f = footPoint(this.appWindow.size.width, this.appWindow.size.height, this.geometry.modelFrame());
+  // The screen position of the character's feet, from the window and its remainder: the feet of
+  // the stage at `scale` (null: the stage fills the window, as before the window has its size)
+  // standing on the window's bottom edge.
+  feet(scale = null) {
+    const { width, height } = this.appWindow.size;
+    const frame = this.geometry.modelFrame();
+    const f = scale == null ? footPoint(width, height, frame) : rectFeet(stageRect(scale, width, height, this.appWindow.factor, frame), frame);
     const r = this.geometry.resizeRemainder;
     return { x: this.appWindow.pos.x + f.x + r.x, y: this.appWindow.pos.y + f.y + r.y };
+  }
+
+  // Which ops the window saw in order, of the given names.
+  windowOps(...names) {
+    return this.appWindow.ops.map((op) => (Array.isArray(op) ? op[0] : op)).filter((name) => names.includes(name));
   }
 }
 

@@ -1,17 +1,22 @@
 import { describe, expect, test } from 'vitest';
-import { BASE_HEIGHT, capacity, cssScale, stageRect, windowSize } from '../../../src/pet/stage/geometry.js';
+import { BASE_HEIGHT, characterBox, cssScale, rectFeet, stageRect, windowBox, windowSize } from '../../../src/pet/stage/geometry.js';
 import { percentToScale } from '../../../src/platform/pet-prefs.js';
 import { FakeAppWindow, MODEL_BOUNDS, TestStage, monitor, settle } from './geometry-harness.js';
 
+// The scale the window is made for: the preference, as far as the work area holds it.
+function fitted(stage) {
+  return Math.min(stage.settings.scale, stage.geometry.scaleLimitsFrom(stage.appWindow.current).maxS);
+}
+
 function stageTopLeft(stage) {
   const w = stage.appWindow;
-  const rect = stageRect(stage.settings.scale, w.size.width, w.size.height, w.factor, stage.geometry.modelFrame());
+  const rect = stageRect(fitted(stage), w.size.width, w.size.height, w.factor, stage.geometry.modelFrame());
   return { x: w.pos.x + Math.round(rect.left), y: w.pos.y + Math.round(rect.top) };
 }
 
-function fullSize(stage) {
-  const w = stage.appWindow;
-  return windowSize(stage.geometry.scaleLimitsFrom(w.current).maxS, w.factor, stage.geometry.modelFrame());
+// The stage at the scale and nothing else: the test's window has no bubble room.
+function tightSize(stage, s = fitted(stage)) {
+  return windowSize(windowBox(s, stage.geometry.modelFrame(), { width: 0, height: 0 }), stage.appWindow.factor);
 }
 
 async function started(options) {
@@ -21,7 +26,7 @@ async function started(options) {
 }
 
 describe('first application', () => {
-  test('without a saved position the window grows to the largest stage and the feet stay put', async () => {
+  test('without a saved position the window takes the size of the stage at the scale, no larger, and the feet stay put', async () => {
     const stage = new TestStage();
     const feetBefore = stage.feet();
     const visibility = [];
@@ -33,8 +38,8 @@ describe('first application', () => {
     await stage.drive(task);
 
     expect(stage.calls('set_pet_bounds')).toHaveLength(1);
-    expect(stage.appWindow.size).toEqual(fullSize(stage));
-    const feet = stage.feet();
+    expect(stage.appWindow.size).toEqual(tightSize(stage));
+    const feet = stage.feet(fitted(stage));
     expect(feet.x).toBeCloseTo(feetBefore.x, 9);
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
     expect(visibility).toEqual(['hidden']);
@@ -88,8 +93,10 @@ describe('first application', () => {
     stage.failCommand.set_pet_bounds = 'The parameter is incorrect. (os error 87)';
     await stage.drive(stage.applySettings(stage.settings, true));
     expect(stage.appWindow.size).toEqual({ width: 400, height: 600 });
-    expect(stage.feet().x).toBeCloseTo(feetBefore.x, 9);
-    expect(stage.appWindow.pos).toEqual({ x: 300, y: 200 });
+    // The stage stands at the bottom of the window it has, her feet where they were.
+    const feet = stage.feet(fitted(stage));
+    expect(feet.x).toBeCloseTo(feetBefore.x, 9);
+    expect(feet.y).toBeCloseTo(feetBefore.y, 9);
     expect(stage.geometry.lastError).toBe('The parameter is incorrect. (os error 87)');
     expect(stage.warnings).toEqual([['Failed to apply pet window settings', 'The parameter is incorrect. (os error 87)']]);
     // No recovery is left pending: the next change runs without reading the window first.
@@ -104,7 +111,7 @@ describe('first application', () => {
     const feetBefore = stage.feet();
     stage.resizeTo = ({ w, h }) => ({ width: w - 37, height: h - 51 });
     await stage.drive(stage.applySettings(stage.settings, true));
-    const feet = stage.feet();
+    const feet = stage.feet(fitted(stage));
     expect(feet.x).toBeCloseTo(feetBefore.x, 9);
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
     expect(stage.appWindow.moves()).toHaveLength(1);
@@ -244,70 +251,145 @@ describe('scale changes after start-up', () => {
     }
   }
 
-  // Runs frames until the animation ends: when, and the scale it showed last.
-  function runUntilSettled(stage) {
+  // Runs frames until the animation ends (and the window has the size it ends at): when, and the
+  // scale it showed last.
+  async function runUntilSettled(stage) {
     let last = null;
-    for (let i = 0; i < 200 && stage.geometry.scaling; i += 1) {
+    for (let i = 0; i < 300 && stage.geometry.scaling; i += 1) {
       last = stage.geometry.shownScale;
       stage.frame();
+      stage.geometry.layoutStage();
       stage.geometry.stepScale(stage.clock);
+      await settle();
     }
+    await stage.drive(stage.geometry.drained());
     return { ended: stage.geometry.scaling ? null : stage.clock, last };
   }
 
-  test('two changes 200 ms apart make one animation that ends 300 ms after the second, saving once', async () => {
+  // Where the character is drawn on the screen (physical px): the shown stage rectangle of the
+  // page, in the window.
+  function shownOnScreen(stage) {
+    const rect = stage.geometry.shownStageRect();
+    const { pos, factor } = stage.appWindow;
+    return { left: pos.x + rect.left * factor, top: pos.y + rect.top * factor, width: rect.width * factor, height: rect.height * factor };
+  }
+
+  test.each([
+    ['up', 0.4, 0.8],
+    ['down', 0.8, 0.4],
+  ])('a size step %s animates about the feet and changes the window once, its picture held meanwhile; she never jumps', async (_, from, to) => {
+    const stage = await started({ settings: { scale: from } });
+    stage.geometry.layoutStage();
+    const feet = stage.feet(from);
+    const ops = stage.appWindow.ops.length;
+    stage.applySettings({ ...stage.settings, scale: to });
+    let before = shownOnScreen(stage);
+    let steps = 0;
+    for (let i = 0; i < 300 && stage.geometry.scaling; i += 1) {
+      stage.frame();
+      stage.geometry.layoutStage();
+      stage.geometry.stepScale(stage.clock);
+      await settle();
+      const now = shownOnScreen(stage);
+      // Each frame keeps her feet within a pixel and grows her by a share of the step only.
+      const [a, b] = [before, now].map((r) => rectFeet(r, stage.geometry.modelFrame()));
+      expect(Math.hypot(b.x - a.x, b.y - a.y)).toBeLessThan(1);
+      expect(Math.abs(now.height - before.height)).toBeLessThan(Math.abs(to - from) * BASE_HEIGHT * 0.5);
+      before = now;
+      steps += 1;
+    }
+    await stage.drive(stage.geometry.drained());
+    expect(steps).toBeGreaterThan(5);
+    expect(stage.windowOps('holdFrame', 'set_pet_bounds', 'releaseFrame').slice(-3)).toEqual(['holdFrame', 'set_pet_bounds', 'releaseFrame']);
+    expect(stage.calls('set_pet_bounds')).toHaveLength(2);
+    expect(stage.appWindow.ops.slice(ops).filter((op) => op === 'set_pet_bounds')).toHaveLength(1);
+    expect(stage.appWindow.size).toEqual(tightSize(stage, to));
+    const after = stage.feet(to);
+    expect(Math.abs(after.x - feet.x)).toBeLessThanOrEqual(0.5);
+    expect(Math.abs(after.y - feet.y)).toBeLessThanOrEqual(0.5);
+    expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
+  });
+
+  test('a step back up while the window shrinks at the end of a step down: she grows again to the size asked', async () => {
+    const stage = await started({ settings: { scale: 0.8 } });
+    stage.geometry.layoutStage();
+    stage.applySettings({ ...stage.settings, scale: 0.4 });
+    const holds = stage.windowOps('holdFrame').length;
+    for (let i = 0; i < 300 && stage.windowOps('holdFrame').length === holds; i += 1) {
+      stage.frame();
+      stage.geometry.layoutStage();
+      stage.geometry.stepScale(stage.clock);
+      await settle();
+    }
+    expect(stage.windowOps('holdFrame').length).toBe(holds + 1);
+    stage.applySettings({ ...stage.settings, scale: 0.8 });
+    const { last } = await runUntilSettled(stage);
+    expect(last / cssScale(0.8, stage.geometry.modelFrame())).toBeCloseTo(1, 2);
+    expect(stage.appWindow.size).toEqual(tightSize(stage, 0.8));
+    expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
+  });
+
+  test('two changes 200 ms apart make one animation that ends at least 300 ms after the second, saving once', async () => {
     const stage = await started();
     stage.geometry.layoutStage();
     const savesBefore = stage.savedPositions().length;
     stage.applySettings({ ...stage.settings, scale: 0.6 });
     expect(stage.geometry.shownScale).toBeCloseTo(cssScale(0.4, stage.geometry.modelFrame()), 9);
     runFrames(stage, 192);
+    await stage.drive(stage.geometry.drained());
     const input = stage.clock;
     const shown = stage.geometry.shownScale;
     stage.applySettings({ ...stage.settings, scale: 0.8 });
     // The running animation turns to the new target from where it is.
     expect(stage.geometry.shownScale).toBe(shown);
-    const { ended, last } = runUntilSettled(stage);
+    const { ended, last } = await runUntilSettled(stage);
     expect(last / cssScale(0.8, stage.geometry.modelFrame())).toBeCloseTo(1, 2);
     expect(ended - input).toBeGreaterThanOrEqual(300);
-    expect(ended - input).toBeLessThan(400);
     expect(stage.savedPositions().length - savesBefore).toBe(1);
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
   });
 
-  test("a scale of 8 on a small monitor is capped at the window's capacity and lays out as the whole window", async () => {
+  test('a scale of 8 on a small monitor takes the largest the work area holds; the stage fills the window', async () => {
     const stage = await started({ window: new FakeAppWindow({ current: monitor({ width: 1024, height: 600 }) }) });
     stage.geometry.layoutStage();
     stage.applySettings({ ...stage.settings, scale: 8 });
-    const cap = capacity(stage.win.innerHeight, stage.geometry.modelFrame());
-    const { last } = runUntilSettled(stage);
-    expect(last / cap).toBeCloseTo(1, 2);
+    await runUntilSettled(stage);
     expect(stage.geometry.scaling).toBe(false);
+    expect(stage.appWindow.size.height).toBeLessThanOrEqual(560);
+    expect(stage.appWindow.size.width).toBeLessThanOrEqual(1024);
     stage.geometry.layoutStage();
-    expect(stage.stageEl.style).toMatchObject({ inset: 'auto', left: '0px', top: '0px', height: `${stage.win.innerHeight}px` });
+    expect(stage.stageEl.style).toMatchObject({ inset: 'auto', top: '0px', height: `${stage.win.innerHeight}px` });
   });
 
-  test('with reduced motion the new scale is laid out at the next frame and saved at once', async () => {
+  test('with reduced motion the window takes the new size at once and the stage is laid out for it', async () => {
     const stage = await started({ reducedMotion: true });
-    const saves = stage.savedPositions().length;
     stage.applySettings({ ...stage.settings, scale: 0.2 });
     expect(stage.geometry.scaling).toBe(false);
-    expect(stage.savedPositions()).toHaveLength(saves + 1);
+    await stage.drive(stage.geometry.drained());
+    expect(stage.appWindow.size).toEqual(tightSize(stage, 0.2));
     stage.geometry.layoutStage();
     const rect = stageRect(0.2, stage.win.innerWidth, stage.win.innerHeight, 1, stage.geometry.modelFrame());
     expect(parseFloat(stage.stageEl.style.height)).toBeCloseTo(rect.height, 0);
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
   });
 
-  test('the stage element is written only when its rounded box changes', async () => {
-    const stage = await started();
+  test('until the page has taken the new size the stage stays laid out for the old one; the element is written only on a change', async () => {
+    const stage = await started({ reducedMotion: true });
     stage.geometry.layoutStage();
+    const old = stage.stageEl.style.height;
     stage.stageEl.style.left = 'untouched';
     stage.geometry.layoutStage();
     expect(stage.stageEl.style.left).toBe('untouched');
-    stage.prefs.current = { ...stage.settings, scale: 0.5 };
+    stage.pageHeight = stage.win.innerHeight; // the page lags behind its window
+    stage.applySettings({ ...stage.settings, scale: 0.6 });
+    await settle();
+    await settle();
     stage.geometry.layoutStage();
-    expect(stage.stageEl.style.left).toMatch(/px$/);
+    expect(stage.stageEl.style.height).toBe(old);
+    stage.pageHeight = null;
+    await stage.drive(stage.geometry.drained());
+    stage.geometry.layoutStage();
+    expect(stage.stageEl.style.height).not.toBe(old);
   });
 });
 
@@ -331,24 +413,27 @@ describe('reset, capacity and size cycling', () => {
     expect(stage.appWindow.pos).toEqual(pos);
   });
 
-  test('capacity follows the monitor a drag ended on, feet unchanged; the same monitor leaves the window alone', async () => {
-    const stage = await started();
-    await stage.drive(stage.geometry.refreshCapacity());
+  test('a monitor that holds the stage leaves the window alone; one too small for it shrinks the window, feet unchanged', async () => {
+    const stage = await started({ settings: { scale: 0.9 } });
+    await stage.drive(stage.geometry.refitWindow());
+    stage.appWindow.current = monitor({ x: 1920, width: 1280, height: 1024 });
+    await stage.drive(stage.geometry.refitWindow());
     expect(stage.calls('set_pet_bounds')).toHaveLength(1);
 
-    const feetBefore = stage.feet();
-    stage.appWindow.current = monitor({ x: 1920, width: 1280, height: 720 });
-    await stage.drive(stage.geometry.refreshCapacity());
+    const feetBefore = stage.feet(0.9);
+    stage.appWindow.current = monitor({ x: 1920, width: 1280, height: 560 });
+    await stage.drive(stage.geometry.refitWindow());
     expect(stage.calls('set_pet_bounds')).toHaveLength(2);
-    expect(stage.appWindow.size).toEqual(fullSize(stage));
-    const feet = stage.feet();
+    expect(stage.appWindow.size).toEqual(tightSize(stage));
+    expect(stage.appWindow.size.height).toBeLessThanOrEqual(520);
+    const feet = stage.feet(fitted(stage));
     expect(feet.x).toBeCloseTo(feetBefore.x, 9);
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
   });
 
   test("size cycling takes the next step of the monitor's range and tells the settings window", async () => {
     const stage = await started({ reducedMotion: true });
-    await stage.geometry.cycleSize();
+    await stage.drive(stage.geometry.cycleSize());
     const { minS, maxS } = stage.geometry.scaleLimitsFrom(stage.appWindow.current);
     expect(stage.settings.scale).toBeCloseTo(minS + (maxS - minS) * 0.5, 9);
     expect(stage.broadcasts).toBe(1);
@@ -358,9 +443,9 @@ describe('reset, capacity and size cycling', () => {
   // as the model's bounds at that height.
   function characterOnScreen(stage) {
     const w = stage.appWindow;
-    const height = Math.min(BASE_HEIGHT * stage.settings.scale * w.factor, w.size.height) / 1.3;
+    const height = Math.min(BASE_HEIGHT * fitted(stage) * w.factor, w.size.height) / 1.3;
     const width = (height * (MODEL_BOUNDS.maxX - MODEL_BOUNDS.minX)) / (MODEL_BOUNDS.maxY - MODEL_BOUNDS.minY);
-    const feet = stage.feet();
+    const feet = stage.feet(fitted(stage));
     return { left: feet.x - width / 2, right: feet.x + width / 2, top: feet.y - height, bottom: feet.y };
   }
 
@@ -395,6 +480,82 @@ describe('reset, capacity and size cycling', () => {
     expect(await stage.geometry.defaultScale()).toBeCloseTo(0.50336, 4);
     stage.appWindow.primary = null;
     expect(await stage.geometry.defaultScale()).toBeNull();
+  });
+});
+
+describe('never lost off the screen', () => {
+  // Her character box on the screen (physical px): as drawn at the scale the window is for.
+  function character(stage) {
+    const w = stage.appWindow;
+    const frame = stage.geometry.modelFrame();
+    const rect = stageRect(fitted(stage), w.size.width, w.size.height, w.factor, frame);
+    const box = characterBox(rect, frame);
+    return { left: w.pos.x + box.left, top: w.pos.y + box.top, right: w.pos.x + box.left + box.width, bottom: w.pos.y + box.top + box.height };
+  }
+
+  function inside(box, area) {
+    const { position: p, size } = area;
+    return box.left >= p.x - 0.5 && box.top >= p.y - 0.5 && box.right <= p.x + size.width + 0.5 && box.bottom <= p.y + size.height + 0.5;
+  }
+
+  test.each([
+    ['the screen shrinks under her (another mode)', { posX: 1500, posY: 600 }, monitor({ width: 1024, height: 768 }), true],
+    ['the monitor she stood on is unplugged', { posX: 2500, posY: 300 }, monitor({ width: 1920, height: 1080 }), true],
+    [
+      'a panel takes the top of the screen',
+      { posX: 800, posY: 2 },
+      { ...monitor(), workArea: { position: { x: 0, y: 120 }, size: { width: 1920, height: 920 } } },
+      true,
+    ],
+    ['the area still holds her', { posX: 300, posY: 300 }, monitor({ width: 1280, height: 800 }), false],
+  ])('%s: she is moved just enough to stand wholly on the work area', async (_, saved, after, moves) => {
+    const before = monitor({ width: 3840, height: 1080 });
+    const stage = await started({ window: new FakeAppWindow({ current: before }), settings: { scale: 0.5, ...saved } });
+    stage.appWindow.current = after;
+    const movesBefore = stage.appWindow.moves().length;
+    const from = character(stage);
+    await stage.drive(stage.appWindow.workAreaHandler(after));
+    const to = character(stage);
+    expect(inside(to, after.workArea)).toBe(true);
+    expect(stage.appWindow.moves().length > movesBefore).toBe(moves);
+    // Just enough: one edge of her box meets the area's, or she did not move at all.
+    const area = after.workArea;
+    const touching = [
+      to.left - area.position.x,
+      to.top - area.position.y,
+      area.position.x + area.size.width - to.right,
+      area.position.y + area.size.height - to.bottom,
+    ];
+    if (moves) expect(Math.min(...touching.map(Math.abs))).toBeLessThanOrEqual(1);
+    else expect(to).toEqual(from);
+    expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
+  });
+
+  test('a position saved on a monitor that is gone brings her back on the one that is there', async () => {
+    const stage = await started({ settings: { posX: 4200, posY: -900 } });
+    expect(inside(character(stage), stage.appWindow.current.workArea)).toBe(true);
+    expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
+  });
+
+  test('at the largest size her head never stands above the top of the work area', async () => {
+    const area = monitor({ width: 1280, height: 800, bottom: 0 });
+    const maxS = new TestStage().geometry.scaleLimitsFrom(area).maxS;
+    for (const posY of [-300, 0, 400]) {
+      const stage = await started({ window: new FakeAppWindow({ current: area }), settings: { scale: maxS, posX: 400, posY } });
+      expect(character(stage).top, `saved at ${posY}`).toBeGreaterThanOrEqual(0);
+      expect(character(stage).bottom, `saved at ${posY}`).toBeLessThanOrEqual(800.5);
+    }
+  });
+
+  test('a screen that shrinks below her size shrinks her window to what it holds, feet on the area', async () => {
+    const stage = await started({ settings: { scale: 1.2, posX: 300, posY: 0 } });
+    const small = monitor({ width: 800, height: 600 });
+    stage.appWindow.current = small;
+    await stage.drive(stage.appWindow.workAreaHandler(small));
+    await stage.drive(stage.geometry.drained());
+    expect(stage.appWindow.size).toEqual(tightSize(stage));
+    expect(stage.appWindow.size.height).toBeLessThanOrEqual(560);
+    expect(inside(character(stage), small.workArea)).toBe(true);
   });
 });
 

@@ -9,10 +9,13 @@ import {
   firstRunScale,
   footPoint,
   modelFrame,
+  rectFeet,
   scaleFromCss,
   scaleLimitsFrom,
   shiftIntoArea,
+  stageOnFeet,
   stageRect,
+  windowBox,
   windowSize,
   windowTarget,
 } from '../../../src/pet/stage/geometry.js';
@@ -29,14 +32,28 @@ describe('stage rectangle', () => {
     ['model', model, 0.5, 1000, 1200, 1],
     ['mirrored model', mirrored, 0.5, 1000, 1200, 1],
     ['physical at 1.5', model, 0.7, 1500, 1800, 1.5],
-  ])("%s: the stage keeps its feet on the window's feet", (_, frame, s, W, H, unit) => {
+  ])("%s: the stage stands on the window's bottom edge, centred across it", (_, frame, s, W, H, unit) => {
     const rect = stageRect(s, W, H, unit, frame);
     expect(rect.height).toBeCloseTo(BASE_HEIGHT * s * unit, 9);
     expect(rect.width / rect.height).toBeCloseTo(frame.aspect, 9);
-    const outer = footPoint(W, H, frame);
-    const inner = footPoint(rect.width, rect.height, frame);
-    expect(rect.left + inner.x).toBeCloseTo(outer.x, 9);
-    expect(rect.top + inner.y).toBeCloseTo(outer.y, 9);
+    expect(rect.top + rect.height).toBeCloseTo(H, 9);
+    expect(rect.left + rect.width / 2).toBeCloseTo(W / 2, 9);
+  });
+
+  test.each([
+    ['smaller', 0.3],
+    ['larger', 0.9],
+    ['the same', 0.6],
+  ])('a stage %s than the one laid out stands on its feet', (_, s) => {
+    for (const frame of [model, mirrored]) {
+      const laid = stageRect(0.6, 1000, 1200, 1.5, frame);
+      const shown = stageOnFeet(s, laid, 1.5, frame);
+      expect(shown.height).toBeCloseTo(BASE_HEIGHT * s * 1.5, 9);
+      const a = rectFeet(laid, frame);
+      const b = rectFeet(shown, frame);
+      expect(b.x).toBeCloseTo(a.x, 9);
+      expect(b.y).toBeCloseTo(a.y, 9);
+    }
   });
 
   test('feet of the unit box without a model sit at the bottom centre of the drawn character', () => {
@@ -56,6 +73,28 @@ describe('stage rectangle', () => {
   });
 });
 
+describe("the window: the stage and the bubble's room, no more", () => {
+  const base = { width: BASE_HEIGHT * model.aspect, height: BASE_HEIGHT };
+  // Above the head of a stage h high: 0.15 of it, less the model's top margin.
+  const headTop = (h) => h / 2 - (MODEL_BOUNDS.maxY * h) / 1.3 / (MODEL_BOUNDS.maxY - MODEL_BOUNDS.minY);
+  test.each([
+    ['no room asked', 0.5, { width: 0, height: 0 }, base.width * 0.5, base.height * 0.5],
+    ['room above the head enough', 0.5, { width: 100, height: headTop(base.height * 0.5) }, base.width * 0.5, base.height * 0.5],
+    ['a wider bubble widens it', 0.1, { width: 160, height: 0 }, 160, base.height * 0.1],
+    ['a taller bubble adds headroom', 0.1, { width: 0, height: 60 }, base.width * 0.1, base.height * 0.1 + 60 - headTop(base.height * 0.1)],
+  ])('%s', (_, s, room, width, height) => {
+    const box = windowBox(s, model, room);
+    expect(box.width).toBeCloseTo(width, 9);
+    expect(box.height).toBeCloseTo(height, 9);
+  });
+
+  test('whole physical pixels, never empty', () => {
+    expect(windowSize({ width: 100.4, height: 200.6 }, 1)).toEqual({ width: 100, height: 201 });
+    expect(windowSize({ width: 100.4, height: 200.6 }, 2)).toEqual({ width: 201, height: 401 });
+    expect(windowSize({ width: 0, height: 0 }, 2)).toEqual({ width: 1, height: 1 });
+  });
+});
+
 describe('scales and sizes', () => {
   test('limits follow the work area in CSS pixels and the model aspect', () => {
     const base = { width: BASE_HEIGHT * model.aspect, height: BASE_HEIGHT };
@@ -69,12 +108,6 @@ describe('scales and sizes', () => {
   test('the CSS scale turns back into the scale; capacity is the CSS scale that fills the height', () => {
     for (const s of [0.1, 0.4, 1.3]) expect(scaleFromCss(cssScale(s, model), model)).toBeCloseTo(s, 12);
     expect(cssScale(1, model)).toBeCloseTo(capacity(BASE_HEIGHT, model), 12);
-  });
-
-  test('the window holds the largest stage, whole physical pixels and never empty', () => {
-    expect(windowSize(1, 1, none)).toEqual({ width: Math.round((BASE_HEIGHT * 512) / 768), height: 797 });
-    expect(windowSize(1.2, 1.5, none)).toEqual({ width: Math.round(((BASE_HEIGHT * 512) / 768) * 1.8), height: Math.round(BASE_HEIGHT * 1.8) });
-    expect(windowSize(0, 2, none)).toEqual({ width: 1, height: 1 });
   });
 
   test.each([
@@ -116,7 +149,7 @@ describe('window placement', () => {
       { width: 1333, height: 1777 },
     ]) {
       const t = windowTarget({ saved: null, feet, box, scale: 0.4, scaleFactor: 1, frame: model });
-      const f = footPoint(box.width, box.height, model);
+      const f = rectFeet(stageRect(0.4, box.width, box.height, 1, model), model);
       expect(Math.abs(t.x + f.x - feet.x)).toBeLessThanOrEqual(0.5);
       expect(Math.abs(t.y + f.y - feet.y)).toBeLessThanOrEqual(0.5);
     }

@@ -2,6 +2,7 @@
 // the model and the behaviour parts. Only the members the stage reaches are modelled.
 import { vi } from 'vitest';
 import { CubismMatrix44 } from '../../../src/cubism/math.js';
+import { bubbleBox, bubbleFontSize } from '../../../src/pet/bubble/DialogueBubble.js';
 import { PetStage } from '../../../src/pet/stage/PetStage.js';
 import { memoryStorage } from '../../support/storage.js';
 
@@ -239,6 +240,8 @@ export class FakeCoordinator {
 export const fakeComponents = (overrides = {}) => ({
   DialogueLibrary: FakeDialogue,
   HitAreas: FakeHitAreas,
+  bubbleBox,
+  bubbleFontSize,
   ...overrides,
 });
 
