@@ -164,9 +164,9 @@ export function createAgentServer(options = {}) {
         res.write('{"partial":');
         return true;
       default:
-        if (rule.json !== undefined) send(res, rule.status ?? 200, rule.json);
+        if (rule.json !== undefined) send(res, rule.status ?? 200, rule.json, rule.headers);
         else {
-          res.writeHead(rule.status ?? 500, { ...res.cors, 'content-type': 'text/plain' });
+          res.writeHead(rule.status ?? 500, { ...res.cors, 'content-type': 'text/plain', ...rule.headers });
           res.end(rule.text ?? 'fault');
         }
         return true;
@@ -249,6 +249,7 @@ export function createAgentServer(options = {}) {
 
   function serveGet(req, res, requestUrl) {
     const path = requestUrl.pathname;
+    if (applyFault(takeFault(path), res)) return;
     const image = /^\/img\/([^/]+)\.svg$/.exec(path);
     if (image && IMAGE_NAME.test(image[1])) {
       res.writeHead(200, { ...res.cors, 'content-type': 'image/svg+xml', 'x-content-type-options': 'nosniff' });
