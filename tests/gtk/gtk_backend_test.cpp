@@ -156,7 +156,7 @@ class GtkBackendTest : public ::testing::Test {
   }
 
   static void send(WindowBackend& window, const json& message) {
-    ASSERT_TRUE(window.deliver_to_page(message.dump()));
+    ASSERT_TRUE(window.deliver_to_page({.text = message.dump()}));
   }
 
   RecordingHost host;
@@ -257,7 +257,7 @@ TEST_F(GtkBackendTest, TopFrameStaysOnTheAppOrigin) {
   host.messages.clear();
   host.senders.clear();
   ASSERT_TRUE(pump_until([&] {
-    (void)window->deliver_to_page(json({{"do", "echo"}, {"text", "still here"}}).dump());
+    (void)window->deliver_to_page({.text = json({{"do", "echo"}, {"text", "still here"}}).dump()});
     for (int i = 0; i < 20; ++i) pump();
     return !host.messages.empty();
   }));
@@ -272,7 +272,7 @@ std::string hostile_page() {
 // The report of the hostile frame's attack `query`, framed by the app page of `window`.
 std::optional<json> frame_attack(RecordingHost& host, WindowBackend& window,
                                  const std::string& url) {
-  (void)window.deliver_to_page(json({{"do", "frame"}, {"url", url}}).dump());
+  (void)window.deliver_to_page({.text = json({{"do", "frame"}, {"url", url}}).dump()});
   auto done = host.wait_message("frame-done");
   if (!done) return std::nullopt;
   return json::parse((*done)["report"].get<std::string>());
@@ -283,7 +283,7 @@ bool page_answers(RecordingHost& host, WindowBackend& window) {
   host.messages.clear();
   host.senders.clear();
   return pump_until([&] {
-    (void)window.deliver_to_page(json({{"do", "echo"}, {"text", "still here"}}).dump());
+    (void)window.deliver_to_page({.text = json({{"do", "echo"}, {"text", "still here"}}).dump()});
     for (int i = 0; i < 20; ++i) pump();
     return !host.messages.empty() && host.messages.back().value("text", "") == "still here";
   });
@@ -351,7 +351,7 @@ TEST_F(GtkBackendTest, AFrameCannotNavigateTheTopFrame) {
     host.messages.clear();
     host.senders.clear();
     std::string url = hostile.origin() + "/hostile?mode=navigate&to=" + target;
-    (void)window->deliver_to_page(json({{"do", "frame"}, {"url", url}}).dump());
+    (void)window->deliver_to_page({.text = json({{"do", "frame"}, {"url", url}}).dump()});
     // Either the frame reports back, or the top frame was replaced (and a page posted again).
     ASSERT_TRUE(pump_until([&] {
       for (const json& message : host.messages) {
@@ -412,6 +412,108 @@ TEST_F(GtkBackendTest, APageMayReloadItself) {
   send(*window, {{"do", "reload"}});
   EXPECT_TRUE(host.wait_message("ready", "reloading")) << "the page did not load again";
   EXPECT_TRUE(page_answers(host, *window));
+}
+
+// The web processes this test's windows run in.
+int web_processes() {
+  std::string count = run_tool(
+      {"sh", "-c", "pgrep -c -P " + std::to_string(::getpid()) + " WebKitWebProces || true"});
+  return std::atoi(count.c_str());
+}
+
+int count_of(const RecordingHost& host, const std::string& kind, const std::string& label) {
+  int count = 0;
+  for (std::size_t i = 0; i < host.messages.size(); ++i) {
+    if (host.messages[i].value("kind", "") == kind && host.senders[i].label == label) ++count;
+  }
+  return count;
+}
+
+// WebKit ends a web process whose frame is redirected to a local file. Only the pages of that
+// process go, each loads again by itself, and what was sent to it meanwhile reaches it.
+TEST_F(GtkBackendTest, APageWhoseProcessEndsLoadsAgainAndGetsWhatItMissedWhileOthersStay) {
+  testing::LoopbackHttp remote(
+      {{"/redirect",
+        {.status = "302 Found", .extra_headers = "Location: file:///etc/passwd\r\n"}}});
+  WindowSpec victim_config = config("victim", "victim");
+  victim_config.web_process = "framing";
+  WindowSpec bystander_config = config("bystander", "bystander");
+  bystander_config.web_process = "own";
+  auto victim = open(victim_config);
+  auto bystander = open(bystander_config);
+  ASSERT_TRUE(victim && bystander);
+
+  send(*victim, {{"do", "frame"}, {"url", remote.origin() + "/redirect"}});
+  // Sent on until the page is back: what came while it was gone is held for it.
+  int sent = 0;
+  ASSERT_TRUE(pump_until([&] {
+    send(*victim, {{"do", "echo"}, {"text", std::to_string(++sent)}});
+    for (int i = 0; i < 10; ++i) pump();
+    return count_of(host, "ready", "victim") == 2;
+  })) << "the page did not load again";
+  // Nothing was sent once the new document had spoken: an echo after its ready was held for it.
+  std::size_t back = 0;
+  for (int ready = 0; back < host.messages.size(); ++back) {
+    if (host.senders[back].label == "victim" && host.messages[back]["kind"] == "ready" &&
+        ++ready == 2) {
+      break;
+    }
+  }
+  EXPECT_TRUE(pump_until([&] {
+    for (std::size_t i = back + 1; i < host.messages.size(); ++i) {
+      if (host.senders[i].label == "victim" && host.messages[i]["kind"] == "echo") return true;
+    }
+    return false;
+  })) << "nothing sent while the page was gone reached it";
+  EXPECT_TRUE(page_answers(host, *victim));
+  EXPECT_EQ(count_of(host, "ready", "bystander"), 0) << "the other group's page loaded again";
+  EXPECT_TRUE(page_answers(host, *bystander));
+}
+
+// A group whose windows were used and then all hidden for their delay gives its web process
+// back; each page loads again when its window shows, with what was sent to it meanwhile.
+TEST_F(GtkBackendTest, AGroupHiddenAfterUseGivesBackItsProcessAndEachPageLoadsAgainOnShow) {
+  WindowSpec used_config = config("used", "used");
+  WindowSpec unused_config = config("unused", "unused");
+  for (WindowSpec* spec : {&used_config, &unused_config}) {
+    spec->visible = false;
+    spec->web_process = "auxiliary";
+    spec->release_hidden_after = std::chrono::seconds(1);
+  }
+  WindowSpec kept_config = config("kept", "kept");
+  kept_config.web_process = "kept";
+  auto kept = open(kept_config);
+  auto unused = open(unused_config);
+  auto used = open(used_config);
+  ASSERT_TRUE(kept && unused && used);
+  const int processes = web_processes();
+  ASSERT_TRUE(used->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("used").empty(); }));
+  ASSERT_TRUE(used->hide());
+
+  EXPECT_TRUE(pump_until([&] { return web_processes() == processes - 1; }))
+      << web_processes() << " web processes, " << processes << " before";
+  host.messages.clear();
+  host.senders.clear();
+  send(*used, {{"do", "echo"}, {"text", "while gone"}});
+  send(*unused, {{"do", "echo"}, {"text", "while gone too"}});
+  pump_until([] { return false; }, 500ms);
+  EXPECT_TRUE(host.messages.empty()) << json(host.messages).dump();
+  EXPECT_TRUE(page_answers(host, *kept));
+
+  host.messages.clear();
+  host.senders.clear();
+  ASSERT_TRUE(used->show());
+  ASSERT_TRUE(host.wait_message("ready", "used"));
+  auto echoed = host.wait_message("echo", "used");
+  ASSERT_TRUE(echoed);
+  EXPECT_EQ((*echoed)["text"], "while gone");
+  EXPECT_EQ(count_of(host, "ready", "unused"), 0)
+      << "a hidden page loaded before its window showed";
+  ASSERT_TRUE(unused->show());
+  auto echoed_too = host.wait_message("echo", "unused");
+  ASSERT_TRUE(echoed_too);
+  EXPECT_EQ((*echoed_too)["text"], "while gone too");
 }
 
 TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "framework/gtk/app_scheme.h"
 #include "framework/gtk/monitors.h"
-#include "framework/gtk/page_bridge.h"
 #include "framework/gtk/x11_display.h"
 
 namespace nuvel::fw::gtk {
@@ -29,7 +27,11 @@ Size physical_size(int width, int height, int scale) {
 
 GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRegistry& registry,
                            WindowEventSink events, PageMessageSink messages)
-    : label_(config.label), registry_(registry), events_(std::move(events)) {
+    : label_(config.label),
+      registry_(registry),
+      events_(std::move(events)),
+      process_group_(engine.process_group(config.web_process)),
+      release_hidden_after_(config.release_hidden_after) {
   registry_.insert(this);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -54,16 +56,17 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
     gtk_widget_set_app_paintable(window_, TRUE);
   }
 
-  page_waiting_ = config.defer_page;
   // The page's first message says its document has the bridge.
   PageMessageSink sink = [this, messages = std::move(messages)](const PageSender& sender,
                                                                 const std::string& text) {
-    if (!page_receives_) page_can_receive();
+    page_->document_spoke();
     messages(sender, text);
   };
   view_ = engine.create_view(config.label, config.page, config.transparent, config.defer_page,
-                             std::move(sink));
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+                             config.web_process, std::move(sink));
+  page_ = std::make_unique<ViewPage>(config.label, view_, config.defer_page,
+                                     static_cast<ViewPageListener&>(*this));
+  process_group_.join(*this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
@@ -109,6 +112,8 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
 
 GtkAppWindow::~GtkAppWindow() {
   registry_.erase(this);
+  process_group_.leave(*this);
+  page_.reset();
   if (reconcile_source_ != 0) g_source_remove(reconcile_source_);
   if (owner_ != nullptr) std::erase(owner_->owned_, this);
   for (GtkAppWindow* owned : owned_) owned->owner_ = nullptr;
@@ -162,7 +167,8 @@ void GtkAppWindow::emit(WindowEvent event) {
 
 Status GtkAppWindow::show() {
   if (auto alive = require_alive(); !alive) return alive;
-  (void)load_page();
+  page_->load_deferred();
+  page_->restore();
   hidden_with_owner_ = false;
   gtk_widget_show(window_);
   refresh_monitor();
@@ -323,47 +329,33 @@ Status GtkAppWindow::start_dragging() {
   return {};
 }
 
-Status GtkAppWindow::deliver_to_page(const std::string& message_text) {
+Status GtkAppWindow::deliver_to_page(const PageMessage& message) {
   if (auto alive = require_alive(); !alive) return alive;
-  if (!page_receives_) {
-    constexpr std::size_t kMostHeld = 256;
-    if (held_for_page_.size() == kMostHeld) held_for_page_.erase(held_for_page_.begin());
-    held_for_page_.push_back(message_text);
-    return {};
-  }
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (uri == nullptr || !is_app_origin_uri(uri)) return fail(label_ + " page is not loaded");
-  evaluate_in_page(message_text);
-  return {};
-}
-
-void GtkAppWindow::evaluate_in_page(const std::string& message_text) {
-  std::string script = receive_call_script(message_text);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return page_->deliver(message);
 }
 
 Status GtkAppWindow::load_page() {
   if (auto alive = require_alive(); !alive) return alive;
-  if (!page_waiting_) return {};
-  page_waiting_ = false;
-  WebEngine::load_page(view_);
+  page_->load_deferred();
   return {};
 }
 
-void GtkAppWindow::page_can_receive() {
-  page_receives_ = true;
-  std::vector<std::string> held = std::exchange(held_for_page_, {});
-  for (const std::string& message_text : held) {
-    if (view_ != nullptr) evaluate_in_page(message_text);
-  }
+ReleasableWindow GtkAppWindow::releasable() const {
+  return {.visible = window_ != nullptr && gtk_widget_get_visible(window_),
+          .page_loaded = page_->loaded(),
+          .shown_since_load = shown_since_load_,
+          .hidden_since = hidden_since_,
+          .release_after = release_hidden_after_};
 }
 
-void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  auto* window = static_cast<GtkAppWindow*>(self);
-  if (event == WEBKIT_LOAD_STARTED) window->page_receives_ = false;
-  if (event == WEBKIT_LOAD_FINISHED && !window->page_receives_) window->page_can_receive();
+void GtkAppWindow::release_page() { page_->release(); }
+
+void GtkAppWindow::page_loading() {
+  shown_since_load_ = window_ != nullptr && gtk_widget_get_visible(window_);
+  process_group_.changed();
 }
+
+void GtkAppWindow::page_gone() { process_group_.changed(); }
 
 Result<Position> GtkAppWindow::outer_position() const {
   WindowSnapshot state = read();
@@ -500,6 +492,8 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   }
   window->window_ = nullptr;
   window->view_ = nullptr;
+  window->page_->detach();
+  window->process_group_.changed();
   window->emit(WindowEvent{WindowEventKind::Destroyed});
 }
 
@@ -572,8 +566,17 @@ void GtkAppWindow::on_scale_notify(GObject*, GParamSpec*, gpointer self) {
 
 void GtkAppWindow::on_visibility(GtkWidget* widget, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
-  std::lock_guard lock(window->snapshot_mutex_);
-  window->snapshot_.visible = gtk_widget_get_visible(widget);
+  bool visible = gtk_widget_get_visible(widget);
+  {
+    std::lock_guard lock(window->snapshot_mutex_);
+    window->snapshot_.visible = visible;
+  }
+  if (visible) {
+    window->shown_since_load_ = true;
+  } else {
+    window->hidden_since_ = std::chrono::steady_clock::now();
+  }
+  window->process_group_.changed();
 }
 
 gboolean GtkAppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {

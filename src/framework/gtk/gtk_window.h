@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "framework/gtk/pending_value.h"
+#include "framework/gtk/process_group.h"
+#include "framework/gtk/view_page.h"
 #include "framework/gtk/web_engine.h"
 #include "framework/window_backend.h"
 #include "framework/window_config.h"
@@ -39,7 +43,7 @@ using WindowRegistry = std::set<GtkAppWindow*>;
 
 // One GtkWindow with its web view. Geometry is physical pixels (GDK's logical ones times the
 // window's integer scale factor).
-class GtkAppWindow final : public WindowBackend {
+class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageListener {
  public:
   GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRegistry& registry,
                WindowEventSink events, PageMessageSink messages);
@@ -57,9 +61,9 @@ class GtkAppWindow final : public WindowBackend {
   Status set_size(Size inner_size) override;
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
-  Status deliver_to_page(const std::string& message_text) override;
+  Status deliver_to_page(const PageMessage& message) override;
   Status load_page() override;
-  bool page_waiting() const override { return page_waiting_; }
+  bool page_waiting() const override { return page_->deferred(); }
 
   Result<Position> outer_position() const override;
   Result<Size> outer_size() const override;
@@ -86,7 +90,13 @@ class GtkAppWindow final : public WindowBackend {
   static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+  // ProcessGroupMember.
+  ReleasableWindow releasable() const override;
+  void release_page() override;
+  // ViewPageListener.
+  void page_loading() override;
+  void page_gone() override;
 
   Status require_alive() const;
   int scale() const;
@@ -98,9 +108,6 @@ class GtkAppWindow final : public WindowBackend {
   void hide_in_place();
   void owner_iconified(bool iconified);
   void emit(WindowEvent event);
-  // The page's document can take messages now: what was held for it goes in order.
-  void page_can_receive();
-  void evaluate_in_page(const std::string& message_text);
   WindowSnapshot read() const;
 
   std::string label_;
@@ -108,12 +115,11 @@ class GtkAppWindow final : public WindowBackend {
   GtkWidget* window_ = nullptr;  // null once GTK destroyed it
   WebKitWebView* view_ = nullptr;
   WindowEventSink events_;
-
-  // Main thread. Until a loading page has sent its first message or finished loading, messages
-  // for it are held (a few hundred at most; events to all windows are the bulk of them).
-  bool page_waiting_ = false;
-  bool page_receives_ = false;
-  std::vector<std::string> held_for_page_;
+  std::unique_ptr<ViewPage> page_;
+  ProcessGroup& process_group_;
+  std::optional<std::chrono::seconds> release_hidden_after_;
+  bool shown_since_load_ = false;
+  std::chrono::steady_clock::time_point hidden_since_ = std::chrono::steady_clock::now();
 
   GtkAppWindow* owner_ = nullptr;
   std::vector<GtkAppWindow*> owned_;

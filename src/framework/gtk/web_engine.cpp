@@ -157,14 +157,17 @@ WebKitWebView* WebEngine::on_automation_view(WebKitAutomationSession*, gpointer 
   return view;
 }
 
-WebEngine::~WebEngine() {
-  if (first_view_ != nullptr) {
-    g_object_remove_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
-  }
+WebEngine::~WebEngine() = default;
+
+ProcessGroup& WebEngine::process_group(const std::string& name) {
+  auto found = groups_.find(name);
+  if (found == groups_.end()) found = groups_.try_emplace(name).first;
+  return found->second;
 }
 
 WebKitWebView* WebEngine::create_view(const std::string& label, const std::string& page,
-                                      bool transparent, bool load_later, PageMessageSink sink) {
+                                      bool transparent, bool load_later, const std::string& group,
+                                      PageMessageSink sink) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* bridge = new ViewBridge{label, new_bridge_token(), std::move(sink)};
   g_object_set_data_full(G_OBJECT(content), "nuvel-bridge", bridge,
@@ -184,9 +187,10 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
   webkit_user_script_unref(script);
 
   GObject* object = nullptr;
-  if (share_web_process_ && first_view_ != nullptr) {
+  ProcessGroup& process = process_group(group);
+  if (share_web_process_ && process.first_view() != nullptr) {
     // A related view takes its automation mark from the first view.
-    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", process.first_view(),
                                    "user-content-manager", content, nullptr));
   } else {
     object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
@@ -195,10 +199,7 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
   }
   g_object_unref(content);
   auto* view = WEBKIT_WEB_VIEW(object);
-  if (first_view_ == nullptr) {
-    first_view_ = view;
-    g_object_add_weak_pointer(object, reinterpret_cast<gpointer*>(&first_view_));
-  }
+  process.add_view(view);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   // Pages report their failures on the console; keep them where the program's own output goes.
@@ -221,7 +222,11 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
 void WebEngine::load_page(WebKitWebView* view) {
   auto* navigation =
       static_cast<ViewNavigation*>(g_object_get_data(G_OBJECT(view), kNavigationKey));
-  if (navigation != nullptr) webkit_web_view_load_uri(view, navigation->uri.c_str());
+  if (navigation == nullptr) return;
+  // Also after the page's web process ended: with the process went every frame, so the load is
+  // the page's start again.
+  navigation->page_loaded = false;
+  webkit_web_view_load_uri(view, navigation->uri.c_str());
 }
 
 }  // namespace nuvel::fw::gtk

@@ -15,8 +15,9 @@ import { SettingsRouter } from './routing.js';
 /**
  * Dependencies: events {emitTo(target, event, payload), listen(event, handler)} that never
  * reject; invoke(cmd, args) for native commands; platform {getAutoStart, setAutoStart, openUrl};
- * currentMonitor(); loadToken() answering the stored Misskey token; storage, fetchImpl, now,
- * timers, requestAnimationFrame, the document, the window and a console.
+ * currentMonitor(); loadToken() answering the stored Misskey token; storage (local), the page's
+ * sessionStorage, fetchImpl, now, timers, requestAnimationFrame, the document, the window and a
+ * console.
  */
 export function buildSettingsPage({
   events,
@@ -25,6 +26,7 @@ export function buildSettingsPage({
   currentMonitor,
   loadToken,
   storage,
+  sessionStorage = null,
   fetchImpl,
   now = () => Date.now(),
   setTimeout = pageSetTimeout,
@@ -50,6 +52,7 @@ export function buildSettingsPage({
     refreshConnectionRows: chat.refreshConnectionRows,
     loadToken,
     storage,
+    sessionStorage,
     fetchImpl,
     openUrl: platform.openUrl,
     now,
