@@ -139,9 +139,19 @@ std::optional<double> ScreenWatch::mostly_like_last_since(Clock::time_point star
     if (first_sample_[i] != last[i]) changed.push_back(i);
   }
   if (changed.empty()) return std::nullopt;
+  // Within a few steps of each channel: a page fading its cards in over its own background has
+  // painted; a blank view or the desktop behind it has not.
+  auto near = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      int difference =
+          static_cast<int>((a >> shift) & 0xffu) - static_cast<int>((b >> shift) & 0xffu);
+      if (difference > 24 || difference < -24) return false;
+    }
+    return true;
+  };
   for (const Read& read : reads_) {
     std::size_t alike = 0;
-    for (std::size_t i : changed) alike += read.sample[i] == last[i];
+    for (std::size_t i : changed) alike += near(read.sample[i], last[i]);
     if (alike * 2 >= changed.size()) return std::chrono::duration<double>(read.at - start).count();
   }
   return std::nullopt;

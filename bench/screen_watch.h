@@ -31,8 +31,8 @@ class ScreenWatch {
   std::optional<double> mostly_shown_since(Clock::time_point start) const;
 
   // Seconds from `start` to the first read that already showed at least half of the changed
-  // pixels as the latest read shows them: a window shown blank and painted later counts from its
-  // paint, not from its mapping. Needs `keep_samples`; none when nothing changed.
+  // pixels (nearly) as the latest read shows them: a window shown blank and painted later counts
+  // from its paint, not from its mapping. Needs `keep_samples`; none when nothing changed.
   std::optional<double> mostly_like_last_since(Clock::time_point start) const;
 
   // Ends the reads, so that they cost nothing while other figures are measured.

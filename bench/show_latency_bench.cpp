@@ -2,13 +2,11 @@
 // program's bring-up of a hidden window (restore, show, focus, its "-open" event, as the tray and
 // the page commands do it) to the moment the screen shows at least half of what the window
 // settles to. Each window twice in one run of the assembled program: with its page loaded since
-// start, and again once its pages' web process has been given back after they were all hidden
-// (the program's delay is cut to 3 s here), so that the show loads the page in a new process. On
-// a private Xvfb with openbox and xcompmgr, a fresh profile per run; min / median of the runs and
-// the ratio of the medians, against the goal of 400 ms.
-#include <dirent.h>
+// start, and again once the pages' web process has been given back after they were all hidden
+// (the program's delay is cut to 3 s here) and the pages loaded again in a new one. On a private
+// Xvfb with openbox and xcompmgr, a fresh profile per run; min / median of the runs and the
+// ratio of the medians, against the goal of 400 ms.
 #include <gtk/gtk.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_run.h"
 #include "framework/bundle.h"
 #include "framework/gtk/gtk_backend.h"
 #include "main/app_assembly.h"
@@ -43,6 +44,9 @@ using nuvel::bench::ScreenWatch;
 constexpr int kRuns = 3;
 constexpr auto kReleaseAfter = 3s;
 constexpr auto kWatchFor = 2500ms;
+// After the process was given back: the pages load again in the new one meanwhile, as they do
+// long before a user opens the window again.
+constexpr auto kPagesLoad = 3s;
 constexpr double kGoalMs = 400;
 
 struct Shown {
@@ -69,8 +73,8 @@ void pump_for(Clock::duration length) {
   }
 }
 
-int web_processes() {
-  int count = 0;
+std::set<std::string> web_processes() {
+  std::set<std::string> found;
   const std::string parent = std::to_string(getpid());
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
@@ -80,10 +84,10 @@ int web_processes() {
     std::string ppid;
     if (stat >> pid >> name >> state >> ppid && ppid == parent &&
         name.starts_with("(WebKitWebProces")) {
-      ++count;
+      found.insert(pid);
     }
   }
-  return count;
+  return found;
 }
 
 // Seconds from the bring-up to the window painted; -1 when the screen never showed it.
@@ -103,22 +107,25 @@ double show_once(const Shown& shown) {
   return seconds;
 }
 
-// Until the auxiliary pages' process has ended, or a patience of 30 s.
-bool wait_for_release(int with_it) {
+// Until one of the processes there were has ended (the auxiliary pages' old one, their pages now
+// in a new one) and the pages have had time to load there, or a patience of 30 s.
+bool wait_for_release(const std::set<std::string>& before) {
   auto until = Clock::now() + 30s;
   while (Clock::now() < until) {
-    if (web_processes() < with_it) return true;
+    if (!std::ranges::includes(web_processes(), before)) {
+      pump_for(kPagesLoad);
+      return true;
+    }
     pump_for(100ms);
   }
   return false;
 }
 
 void measure_and_exit() {
-  const int with_auxiliary = web_processes();
   std::map<std::string, double> loaded;
   for (const Shown& shown : kWindows) loaded[shown.label] = show_once(shown);
   for (const Shown& shown : kWindows) {
-    bool released = wait_for_release(with_auxiliary);
+    bool released = wait_for_release(web_processes());
     double again = released ? show_once(shown) : -1;
     std::printf("@bench %s %.4f %.4f\n", shown.label, loaded[shown.label], again);
   }
@@ -162,35 +169,16 @@ int child() {
 using Figures = std::map<std::string, std::pair<double, double>>;  // label: loaded, given back
 
 Figures measure(const char* self, const std::string& home) {
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home);
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    execl(self, self, "--child", nullptr);
-    _exit(127);
-  }
-  close(out[1]);
+  nuvel::bench::ChildRun child(self, "--child", home);
   Figures figures;
-  FILE* lines = fdopen(out[0], "r");
-  char line[256];
-  while (std::fgets(line, sizeof line, lines) != nullptr) {
+  while (std::optional<std::string> line = child.next_line()) {
     char label[32];
     double loaded = -1;
     double again = -1;
-    if (std::sscanf(line, "@bench %31s %lf %lf", label, &loaded, &again) == 3) {
+    if (std::sscanf(line->c_str(), "@bench %31s %lf %lf", label, &loaded, &again) == 3) {
       figures[label] = {loaded, again};
     }
   }
-  fclose(lines);
-  int status = 0;
-  waitpid(pid, &status, 0);
   return figures;
 }
 
