@@ -1,7 +1,7 @@
-// What the agent-control drawer keeps in the settings page's own session storage, which outlives
-// the page's document when its web process ends (given back while the window was hidden, or a
-// crash) and the page loads again: the current panel, and whether a frame was on screen.
+// What the agent-control drawer keeps in the settings page's session storage: the current panel,
+// and whether a frame was on screen.
 import { CONTROL_PANELS } from './controlProtocol.js';
+import { readSessionRecord, writeSessionRecord } from './sessionMemory.js';
 
 export const DRAWER_MEMORY_KEY = 'nuvel_control_drawer';
 
@@ -11,12 +11,7 @@ export class DrawerMemory {
   /** storage: the page's sessionStorage (null when it cannot be had). */
   constructor(storage) {
     this.storage = storage;
-    let record = null;
-    try {
-      record = JSON.parse(storage?.getItem(DRAWER_MEMORY_KEY) ?? 'null');
-    } catch {
-      record = null;
-    }
+    const record = readSessionRecord(storage, DRAWER_MEMORY_KEY);
     this.panel = isPanel(record?.panel) ? record.panel : CONTROL_PANELS[0][0];
     // A frame on screen when the document ended without unloading: its process crashed (WebKit
     // ends a process whose frame is sent to a local file), and the page came back without it.
@@ -32,10 +27,6 @@ export class DrawerMemory {
 
   /** panel: the current panel; shownSession: the session whose frame is on screen, or null. */
   remember(panel, shownSession) {
-    try {
-      this.storage?.setItem(DRAWER_MEMORY_KEY, JSON.stringify({ panel, shownSession }));
-    } catch {
-      // Without session storage the drawer starts afresh with each document.
-    }
+    writeSessionRecord(this.storage, DRAWER_MEMORY_KEY, { panel, shownSession });
   }
 }

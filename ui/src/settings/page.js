@@ -39,7 +39,7 @@ export function buildSettingsPage({
   const app = doc.getElementById('app');
   const state = new PrefsState({ storage, events });
   const actions = new PetActions({ events, setTimeout, clearTimeout });
-  const page = { state, actions, platform, invoke, currentMonitor, storage, loadToken, fetchImpl, console: log };
+  const page = { state, actions, platform, invoke, currentMonitor, storage, sessionStorage, loadToken, fetchImpl, console: log };
 
   buildInteractionCard(app, page);
   const expressions = buildExpressionCard(app, page);
