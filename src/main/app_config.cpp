@@ -71,11 +71,13 @@ std::vector<fw::WindowSpec> configured_windows() {
   for (fw::WindowSpec* hidden : {&chat, &settings, &records, &update}) hidden->defer_page = true;
   // The pet and her chat share one web process. The other pages share another: the remote page
   // that the settings window frames cannot take the pet down with its process, and what those
-  // pages took while shown goes back once they have all been hidden for a while.
+  // pages took while shown goes back once they have all been hidden for a while. Their windows
+  // are opaque and little animated: drawn on the CPU, they show at once.
   for (fw::WindowSpec* own : {&pet, &chat}) own->web_process = "pet";
   for (fw::WindowSpec* auxiliary : {&settings, &records, &update}) {
     auxiliary->web_process = "auxiliary";
     auxiliary->release_hidden_after = kAuxiliaryReleaseAfter;
+    auxiliary->accelerated_compositing = false;
   }
 
   return {pet, chat, settings, records, update};

@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -414,19 +415,51 @@ TEST_F(GtkBackendTest, APageMayReloadItself) {
   EXPECT_TRUE(page_answers(host, *window));
 }
 
-// The web processes this test's windows run in.
-int web_processes() {
-  std::string count = run_tool(
-      {"sh", "-c", "pgrep -c -P " + std::to_string(::getpid()) + " WebKitWebProces || true"});
-  return std::atoi(count.c_str());
-}
-
 int count_of(const RecordingHost& host, const std::string& kind, const std::string& label) {
   int count = 0;
   for (std::size_t i = 0; i < host.messages.size(); ++i) {
     if (host.messages[i].value("kind", "") == kind && host.senders[i].label == label) ++count;
   }
   return count;
+}
+
+// The echoes of `label`'s page from its latest document (the one that said ready last).
+std::vector<std::string> echoes_of_latest_document(const RecordingHost& host,
+                                                   const std::string& label) {
+  std::string latest;
+  for (std::size_t i = 0; i < host.messages.size(); ++i) {
+    if (host.senders[i].label == label && host.messages[i].value("kind", "") == "ready") {
+      latest = host.messages[i].value("document", "");
+    }
+  }
+  std::vector<std::string> echoes;
+  for (std::size_t i = 0; i < host.messages.size(); ++i) {
+    const json& message = host.messages[i];
+    if (host.senders[i].label == label && message.value("kind", "") == "echo" &&
+        message.value("document", "") == latest) {
+      echoes.push_back(message.value("text", ""));
+    }
+  }
+  return echoes;
+}
+
+// Sends numbered echoes to `label`'s page until it has said ready `readies` times, then answers
+// whether the document that said so last echoed one sent before it spoke: what was held for it
+// while the page was gone or moving. False too when the page did not load again.
+bool heard_what_was_held(RecordingHost& host, WindowBackend& window, const std::string& label,
+                         int readies) {
+  int sent = 0;
+  bool back = pump_until([&] {
+    (void)window.deliver_to_page(
+        {.text = json({{"do", "echo"}, {"text", std::to_string(++sent)}}).dump()});
+    for (int i = 0; i < 10; ++i) pump();
+    return count_of(host, "ready", label) == readies;
+  });
+  return back && pump_until([&] {
+           return std::ranges::any_of(
+               echoes_of_latest_document(host, label),
+               [&](const std::string& text) { return std::stoi(text) < sent; });
+         });
 }
 
 // WebKit ends a web process whose frame is redirected to a local file. Only the pages of that
@@ -444,35 +477,26 @@ TEST_F(GtkBackendTest, APageWhoseProcessEndsLoadsAgainAndGetsWhatItMissedWhileOt
   ASSERT_TRUE(victim && bystander);
 
   send(*victim, {{"do", "frame"}, {"url", remote.origin() + "/redirect"}});
-  // Sent on until the page is back: what came while it was gone is held for it.
-  int sent = 0;
-  ASSERT_TRUE(pump_until([&] {
-    send(*victim, {{"do", "echo"}, {"text", std::to_string(++sent)}});
-    for (int i = 0; i < 10; ++i) pump();
-    return count_of(host, "ready", "victim") == 2;
-  })) << "the page did not load again";
-  // Nothing was sent once the new document had spoken: an echo after its ready was held for it.
-  std::size_t back = 0;
-  for (int ready = 0; back < host.messages.size(); ++back) {
-    if (host.senders[back].label == "victim" && host.messages[back]["kind"] == "ready" &&
-        ++ready == 2) {
-      break;
-    }
-  }
-  EXPECT_TRUE(pump_until([&] {
-    for (std::size_t i = back + 1; i < host.messages.size(); ++i) {
-      if (host.senders[i].label == "victim" && host.messages[i]["kind"] == "echo") return true;
-    }
-    return false;
-  })) << "nothing sent while the page was gone reached it";
+  EXPECT_TRUE(heard_what_was_held(host, *victim, "victim", 2))
+      << "the page did not load again, or missed what was sent meanwhile";
   EXPECT_TRUE(page_answers(host, *victim));
   EXPECT_EQ(count_of(host, "ready", "bystander"), 0) << "the other group's page loaded again";
   EXPECT_TRUE(page_answers(host, *bystander));
 }
 
+// The web processes this test's windows run in, by process id.
+std::set<std::string> web_process_ids() {
+  std::istringstream ids(run_tool(
+      {"sh", "-c", "pgrep -P " + std::to_string(::getpid()) + " WebKitWebProces || true"}));
+  std::set<std::string> found;
+  for (std::string id; ids >> id;) found.insert(id);
+  return found;
+}
+
 // A group whose windows were used and then all hidden for their delay gives its web process
-// back; each page loads again when its window shows, with what was sent to it meanwhile.
-TEST_F(GtkBackendTest, AGroupHiddenAfterUseGivesBackItsProcessAndEachPageLoadsAgainOnShow) {
+// back: its pages load afresh, hidden, in one new process of the group, with their session
+// storage and what was sent to them meanwhile; another group's process stays.
+TEST_F(GtkBackendTest, AGroupHiddenAfterUseMovesItsPagesToANewProcessAndTheOldOneEnds) {
   WindowSpec used_config = config("used", "used");
   WindowSpec unused_config = config("unused", "unused");
   for (WindowSpec* spec : {&used_config, &unused_config}) {
@@ -483,37 +507,40 @@ TEST_F(GtkBackendTest, AGroupHiddenAfterUseGivesBackItsProcessAndEachPageLoadsAg
   WindowSpec kept_config = config("kept", "kept");
   kept_config.web_process = "kept";
   auto kept = open(kept_config);
-  auto unused = open(unused_config);
+  const std::set<std::string> kept_process = web_process_ids();
   auto used = open(used_config);
+  auto unused = open(unused_config);
   ASSERT_TRUE(kept && unused && used);
-  const int processes = web_processes();
+  std::set<std::string> before = web_process_ids();
+  ASSERT_EQ(before.size(), 2u);
+  send(*used, {{"do", "session"}, {"value", "kept across views"}});
+  ASSERT_TRUE(host.wait_message("session", "used"));
+  host.messages.clear();
+  host.senders.clear();
+
   ASSERT_TRUE(used->show());
   ASSERT_TRUE(pump_until([&] { return !xid_of("used").empty(); }));
   ASSERT_TRUE(used->hide());
+  EXPECT_TRUE(heard_what_was_held(host, *unused, "unused", 1))
+      << "the page did not load again, or missed what was sent while it moved";
+  ASSERT_TRUE(pump_until([&] { return count_of(host, "ready", "used") == 1; }));
+  std::set<std::string> after;
+  EXPECT_TRUE(pump_until([&] {
+    after = web_process_ids();
+    return after.size() == 2 && !std::ranges::includes(after, before);
+  })) << "the old process did not end, or each page has a process of its own";
+  EXPECT_TRUE(std::ranges::includes(after, kept_process)) << "the other group's process ended";
+  EXPECT_EQ(count_of(host, "ready", "kept"), 0);
 
-  EXPECT_TRUE(pump_until([&] { return web_processes() == processes - 1; }))
-      << web_processes() << " web processes, " << processes << " before";
   host.messages.clear();
   host.senders.clear();
-  send(*used, {{"do", "echo"}, {"text", "while gone"}});
-  send(*unused, {{"do", "echo"}, {"text", "while gone too"}});
-  pump_until([] { return false; }, 500ms);
-  EXPECT_TRUE(host.messages.empty()) << json(host.messages).dump();
+  send(*used, {{"do", "session"}});
+  auto session = host.wait_message("session", "used");
+  ASSERT_TRUE(session);
+  EXPECT_EQ((*session)["value"], "kept across views");
   EXPECT_TRUE(page_answers(host, *kept));
-
-  host.messages.clear();
-  host.senders.clear();
   ASSERT_TRUE(used->show());
-  ASSERT_TRUE(host.wait_message("ready", "used"));
-  auto echoed = host.wait_message("echo", "used");
-  ASSERT_TRUE(echoed);
-  EXPECT_EQ((*echoed)["text"], "while gone");
-  EXPECT_EQ(count_of(host, "ready", "unused"), 0)
-      << "a hidden page loaded before its window showed";
-  ASSERT_TRUE(unused->show());
-  auto echoed_too = host.wait_message("echo", "unused");
-  ASSERT_TRUE(echoed_too);
-  EXPECT_EQ((*echoed_too)["text"], "while gone too");
+  EXPECT_TRUE(page_answers(host, *used));
 }
 
 TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {

@@ -107,18 +107,23 @@ TEST(AppConfig, FiveWindowsInCreationOrder) {
 // The settings window frames the Misskey server's page, whose process WebKit may end: it must
 // take neither the pet nor her chat with it. The windows the user opens now and then give their
 // process back after use; the pet's and chat's never.
-TEST(AppConfig, TheFramingWindowsShareNoWebProcessWithThePet) {
+TEST(AppConfig, TheAuxiliaryPagesRunApartFromThePetAndGiveTheirProcessBack) {
   std::map<std::string, fw::WindowSpec> windows;
   for (const fw::WindowSpec& window : configured_windows()) windows[window.label] = window;
   EXPECT_EQ(windows["pet"].web_process, windows["chat"].web_process);
   EXPECT_FALSE(windows["pet"].release_hidden_after);
   EXPECT_FALSE(windows["chat"].release_hidden_after);
+  // Transparent and animated, the pet's and chat's pages need GL compositing.
+  EXPECT_TRUE(windows["pet"].accelerated_compositing);
+  EXPECT_TRUE(windows["chat"].accelerated_compositing);
   for (const char* label : {"settings", "records", "update"}) {
     SCOPED_TRACE(label);
     EXPECT_NE(windows[label].web_process, windows["pet"].web_process);
     EXPECT_EQ(windows[label].web_process, windows["settings"].web_process);
     ASSERT_TRUE(windows[label].release_hidden_after);
     EXPECT_LE(*windows[label].release_hidden_after, std::chrono::minutes(1));
+    EXPECT_FALSE(windows[label].transparent);
+    EXPECT_FALSE(windows[label].accelerated_compositing);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/gtk/monitors.h"
+#include "framework/gtk/session_storage.h"
 #include "framework/gtk/x11_display.h"
 
 namespace nuvel::fw::gtk {
@@ -30,6 +31,13 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
     : label_(config.label),
       registry_(registry),
       events_(std::move(events)),
+      engine_(engine),
+      view_request_{.label = config.label,
+                    .page = config.page,
+                    .transparent = config.transparent,
+                    .load_later = config.defer_page,
+                    .group = config.web_process,
+                    .accelerated_compositing = config.accelerated_compositing},
       process_group_(engine.process_group(config.web_process)),
       release_hidden_after_(config.release_hidden_after) {
   registry_.insert(this);
@@ -56,19 +64,12 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
     gtk_widget_set_app_paintable(window_, TRUE);
   }
 
-  // The page's first message says its document has the bridge.
-  PageMessageSink sink = [this, messages = std::move(messages)](const PageSender& sender,
-                                                                const std::string& text) {
-    page_->document_spoke();
-    messages(sender, text);
-  };
-  view_ = engine.create_view(config.label, config.page, config.transparent, config.defer_page,
-                             config.web_process, std::move(sink));
+  messages_ = std::move(messages);
+  view_ = engine.create_view(view_request_, sink_for_new_view());
   page_ = std::make_unique<ViewPage>(config.label, view_, config.defer_page,
                                      static_cast<ViewPageListener&>(*this));
   process_group_.join(*this);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
+  connect_view();
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -80,8 +81,6 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
   g_signal_connect(window_, "show", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "hide", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 
   if (config.decorations) {
     gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
@@ -112,6 +111,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
 
 GtkAppWindow::~GtkAppWindow() {
   registry_.erase(this);
+  if (renewal_) g_cancellable_cancel(renewal_.get());
   process_group_.leave(*this);
   page_.reset();
   if (reconcile_source_ != 0) g_source_remove(reconcile_source_);
@@ -348,7 +348,73 @@ ReleasableWindow GtkAppWindow::releasable() const {
           .release_after = release_hidden_after_};
 }
 
-void GtkAppWindow::release_page() { page_->release(); }
+PageMessageSink GtkAppWindow::sink_for_new_view() {
+  // A view being replaced may still post for a document on its way out; the page's first
+  // message says its document has the bridge.
+  return [this, view = ++views_made_](const PageSender& sender, const std::string& text) {
+    if (view != views_made_) return;
+    page_->document_spoke();
+    messages_(sender, text);
+  };
+}
+
+void GtkAppWindow::connect_view() {
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+}
+
+void GtkAppWindow::renew_page() {
+  if (view_ == nullptr || !page_->loaded()) return;
+  page_->stop_receiving();
+  if (renewal_) g_cancellable_cancel(renewal_.get());
+  renewal_ = GObjectRef<GCancellable>::adopt(g_cancellable_new());
+  webkit_web_view_evaluate_javascript(view_, kReadSessionStorage.data(),
+                                      static_cast<gssize>(kReadSessionStorage.size()), nullptr,
+                                      nullptr, renewal_.get(), on_session_storage, this);
+}
+
+void GtkAppWindow::on_session_storage(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  // Cancelled: the window went, or a later renewal took over.
+  bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  std::string entries;
+  if (value != nullptr && jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    entries = text;
+    g_free(text);
+  }
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+  if (!cancelled) static_cast<GtkAppWindow*>(self)->replace_view(entries);
+}
+
+void GtkAppWindow::replace_view(const std::string& session_storage) {
+  renewal_.reset();
+  if (window_ == nullptr || view_ == nullptr) return;
+  // Shown again meanwhile: the page stays where it is and takes what was held for it.
+  if (gtk_widget_get_visible(window_)) {
+    page_->document_spoke();
+    return;
+  }
+  HeldMessages held = page_->hand_over();
+  g_signal_handlers_disconnect_by_data(view_, this);
+  page_.reset();
+  // The window's container holds the view's only reference: the view goes, and with the last
+  // view of the group's old process, the process.
+  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  WebEngine::ViewRequest request = view_request_;
+  request.load_later = false;
+  request.session_storage = session_storage;
+  view_ = engine_.create_view(request, sink_for_new_view());
+  page_ = std::make_unique<ViewPage>(label_, view_, false, static_cast<ViewPageListener&>(*this),
+                                     std::move(held));
+  connect_view();
+  page_loading();
+}
 
 void GtkAppWindow::page_loading() {
   shown_since_load_ = window_ != nullptr && gtk_widget_get_visible(window_);

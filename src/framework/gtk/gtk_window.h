@@ -93,7 +93,7 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
 
   // ProcessGroupMember.
   ReleasableWindow releasable() const override;
-  void release_page() override;
+  void renew_page() override;
   // ViewPageListener.
   void page_loading() override;
   void page_gone() override;
@@ -109,15 +109,26 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   void owner_iconified(bool iconified);
   void emit(WindowEvent event);
   WindowSnapshot read() const;
+  void connect_view();
+  // What a new view sends: only the current view's messages count.
+  PageMessageSink sink_for_new_view();
+  static void on_session_storage(GObject* view, GAsyncResult* result, gpointer self);
+  // The page in a new view of its process group, which starts loading it at once.
+  void replace_view(const std::string& session_storage);
 
   std::string label_;
   WindowRegistry& registry_;
   GtkWidget* window_ = nullptr;  // null once GTK destroyed it
   WebKitWebView* view_ = nullptr;
   WindowEventSink events_;
+  WebEngine& engine_;
+  WebEngine::ViewRequest view_request_;  // what a new view of the window is made for
+  PageMessageSink messages_;
+  unsigned views_made_ = 0;
   std::unique_ptr<ViewPage> page_;
   ProcessGroup& process_group_;
   std::optional<std::chrono::seconds> release_hidden_after_;
+  GObjectRef<GCancellable> renewal_;  // reading the page's session storage for its new view
   bool shown_since_load_ = false;
   std::chrono::steady_clock::time_point hidden_since_ = std::chrono::steady_clock::now();
 

@@ -7,9 +7,13 @@ namespace nuvel::fw::gtk {
 
 ProcessGroup::~ProcessGroup() {
   cancel_timer();
-  if (first_view_ != nullptr) {
-    g_object_remove_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
-  }
+  forget_first_view();
+}
+
+void ProcessGroup::forget_first_view() {
+  if (first_view_ == nullptr) return;
+  g_object_remove_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
+  first_view_ = nullptr;
 }
 
 void ProcessGroup::add_view(WebKitWebView* view) {
@@ -54,9 +58,11 @@ gboolean ProcessGroup::on_due(gpointer self) {
     group->changed();
     return G_SOURCE_REMOVE;
   }
-  // Members' pages may have come back in processes of their own after a crash: each one ends.
+  // The first new view starts the new process; the others are related to it. Pages that came back
+  // in processes of their own after a crash join it too.
+  group->forget_first_view();
   std::vector<ProcessGroupMember*> members = group->members_;
-  for (ProcessGroupMember* member : members) member->release_page();
+  for (ProcessGroupMember* member : members) member->renew_page();
   return G_SOURCE_REMOVE;
 }
 

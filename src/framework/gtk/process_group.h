@@ -14,16 +14,18 @@ namespace nuvel::fw::gtk {
 class ProcessGroupMember {
  public:
   virtual ReleasableWindow releasable() const = 0;
-  // Ends the web process of the window's page, if it has one.
-  virtual void release_page() = 0;
+  // Gives a loaded page a new view, in the group's next process: loaded afresh (hidden), with its
+  // session storage and what was sent to it meanwhile. The old process ends with its last view.
+  virtual void renew_page() = 0;
 
  protected:
   ~ProcessGroupMember() = default;
 };
 
 // The views whose pages share one web process (related views of the group's first view), and
-// the timer that ends that process once the release decision says so (process_release.h).
-// Main thread.
+// the timer that gives that process back once the release decision says so (process_release.h):
+// every loaded page moves to a new view in a new process, which holds what a fresh start holds,
+// and the old process, with what the pages took while shown, ends. Main thread.
 class ProcessGroup {
  public:
   ProcessGroup() = default;
@@ -31,7 +33,8 @@ class ProcessGroup {
   ProcessGroup(const ProcessGroup&) = delete;
   ProcessGroup& operator=(const ProcessGroup&) = delete;
 
-  // The live view new views of the group are related to; null before the first one.
+  // The live view new views of the group are related to; null before the first one, and again
+  // while the pages move to a new process.
   WebKitWebView* first_view() const { return first_view_; }
   void add_view(WebKitWebView* view);
 
@@ -44,6 +47,7 @@ class ProcessGroup {
   static gboolean on_due(gpointer self);
   std::optional<ReleasableWindow::Clock::time_point> release_due() const;
   void cancel_timer();
+  void forget_first_view();
 
   WebKitWebView* first_view_ = nullptr;  // owned by its window
   std::vector<ProcessGroupMember*> members_;

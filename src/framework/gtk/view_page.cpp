@@ -11,8 +11,12 @@
 namespace nuvel::fw::gtk {
 
 ViewPage::ViewPage(std::string label, WebKitWebView* view, bool deferred,
-                   ViewPageListener& listener)
-    : label_(std::move(label)), view_(view), listener_(listener), deferred_(deferred) {
+                   ViewPageListener& listener, HeldMessages held)
+    : label_(std::move(label)),
+      view_(view),
+      listener_(listener),
+      deferred_(deferred),
+      held_(std::move(held)) {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
 }
@@ -54,8 +58,9 @@ void ViewPage::restore() {
   start_loading();
 }
 
-void ViewPage::release() {
-  if (loaded() && view_ != nullptr) webkit_web_view_terminate_web_process(view_);
+HeldMessages ViewPage::hand_over() {
+  receives_ = false;
+  return std::exchange(held_, {});
 }
 
 void ViewPage::start_loading() {
@@ -80,7 +85,9 @@ void ViewPage::evaluate(const std::string& message_text) {
 void ViewPage::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* page = static_cast<ViewPage*>(self);
   if (event == WEBKIT_LOAD_STARTED) page->receives_ = false;
-  if (event == WEBKIT_LOAD_FINISHED && !page->receives_) page->take_held();
+  // A load that ended with its process reports itself finished too, with no document behind it;
+  // a refused one leaves the document before it in place.
+  if (event == WEBKIT_LOAD_FINISHED && !page->gone_ && !page->receives_) page->take_held();
 }
 
 void ViewPage::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

@@ -23,12 +23,14 @@ class ViewPageListener {
 };
 
 // The page of one window's web view through its life: waiting until it is asked for (a deferred
-// page), loading, taking messages, and gone once its web process ended (a crash, or the process
-// given back while the window was hidden) until it loads again. What is sent while the page
-// cannot take it is held for the document that takes over (HeldMessages). Main thread.
+// page), loading, taking messages, and gone once its web process ended until it loads again.
+// What is sent while the page cannot take it is held for the document that takes over
+// (HeldMessages), also when the page moves to a new view. Main thread.
 class ViewPage {
  public:
-  ViewPage(std::string label, WebKitWebView* view, bool deferred, ViewPageListener& listener);
+  // `held`: what the page's previous view held for it.
+  ViewPage(std::string label, WebKitWebView* view, bool deferred, ViewPageListener& listener,
+           HeldMessages held = {});
   ~ViewPage();
   ViewPage(const ViewPage&) = delete;
   ViewPage& operator=(const ViewPage&) = delete;
@@ -42,10 +44,12 @@ class ViewPage {
   bool deferred() const { return deferred_; }
   // A page whose web process is gone loads again; nothing otherwise.
   void restore();
-  // Ends the web process of a loaded page, and with it every page that shares it.
-  void release();
   // Loaded or loading: neither deferred nor gone.
   bool loaded() const { return !deferred_ && !gone_; }
+  // The page is about to move to a new view: from now on everything is held for it.
+  void stop_receiving() { receives_ = false; }
+  // What was held, for the page in its new view.
+  HeldMessages hand_over();
   // The view went with its window.
   void detach();
 

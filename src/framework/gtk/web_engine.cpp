@@ -9,6 +9,7 @@
 
 #include "framework/gtk/app_scheme.h"
 #include "framework/gtk/page_bridge.h"
+#include "framework/gtk/session_storage.h"
 
 namespace nuvel::fw::gtk {
 namespace {
@@ -165,11 +166,9 @@ ProcessGroup& WebEngine::process_group(const std::string& name) {
   return found->second;
 }
 
-WebKitWebView* WebEngine::create_view(const std::string& label, const std::string& page,
-                                      bool transparent, bool load_later, const std::string& group,
-                                      PageMessageSink sink) {
+WebKitWebView* WebEngine::create_view(const ViewRequest& request, PageMessageSink sink) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* bridge = new ViewBridge{label, new_bridge_token(), std::move(sink)};
+  auto* bridge = new ViewBridge{request.label, new_bridge_token(), std::move(sink)};
   g_object_set_data_full(G_OBJECT(content), "nuvel-bridge", bridge,
                          [](gpointer data) { delete static_cast<ViewBridge*>(data); });
   std::string detailed = "script-message-received::" + std::string(kBridgeHandlerName);
@@ -177,17 +176,20 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
   webkit_user_content_manager_register_script_message_handler(
       content, std::string(kBridgeHandlerName).c_str());
 
-  std::string source = bridge_user_script(label, bridge->token);
   const std::string allowed = std::string(kAppOrigin) + "/*";
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  auto add_script = [&](const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(bridge_user_script(request.label, bridge->token));
+  if (auto restore = session_storage_user_script(request.session_storage)) add_script(*restore);
 
   GObject* object = nullptr;
-  ProcessGroup& process = process_group(group);
+  ProcessGroup& process = process_group(request.group);
   if (share_web_process_ && process.first_view() != nullptr) {
     // A related view takes its automation mark from the first view.
     object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", process.first_view(),
@@ -205,17 +207,21 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
   // Pages report their failures on the console; keep them where the program's own output goes.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   composite_changed_area_only(settings);
-  std::string uri = std::string(kAppOrigin) + "/" + page;
+  if (!request.accelerated_compositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  std::string uri = std::string(kAppOrigin) + "/" + request.page;
   auto* navigation = new ViewNavigation{uri, bundle_path_for_uri(uri).value_or(""), false};
   g_object_set_data_full(object, kNavigationKey, navigation,
                          [](gpointer data) { delete static_cast<ViewNavigation*>(data); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), navigation);
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), nullptr);
-  if (transparent) {
+  if (request.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  if (!load_later) load_page(view);
+  if (!request.load_later) load_page(view);
   return view;
 }
 

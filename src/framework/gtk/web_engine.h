@@ -32,12 +32,24 @@ class WebEngine {
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;
 
-  // A view with its own content manager and bridge for `page` of the app origin, in the web
-  // process of `group` (shared with the group's other views unless every view has its own),
-  // loading it now unless `load_later` (then load_page starts it). The view is a floating
-  // reference for the caller's container. `sink` receives the verified messages of its top frame.
-  WebKitWebView* create_view(const std::string& label, const std::string& page, bool transparent,
-                             bool load_later, const std::string& group, PageMessageSink sink);
+  // What a view is made for.
+  struct ViewRequest {
+    std::string label;
+    std::string page;  // bundle path of the app origin, e.g. "index.html"
+    bool transparent = false;
+    bool load_later = false;  // then load_page starts it
+    // The process group: the view shares the web process of the group's other views, unless
+    // every view has its own.
+    std::string group;
+    // Session storage that the page's previous view held (session_storage.h); empty for none.
+    std::string session_storage;
+    bool accelerated_compositing = true;  // WindowSpec::accelerated_compositing
+  };
+
+  // A view with its own content manager and bridge for its page of the app origin. The view is a
+  // floating reference for the caller's container. `sink` receives the verified messages of its
+  // top frame.
+  WebKitWebView* create_view(const ViewRequest& request, PageMessageSink sink);
   // Starts loading the page a view was made for, as at its start.
   static void load_page(WebKitWebView* view);
 

@@ -23,6 +23,9 @@ const chosenSession = (run) =>
     }
     return null;`);
 
+// The program's log says the page's process ended.
+const logged = (context, pattern) => waitFor(`${pattern} in the program's log`, () => pattern.test(readFileSync(context.log, 'utf8')), { limitMs: 30_000 });
+
 // A mark in the page's document: gone once the page loads again.
 const markDocument = (run, name) => run.page(name, `window.__crashRoadMark = true; return true;`);
 const sameDocument = (run, name) => run.page(name, `return window.__crashRoadMark === true`);
@@ -43,6 +46,8 @@ road('crash', async (context) => {
     await clickOn(run, 'chat', `document.querySelector('.session-config')`);
     const settings = await run.window('settings');
     await waitFor('the settings window', async () => (await run.desktop.geometry(settings)).viewable);
+
+    await logged(context, /\[gtk\] settings page: its web process crashed; loading the page again/);
 
     await context.check('the drawer shows its load error', async () => {
       const shown = await waitFor(
@@ -70,6 +75,7 @@ road('crash', async (context) => {
         frame.src = 'http://127.0.0.1:${AGENT_PORT}/crash-pet';
         document.body.append(frame);
         return true;`);
+      await logged(context, /\[gtk\] pet page: its web process crashed; loading the page again/);
       await waitFor('the pet page loaded again', async () => (await sameDocument(run, 'pet').catch(() => null)) === false, { limitMs: 20_000 });
       const href = await waitFor(
         'the pet page on its own address, her first frame drawn',
@@ -80,9 +86,6 @@ road('crash', async (context) => {
       await waitForCharacter(context, run, 'pet-back', { limitMs: 20_000 });
       // The token the native side holds for this run signs the new chat page in again.
       await backInSession(run);
-      const log = readFileSync(context.log, 'utf8');
-      assert.match(log, /\[gtk\] pet page: its web process crashed; loading the page again/);
-      assert.match(log, /\[gtk\] settings page: its web process crashed; loading the page again/);
     });
   } finally {
     await agent.close();
