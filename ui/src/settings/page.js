@@ -1,4 +1,5 @@
 // Builds the settings page into #app once, top to bottom, and wires it to the pet and the other windows.
+import { PET_PREFS_KEY } from '../platform/pet-prefs.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { AgentControlDrawer } from './AgentControlDrawer.js';
@@ -70,8 +71,13 @@ export function buildSettingsPage({
     chat.refreshConnectionRows();
     drawer.sync();
   };
-  // The pet's record is not trusted as sent: the page reads what the pet saved.
+  // The pet's record is not trusted as sent: the page reads what the pet saved. The pet's page
+  // runs in another web process, whose write may reach this one after its event does: the
+  // storage event of the write reads it again.
   events.listen(EVENTS.SETTINGS_CHANGED, () => state.reload());
+  win.addEventListener('storage', (event) => {
+    if (event.key === PET_PREFS_KEY || event.key === null) state.reload();
+  });
   events.listen(EVENTS.PET_MOOD, ({ payload }) => {
     if (typeof payload?.mood === 'string') expressions.setMood(payload.mood);
   });
