@@ -5,7 +5,6 @@
 // program ships (one web process, the hidden pages loaded after the pet's first frame), all
 // pages loaded at start, and one web process per view. Figures are min / median.
 #include <gtk/gtk.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -15,9 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "framework/bundle.h"
 #include "framework/gtk/gtk_backend.h"
 #include "main/app_assembly.h"
@@ -101,41 +102,21 @@ struct Figures {
 
 // A fresh profile each run: no stored scale or position carries over.
 Figures measure(const char* self, const Way& way, const std::string& home) {
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home);
-  int out[2];
-  if (pipe(out) != 0) return {};
   auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    execl(self, self, way.flag, nullptr);
-    _exit(127);
-  }
-  close(out[1]);
+  nuvel::bench::ChildRun child(self, way.flag, home);
   Figures figures;
-  FILE* lines = fdopen(out[0], "r");
-  char line[256];
-  while (std::fgets(line, sizeof line, lines) != nullptr) {
-    std::string text(line);
-    if (text.starts_with("first-frame")) {
+  while (std::optional<std::string> text = child.next_line()) {
+    if (text->starts_with("first-frame")) {
       figures.first_frame_s = std::chrono::duration<double>(Clock::now() - start).count();
-    } else if (text.starts_with("memory ")) {
+    } else if (text->starts_with("memory ")) {
       long pss = 0;
       long rss = 0;
-      if (std::sscanf(text.c_str(), "memory %ld %ld", &pss, &rss) == 2) {
+      if (std::sscanf(text->c_str(), "memory %ld %ld", &pss, &rss) == 2) {
         figures.pss_mb = pss / 1024.0;
         figures.rss_mb = rss / 1024.0;
       }
     }
   }
-  fclose(lines);
-  int status = 0;
-  waitpid(pid, &status, 0);
   return figures;
 }
 

@@ -22,13 +22,14 @@ import { pagesLoaded, useSession } from './use-session-steps.mjs';
 const RUNS = Number(process.env.NUVEL_BENCH_RUNS ?? 3);
 const ROUNDS = Number(process.env.NUVEL_BENCH_ROUNDS ?? 12);
 const VARIANTS = JSON.parse(process.env.NUVEL_BENCH_VARIANTS ?? '[{"name":"this build"}]');
-// After the last step, before the memory is read: what the program frees by itself, it has freed.
-const SETTLE_MS = 10_000;
+// After the last step, before the memory is read: what the program frees by itself, it has freed
+// (the auxiliary windows' web process ends 30 s after they were all hidden).
+const SETTLE_MS = 45_000;
 // Kinds of mapping under this many MB in every reading are left out of the breakdown.
 const SHOWN_KIND_MB = 2;
 
 const mb = (kb) => kb / 1024;
-const totalMb = (memory) => mb(Object.values(memory).reduce((sum, entry) => sum + entry.Pss, 0));
+const totalMb = (memory, field = 'Pss') => mb(Object.values(memory).reduce((sum, entry) => sum + entry[field], 0));
 const load = () => loadavg().map((value) => value.toFixed(1)).join(' ');
 
 async function measure(desktop, root, variant, used) {
@@ -69,6 +70,10 @@ function report(variant, fresh, used) {
   const usedMb = spread(used.map((m) => totalMb(m.memory)));
   console.log(`\n${variant.name}: ${ROUNDS} chat rounds, records and settings opened and closed, chat hidden; ${RUNS} runs each (min / median)`);
   console.log(`| PSS of the tree | fresh start ${pair(freshMb)} MB | after the session ${pair(usedMb)} MB | ratio ${(usedMb[0] / freshMb[0]).toFixed(2)} / ${(usedMb[1] / freshMb[1]).toFixed(2)} |`);
+  // Other programs mapping the same libraries move PSS; the anonymous part is the tree's own.
+  const freshAnon = spread(fresh.map((m) => totalMb(m.memory, 'Pss_Anon')));
+  const usedAnon = spread(used.map((m) => totalMb(m.memory, 'Pss_Anon')));
+  console.log(`| anonymous memory of the tree | fresh start ${pair(freshAnon)} MB | after the session ${pair(usedAnon)} MB | ratio ${(usedAnon[0] / freshAnon[0]).toFixed(2)} / ${(usedAnon[1] / freshAnon[1]).toFixed(2)} |`);
   console.log(`| CPU of the tree during the session | ${pair(spread(used.map((m) => m.cpu)), 1)} s |`);
   console.log('| process | what | fresh (median) | after the session (median) |');
   for (const name of Object.keys(used[0].memory)) {

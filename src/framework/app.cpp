@@ -68,7 +68,8 @@ void AppCore::start() {
 
 void AppCore::deliver_answer(const std::shared_ptr<WindowSlot>& caller, std::uint64_t id, bool ok,
                              const JsonText& value) {
-  on_main([caller, message = bridge::answer_text(id, ok, value)] {
+  on_main([caller, message = PageMessage{.kind = PageMessage::Kind::answer,
+                                         .text = bridge::answer_text(id, ok, value)}] {
     if (caller->destroyed) return;
     if (auto status = caller->backend->deliver_to_page(message); !status) {
       std::fprintf(stderr, "[framework] answer to %s failed: %s\n", caller->label.c_str(),

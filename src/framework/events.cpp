@@ -9,7 +9,10 @@ namespace nuvel::fw {
 
 Status AppCore::deliver_event(std::string_view event, const std::optional<std::string>& target,
                               const JsonText& payload) {
-  const std::string message = bridge::event_text(event, target, payload);
+  const PageMessage message{
+      .kind = target ? PageMessage::Kind::window_event : PageMessage::Kind::broadcast_event,
+      .event = std::string(event),
+      .text = bridge::event_text(event, target, payload)};
   if (target) {
     auto slot = find_live(*target);
     if (!slot) return fail(*target + " window not found");

@@ -9,6 +9,19 @@
 
 namespace nuvel::fw {
 
+// One bridge message text for a page (docs/bridge.md) and what it is, so that a page that cannot
+// take it now is given what still makes sense when it can.
+struct PageMessage {
+  enum class Kind {
+    answer,           // to one invoke of the document that is loaded now
+    window_event,     // an event addressed to this window
+    broadcast_event,  // an event to all windows
+  };
+  Kind kind = Kind::window_event;
+  std::string event;  // the event's name; empty for an answer
+  std::string text;
+};
+
 // One native window with its web view, as a backend implements it.
 // Operations are called on the main thread only (the framework posts them there).
 // Queries may be called from any thread: backends answer them from state guarded by their own
@@ -43,9 +56,9 @@ class WindowBackend {
   // Keeps this window above `owner`, hidden while it is minimized, destroyed with it.
   virtual Status set_owner(WindowBackend& owner) = 0;
   virtual Status start_dragging() = 0;
-  // Sends one bridge message text (docs/bridge.md) to the page of this window's top frame; a
-  // page that is still loading gets it once it can take it.
-  virtual Status deliver_to_page(const std::string& message_text) = 0;
+  // Sends one message to the page of this window's top frame; a page that is still loading, or
+  // whose web process ended, gets what it missed once it can take it (HeldMessages).
+  virtual Status deliver_to_page(const PageMessage& message) = 0;
   // Starts loading a page that waits to be loaded (WindowSpec::defer_page); nothing otherwise.
   virtual Status load_page() { return {}; }
   // The page has not been asked to load yet.

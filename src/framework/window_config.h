@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,18 @@ struct WindowSpec {
   // The page loads when the window is first shown or the pages are asked for (fw:app:load_pages),
   // not when the window is created; until then only events addressed to the window wait for it.
   bool defer_page = false;
+  // Pages of windows that name the same group share one web process; a page whose process ends
+  // takes only its own group's pages with it.
+  std::string web_process;
+  // Once the window, and every other of its group, has been hidden this long after it was shown,
+  // the group's web process ends, giving back what its pages took while shown; each page loads
+  // again when its window is next shown. None: the page stays loaded.
+  std::optional<std::chrono::seconds> release_hidden_after;
+  // The page is composited with GL, as a page animating over a transparent window needs. An opaque
+  // page may be drawn on the CPU alone: its web process then holds no GL context or compositor
+  // buffers, and a window shown for the first time paints at once. WebKit does not mix the two in
+  // one web process: the windows of a group agree.
+  bool accelerated_compositing = true;
 };
 
 }  // namespace nuvel::fw

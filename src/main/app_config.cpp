@@ -1,5 +1,6 @@
 #include "main/app_config.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,9 @@
 
 namespace nuvel {
 namespace {
+
+// Hidden this long after use, the auxiliary windows' pages give their web process back.
+constexpr std::chrono::seconds kAuxiliaryReleaseAfter{30};
 
 fw::WindowSpec window(std::string label, std::string page, std::string title, double width,
                       double height) {
@@ -65,6 +69,16 @@ std::vector<fw::WindowSpec> configured_windows() {
 
   // The hidden windows' pages load after the pet's first frame instead of competing with it.
   for (fw::WindowSpec* hidden : {&chat, &settings, &records, &update}) hidden->defer_page = true;
+  // The pet and her chat share one web process. The other pages share another: the remote page
+  // that the settings window frames cannot take the pet down with its process, and what those
+  // pages took while shown goes back once they have all been hidden for a while. Their windows
+  // are opaque and little animated: drawn on the CPU, they show at once.
+  for (fw::WindowSpec* own : {&pet, &chat}) own->web_process = "pet";
+  for (fw::WindowSpec* auxiliary : {&settings, &records, &update}) {
+    auxiliary->web_process = "auxiliary";
+    auxiliary->release_hidden_after = kAuxiliaryReleaseAfter;
+    auxiliary->accelerated_compositing = false;
+  }
 
   return {pet, chat, settings, records, update};
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -156,7 +157,7 @@ class GtkBackendTest : public ::testing::Test {
   }
 
   static void send(WindowBackend& window, const json& message) {
-    ASSERT_TRUE(window.deliver_to_page(message.dump()));
+    ASSERT_TRUE(window.deliver_to_page({.text = message.dump()}));
   }
 
   // A window shown at the screen's top-left corner, for clicks at known points.
@@ -315,7 +316,7 @@ TEST_F(GtkBackendTest, TopFrameStaysOnTheAppOrigin) {
   host.messages.clear();
   host.senders.clear();
   ASSERT_TRUE(pump_until([&] {
-    (void)window->deliver_to_page(json({{"do", "echo"}, {"text", "still here"}}).dump());
+    (void)window->deliver_to_page({.text = json({{"do", "echo"}, {"text", "still here"}}).dump()});
     for (int i = 0; i < 20; ++i) pump();
     return !host.messages.empty();
   }));
@@ -330,7 +331,7 @@ std::string hostile_page() {
 // The report of the hostile frame's attack `query`, framed by the app page of `window`.
 std::optional<json> frame_attack(RecordingHost& host, WindowBackend& window,
                                  const std::string& url) {
-  (void)window.deliver_to_page(json({{"do", "frame"}, {"url", url}}).dump());
+  (void)window.deliver_to_page({.text = json({{"do", "frame"}, {"url", url}}).dump()});
   auto done = host.wait_message("frame-done");
   if (!done) return std::nullopt;
   return json::parse((*done)["report"].get<std::string>());
@@ -341,7 +342,7 @@ bool page_answers(RecordingHost& host, WindowBackend& window) {
   host.messages.clear();
   host.senders.clear();
   return pump_until([&] {
-    (void)window.deliver_to_page(json({{"do", "echo"}, {"text", "still here"}}).dump());
+    (void)window.deliver_to_page({.text = json({{"do", "echo"}, {"text", "still here"}}).dump()});
     for (int i = 0; i < 20; ++i) pump();
     return !host.messages.empty() && host.messages.back().value("text", "") == "still here";
   });
@@ -431,7 +432,7 @@ TEST_F(GtkBackendTest, AFrameCannotNavigateTheTopFrame) {
     host.messages.clear();
     host.senders.clear();
     std::string url = hostile.origin() + "/hostile?mode=navigate&to=" + target;
-    (void)window->deliver_to_page(json({{"do", "frame"}, {"url", url}}).dump());
+    (void)window->deliver_to_page({.text = json({{"do", "frame"}, {"url", url}}).dump()});
     // Either the frame reports back, or the top frame was replaced (and a page posted again).
     ASSERT_TRUE(pump_until([&] {
       for (const json& message : host.messages) {
@@ -492,6 +493,134 @@ TEST_F(GtkBackendTest, APageMayReloadItself) {
   send(*window, {{"do", "reload"}});
   EXPECT_TRUE(host.wait_message("ready", "reloading")) << "the page did not load again";
   EXPECT_TRUE(page_answers(host, *window));
+}
+
+int count_of(const RecordingHost& host, const std::string& kind, const std::string& label) {
+  int count = 0;
+  for (std::size_t i = 0; i < host.messages.size(); ++i) {
+    if (host.messages[i].value("kind", "") == kind && host.senders[i].label == label) ++count;
+  }
+  return count;
+}
+
+// The echoes of `label`'s page from its latest document (the one that said ready last).
+std::vector<std::string> echoes_of_latest_document(const RecordingHost& host,
+                                                   const std::string& label) {
+  std::string latest;
+  for (std::size_t i = 0; i < host.messages.size(); ++i) {
+    if (host.senders[i].label == label && host.messages[i].value("kind", "") == "ready") {
+      latest = host.messages[i].value("document", "");
+    }
+  }
+  std::vector<std::string> echoes;
+  for (std::size_t i = 0; i < host.messages.size(); ++i) {
+    const json& message = host.messages[i];
+    if (host.senders[i].label == label && message.value("kind", "") == "echo" &&
+        message.value("document", "") == latest) {
+      echoes.push_back(message.value("text", ""));
+    }
+  }
+  return echoes;
+}
+
+// Sends numbered echoes to `label`'s page until it has said ready `readies` times, then answers
+// whether the document that said so last echoed one sent before it spoke: what was held for it
+// while the page was gone or moving. False too when the page did not load again.
+bool heard_what_was_held(RecordingHost& host, WindowBackend& window, const std::string& label,
+                         int readies) {
+  int sent = 0;
+  bool back = pump_until([&] {
+    (void)window.deliver_to_page(
+        {.text = json({{"do", "echo"}, {"text", std::to_string(++sent)}}).dump()});
+    for (int i = 0; i < 10; ++i) pump();
+    return count_of(host, "ready", label) == readies;
+  });
+  return back && pump_until([&] {
+           return std::ranges::any_of(
+               echoes_of_latest_document(host, label),
+               [&](const std::string& text) { return std::stoi(text) < sent; });
+         });
+}
+
+// WebKit ends a web process whose frame is redirected to a local file. Only the pages of that
+// process go, each loads again by itself, and what was sent to it meanwhile reaches it.
+TEST_F(GtkBackendTest, APageWhoseProcessEndsLoadsAgainAndGetsWhatItMissedWhileOthersStay) {
+  testing::LoopbackHttp remote(
+      {{"/redirect",
+        {.status = "302 Found", .extra_headers = "Location: file:///etc/passwd\r\n"}}});
+  WindowSpec victim_config = config("victim", "victim");
+  victim_config.web_process = "framing";
+  WindowSpec bystander_config = config("bystander", "bystander");
+  bystander_config.web_process = "own";
+  auto victim = open(victim_config);
+  auto bystander = open(bystander_config);
+  ASSERT_TRUE(victim && bystander);
+
+  send(*victim, {{"do", "frame"}, {"url", remote.origin() + "/redirect"}});
+  EXPECT_TRUE(heard_what_was_held(host, *victim, "victim", 2))
+      << "the page did not load again, or missed what was sent meanwhile";
+  EXPECT_TRUE(page_answers(host, *victim));
+  EXPECT_EQ(count_of(host, "ready", "bystander"), 0) << "the other group's page loaded again";
+  EXPECT_TRUE(page_answers(host, *bystander));
+}
+
+// The web processes this test's windows run in, by process id.
+std::set<std::string> web_process_ids() {
+  std::istringstream ids(run_tool(
+      {"sh", "-c", "pgrep -P " + std::to_string(::getpid()) + " WebKitWebProces || true"}));
+  std::set<std::string> found;
+  for (std::string id; ids >> id;) found.insert(id);
+  return found;
+}
+
+// A group whose windows were used and then all hidden for their delay gives its web process
+// back: its pages load afresh, hidden, in one new process of the group, with their session
+// storage and what was sent to them meanwhile; another group's process stays.
+TEST_F(GtkBackendTest, AGroupHiddenAfterUseMovesItsPagesToANewProcessAndTheOldOneEnds) {
+  WindowSpec used_config = config("used", "used");
+  WindowSpec unused_config = config("unused", "unused");
+  for (WindowSpec* spec : {&used_config, &unused_config}) {
+    spec->visible = false;
+    spec->web_process = "auxiliary";
+    spec->release_hidden_after = std::chrono::seconds(1);
+  }
+  WindowSpec kept_config = config("kept", "kept");
+  kept_config.web_process = "kept";
+  auto kept = open(kept_config);
+  const std::set<std::string> kept_process = web_process_ids();
+  auto used = open(used_config);
+  auto unused = open(unused_config);
+  ASSERT_TRUE(kept && unused && used);
+  std::set<std::string> before = web_process_ids();
+  ASSERT_EQ(before.size(), 2u);
+  send(*used, {{"do", "session"}, {"value", "kept across views"}});
+  ASSERT_TRUE(host.wait_message("session", "used"));
+  host.messages.clear();
+  host.senders.clear();
+
+  ASSERT_TRUE(used->show());
+  ASSERT_TRUE(pump_until([&] { return !xid_of("used").empty(); }));
+  ASSERT_TRUE(used->hide());
+  EXPECT_TRUE(heard_what_was_held(host, *unused, "unused", 1))
+      << "the page did not load again, or missed what was sent while it moved";
+  ASSERT_TRUE(pump_until([&] { return count_of(host, "ready", "used") == 1; }));
+  std::set<std::string> after;
+  EXPECT_TRUE(pump_until([&] {
+    after = web_process_ids();
+    return after.size() == 2 && !std::ranges::includes(after, before);
+  })) << "the old process did not end, or each page has a process of its own";
+  EXPECT_TRUE(std::ranges::includes(after, kept_process)) << "the other group's process ended";
+  EXPECT_EQ(count_of(host, "ready", "kept"), 0);
+
+  host.messages.clear();
+  host.senders.clear();
+  send(*used, {{"do", "session"}});
+  auto session = host.wait_message("session", "used");
+  ASSERT_TRUE(session);
+  EXPECT_EQ((*session)["value"], "kept across views");
+  EXPECT_TRUE(page_answers(host, *kept));
+  ASSERT_TRUE(used->show());
+  EXPECT_TRUE(page_answers(host, *used));
 }
 
 TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {

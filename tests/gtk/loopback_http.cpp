@@ -72,7 +72,7 @@ void LoopbackHttp::serve() {
       reply = found->second;
     }
     std::string response =
-        reply ? "HTTP/1.1 200 OK\r\nContent-Type: " + reply->content_type + "\r\n" +
+        reply ? "HTTP/1.1 " + reply->status + "\r\nContent-Type: " + reply->content_type + "\r\n" +
                     reply->extra_headers + "Content-Length: " + std::to_string(reply->body.size()) +
                     "\r\nConnection: close\r\n\r\n" + reply->body
               : std::string(

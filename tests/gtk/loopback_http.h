@@ -14,6 +14,7 @@ namespace nuvel::testing {
 class LoopbackHttp {
  public:
   struct Reply {
+    std::string status = "200 OK";
     std::string content_type = "text/html; charset=utf-8";
     std::string body;
     std::string extra_headers;  // whole header lines, each ending in CR LF

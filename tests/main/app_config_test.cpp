@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fixture_assets.h"
 #include "main/build_settings.h"
 #include "main/png_image.h"
@@ -99,6 +101,29 @@ TEST(AppConfig, FiveWindowsInCreationOrder) {
     EXPECT_EQ(w.center, r.center);
     // Only the pet's page loads with its window; the hidden ones load after her first frame.
     EXPECT_EQ(w.defer_page, !r.visible);
+  }
+}
+
+// The settings window frames the Misskey server's page, whose process WebKit may end: it must
+// take neither the pet nor her chat with it. The windows the user opens now and then give their
+// process back after use; the pet's and chat's never.
+TEST(AppConfig, TheAuxiliaryPagesRunApartFromThePetAndGiveTheirProcessBack) {
+  std::map<std::string, fw::WindowSpec> windows;
+  for (const fw::WindowSpec& window : configured_windows()) windows[window.label] = window;
+  EXPECT_EQ(windows["pet"].web_process, windows["chat"].web_process);
+  EXPECT_FALSE(windows["pet"].release_hidden_after);
+  EXPECT_FALSE(windows["chat"].release_hidden_after);
+  // Transparent and animated, the pet's and chat's pages need GL compositing.
+  EXPECT_TRUE(windows["pet"].accelerated_compositing);
+  EXPECT_TRUE(windows["chat"].accelerated_compositing);
+  for (const char* label : {"settings", "records", "update"}) {
+    SCOPED_TRACE(label);
+    EXPECT_NE(windows[label].web_process, windows["pet"].web_process);
+    EXPECT_EQ(windows[label].web_process, windows["settings"].web_process);
+    ASSERT_TRUE(windows[label].release_hidden_after);
+    EXPECT_LE(*windows[label].release_hidden_after, std::chrono::minutes(1));
+    EXPECT_FALSE(windows[label].transparent);
+    EXPECT_FALSE(windows[label].accelerated_compositing);
   }
 }
 

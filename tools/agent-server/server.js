@@ -274,6 +274,7 @@ export function createAgentServer(options = {}) {
 
   function serveGet(req, res, requestUrl) {
     const path = requestUrl.pathname;
+    if (applyFault(takeFault(path), res)) return;
     const image = /^\/img\/([^/]+)\.svg$/.exec(path);
     if (image && IMAGE_NAME.test(image[1])) {
       res.writeHead(200, { ...res.cors, 'content-type': 'image/svg+xml', 'x-content-type-options': 'nosniff' });

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "framework/gtk/app_scheme.h"
 #include "framework/gtk/monitors.h"
-#include "framework/gtk/page_bridge.h"
+#include "framework/gtk/session_storage.h"
 #include "framework/gtk/x11_display.h"
 
 namespace nuvel::fw::gtk {
@@ -50,7 +49,18 @@ cairo_region_t* logical_region(const std::vector<Rect>& rects, int scale) {
 
 GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRegistry& registry,
                            WindowEventSink events, PageMessageSink messages)
-    : label_(config.label), registry_(registry), events_(std::move(events)) {
+    : label_(config.label),
+      registry_(registry),
+      events_(std::move(events)),
+      engine_(engine),
+      view_request_{.label = config.label,
+                    .page = config.page,
+                    .transparent = config.transparent,
+                    .load_later = config.defer_page,
+                    .group = config.web_process,
+                    .accelerated_compositing = config.accelerated_compositing},
+      process_group_(engine.process_group(config.web_process)),
+      release_hidden_after_(config.release_hidden_after) {
   registry_.insert(this);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -75,18 +85,12 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
     gtk_widget_set_app_paintable(window_, TRUE);
   }
 
-  page_waiting_ = config.defer_page;
-  // The page's first message says its document has the bridge.
-  PageMessageSink sink = [this, messages = std::move(messages)](const PageSender& sender,
-                                                                const std::string& text) {
-    if (!page_receives_) page_can_receive();
-    messages(sender, text);
-  };
-  view_ = engine.create_view(config.label, config.page, config.transparent, config.defer_page,
-                             std::move(sink));
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
+  messages_ = std::move(messages);
+  view_ = engine.create_view(view_request_, sink_for_new_view());
+  page_ = std::make_unique<ViewPage>(config.label, view_, config.defer_page,
+                                     static_cast<ViewPageListener&>(*this));
+  process_group_.join(*this);
+  connect_view();
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -99,8 +103,6 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
   g_signal_connect(window_, "hide", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 
   if (config.decorations) {
     gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
@@ -134,6 +136,9 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
 
 GtkAppWindow::~GtkAppWindow() {
   registry_.erase(this);
+  if (renewal_) g_cancellable_cancel(renewal_.get());
+  process_group_.leave(*this);
+  page_.reset();
   if (reconcile_source_ != 0) g_source_remove(reconcile_source_);
   if (held_frame_limit_ != 0) g_source_remove(held_frame_limit_);
   if (owner_ != nullptr) std::erase(owner_->owned_, this);
@@ -197,7 +202,8 @@ void GtkAppWindow::emit(WindowEvent event) {
 
 Status GtkAppWindow::show() {
   if (auto alive = require_alive(); !alive) return alive;
-  (void)load_page();
+  page_->load_deferred();
+  page_->restore();
   hidden_with_owner_ = false;
   gtk_widget_show(window_);
   refresh_monitor();
@@ -482,47 +488,99 @@ Status GtkAppWindow::start_dragging() {
   return {};
 }
 
-Status GtkAppWindow::deliver_to_page(const std::string& message_text) {
+Status GtkAppWindow::deliver_to_page(const PageMessage& message) {
   if (auto alive = require_alive(); !alive) return alive;
-  if (!page_receives_) {
-    constexpr std::size_t kMostHeld = 256;
-    if (held_for_page_.size() == kMostHeld) held_for_page_.erase(held_for_page_.begin());
-    held_for_page_.push_back(message_text);
-    return {};
-  }
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (uri == nullptr || !is_app_origin_uri(uri)) return fail(label_ + " page is not loaded");
-  evaluate_in_page(message_text);
-  return {};
-}
-
-void GtkAppWindow::evaluate_in_page(const std::string& message_text) {
-  std::string script = receive_call_script(message_text);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return page_->deliver(message);
 }
 
 Status GtkAppWindow::load_page() {
   if (auto alive = require_alive(); !alive) return alive;
-  if (!page_waiting_) return {};
-  page_waiting_ = false;
-  WebEngine::load_page(view_);
+  page_->load_deferred();
   return {};
 }
 
-void GtkAppWindow::page_can_receive() {
-  page_receives_ = true;
-  std::vector<std::string> held = std::exchange(held_for_page_, {});
-  for (const std::string& message_text : held) {
-    if (view_ != nullptr) evaluate_in_page(message_text);
-  }
+ReleasableWindow GtkAppWindow::releasable() const {
+  return {.visible = window_ != nullptr && gtk_widget_get_visible(window_),
+          .page_loaded = page_->loaded(),
+          .shown_since_load = shown_since_load_,
+          .hidden_since = hidden_since_,
+          .release_after = release_hidden_after_};
 }
 
-void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  auto* window = static_cast<GtkAppWindow*>(self);
-  if (event == WEBKIT_LOAD_STARTED) window->page_receives_ = false;
-  if (event == WEBKIT_LOAD_FINISHED && !window->page_receives_) window->page_can_receive();
+PageMessageSink GtkAppWindow::sink_for_new_view() {
+  // A view being replaced may still post for a document on its way out; the page's first
+  // message says its document has the bridge.
+  return [this, view = ++views_made_](const PageSender& sender, const std::string& text) {
+    if (view != views_made_) return;
+    page_->document_spoke();
+    messages_(sender, text);
+  };
 }
+
+void GtkAppWindow::connect_view() {
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+}
+
+void GtkAppWindow::renew_page() {
+  if (view_ == nullptr || !page_->loaded()) return;
+  page_->stop_receiving();
+  if (renewal_) g_cancellable_cancel(renewal_.get());
+  renewal_ = GObjectRef<GCancellable>::adopt(g_cancellable_new());
+  webkit_web_view_evaluate_javascript(view_, kReadSessionStorage.data(),
+                                      static_cast<gssize>(kReadSessionStorage.size()), nullptr,
+                                      nullptr, renewal_.get(), on_session_storage, this);
+}
+
+void GtkAppWindow::on_session_storage(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  // Cancelled: the window went, or a later renewal took over.
+  bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  std::string entries;
+  if (value != nullptr && jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    entries = text;
+    g_free(text);
+  }
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+  if (!cancelled) static_cast<GtkAppWindow*>(self)->replace_view(entries);
+}
+
+void GtkAppWindow::replace_view(const std::string& session_storage) {
+  renewal_.reset();
+  if (window_ == nullptr || view_ == nullptr) return;
+  // Shown again meanwhile: the page stays where it is and takes what was held for it.
+  if (gtk_widget_get_visible(window_)) {
+    page_->document_spoke();
+    return;
+  }
+  HeldMessages held = page_->hand_over();
+  g_signal_handlers_disconnect_by_data(view_, this);
+  page_.reset();
+  // The window's container holds the view's only reference: the view goes, and with the last
+  // view of the group's old process, the process.
+  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  WebEngine::ViewRequest request = view_request_;
+  request.load_later = false;
+  request.session_storage = session_storage;
+  view_ = engine_.create_view(request, sink_for_new_view());
+  page_ = std::make_unique<ViewPage>(label_, view_, false, static_cast<ViewPageListener&>(*this),
+                                     std::move(held));
+  connect_view();
+  page_loading();
+}
+
+void GtkAppWindow::page_loading() {
+  shown_since_load_ = window_ != nullptr && gtk_widget_get_visible(window_);
+  process_group_.changed();
+}
+
+void GtkAppWindow::page_gone() { process_group_.changed(); }
 
 Result<Position> GtkAppWindow::outer_position() const {
   WindowSnapshot state = read();
@@ -700,6 +758,8 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   }
   window->window_ = nullptr;
   window->view_ = nullptr;
+  window->page_->detach();
+  window->process_group_.changed();
   window->emit(WindowEvent{WindowEventKind::Destroyed});
 }
 
@@ -772,8 +832,17 @@ void GtkAppWindow::on_scale_notify(GObject*, GParamSpec*, gpointer self) {
 
 void GtkAppWindow::on_visibility(GtkWidget* widget, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
-  std::lock_guard lock(window->snapshot_mutex_);
-  window->snapshot_.visible = gtk_widget_get_visible(widget);
+  bool visible = gtk_widget_get_visible(widget);
+  {
+    std::lock_guard lock(window->snapshot_mutex_);
+    window->snapshot_.visible = visible;
+  }
+  if (visible) {
+    window->shown_since_load_ = true;
+  } else {
+    window->hidden_since_ = std::chrono::steady_clock::now();
+  }
+  window->process_group_.changed();
 }
 
 gboolean GtkAppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "framework/gtk/pending_value.h"
+#include "framework/gtk/process_group.h"
+#include "framework/gtk/view_page.h"
 #include "framework/gtk/web_engine.h"
 #include "framework/window_backend.h"
 #include "framework/window_config.h"
@@ -42,7 +45,7 @@ using WindowRegistry = std::set<GtkAppWindow*>;
 
 // One GtkWindow with its web view. Geometry is physical pixels (GDK's logical ones times the
 // window's integer scale factor).
-class GtkAppWindow final : public WindowBackend {
+class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageListener {
  public:
   GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRegistry& registry,
                WindowEventSink events, PageMessageSink messages);
@@ -65,9 +68,9 @@ class GtkAppWindow final : public WindowBackend {
   Status release_frame() override;
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
-  Status deliver_to_page(const std::string& message_text) override;
+  Status deliver_to_page(const PageMessage& message) override;
   Status load_page() override;
-  bool page_waiting() const override { return page_waiting_; }
+  bool page_waiting() const override { return page_->deferred(); }
 
   Result<Position> outer_position() const override;
   Result<Position> inner_position() const override;
@@ -102,7 +105,13 @@ class GtkAppWindow final : public WindowBackend {
   static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+  // ProcessGroupMember.
+  ReleasableWindow releasable() const override;
+  void renew_page() override;
+  // ViewPageListener.
+  void page_loading() override;
+  void page_gone() override;
 
   Status require_alive() const;
   int scale() const;
@@ -121,22 +130,29 @@ class GtkAppWindow final : public WindowBackend {
   void hide_in_place();
   void owner_iconified(bool iconified);
   void emit(WindowEvent event);
-  // The page's document can take messages now: what was held for it goes in order.
-  void page_can_receive();
-  void evaluate_in_page(const std::string& message_text);
   WindowSnapshot read() const;
+  void connect_view();
+  // What a new view sends: only the current view's messages count.
+  PageMessageSink sink_for_new_view();
+  static void on_session_storage(GObject* view, GAsyncResult* result, gpointer self);
+  // The page in a new view of its process group, which starts loading it at once.
+  void replace_view(const std::string& session_storage);
 
   std::string label_;
   WindowRegistry& registry_;
   GtkWidget* window_ = nullptr;  // null once GTK destroyed it
   WebKitWebView* view_ = nullptr;
   WindowEventSink events_;
-
-  // Main thread. Until a loading page has sent its first message or finished loading, messages
-  // for it are held (a few hundred at most; events to all windows are the bulk of them).
-  bool page_waiting_ = false;
-  bool page_receives_ = false;
-  std::vector<std::string> held_for_page_;
+  WebEngine& engine_;
+  WebEngine::ViewRequest view_request_;  // what a new view of the window is made for
+  PageMessageSink messages_;
+  unsigned views_made_ = 0;
+  std::unique_ptr<ViewPage> page_;
+  ProcessGroup& process_group_;
+  std::optional<std::chrono::seconds> release_hidden_after_;
+  GObjectRef<GCancellable> renewal_;  // reading the page's session storage for its new view
+  bool shown_since_load_ = false;
+  std::chrono::steady_clock::time_point hidden_since_ = std::chrono::steady_clock::now();
 
   GtkAppWindow* owner_ = nullptr;
   std::vector<GtkAppWindow*> owned_;

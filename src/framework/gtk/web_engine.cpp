@@ -10,6 +10,7 @@
 #include "framework/gtk/logical_pixels.h"
 #include "framework/gtk/page_bridge.h"
 #include "framework/os_error.h"
+#include "framework/gtk/session_storage.h"
 
 namespace nuvel::fw::gtk {
 namespace {
@@ -157,16 +158,17 @@ WebKitWebView* WebEngine::on_automation_view(WebKitAutomationSession*, gpointer 
   return view;
 }
 
-WebEngine::~WebEngine() {
-  if (first_view_ != nullptr) {
-    g_object_remove_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
-  }
+WebEngine::~WebEngine() = default;
+
+ProcessGroup& WebEngine::process_group(const std::string& name) {
+  auto found = groups_.find(name);
+  if (found == groups_.end()) found = groups_.try_emplace(name).first;
+  return found->second;
 }
 
-WebKitWebView* WebEngine::create_view(const std::string& label, const std::string& page,
-                                      bool transparent, bool load_later, PageMessageSink sink) {
+WebKitWebView* WebEngine::create_view(const ViewRequest& request, PageMessageSink sink) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* bridge = new ViewBridge{label, new_bridge_token(), std::move(sink)};
+  auto* bridge = new ViewBridge{request.label, new_bridge_token(), std::move(sink)};
   g_object_set_data_full(G_OBJECT(content), "nuvel-bridge", bridge,
                          [](gpointer data) { delete static_cast<ViewBridge*>(data); });
   std::string detailed = "script-message-received::" + std::string(kBridgeHandlerName);
@@ -174,19 +176,23 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
   webkit_user_content_manager_register_script_message_handler(
       content, std::string(kBridgeHandlerName).c_str());
 
-  std::string source = bridge_user_script(label, bridge->token);
   const std::string allowed = std::string(kAppOrigin) + "/*";
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  auto add_script = [&](const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(bridge_user_script(request.label, bridge->token));
+  if (auto restore = session_storage_user_script(request.session_storage)) add_script(*restore);
 
   GObject* object = nullptr;
-  if (share_web_process_ && first_view_ != nullptr) {
+  ProcessGroup& process = process_group(request.group);
+  if (share_web_process_ && process.first_view() != nullptr) {
     // A related view takes its automation mark from the first view.
-    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", process.first_view(),
                                    "user-content-manager", content, nullptr));
   } else {
     object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
@@ -195,34 +201,39 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
   }
   g_object_unref(content);
   auto* view = WEBKIT_WEB_VIEW(object);
-  if (first_view_ == nullptr) {
-    first_view_ = view;
-    g_object_add_weak_pointer(object, reinterpret_cast<gpointer*>(&first_view_));
-  }
+  process.add_view(view);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   // Pages report their failures on the console; keep them where the program's own output goes.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   composite_changed_area_only(settings);
   keep_css_pixels_logical(view);
-  std::string uri = std::string(kAppOrigin) + "/" + page;
+  if (!request.accelerated_compositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  std::string uri = std::string(kAppOrigin) + "/" + request.page;
   auto* navigation = new ViewNavigation{uri, bundle_path_for_uri(uri).value_or(""), false};
   g_object_set_data_full(object, kNavigationKey, navigation,
                          [](gpointer data) { delete static_cast<ViewNavigation*>(data); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), navigation);
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), nullptr);
-  if (transparent) {
+  if (request.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  if (!load_later) load_page(view);
+  if (!request.load_later) load_page(view);
   return view;
 }
 
 void WebEngine::load_page(WebKitWebView* view) {
   auto* navigation =
       static_cast<ViewNavigation*>(g_object_get_data(G_OBJECT(view), kNavigationKey));
-  if (navigation != nullptr) webkit_web_view_load_uri(view, navigation->uri.c_str());
+  if (navigation == nullptr) return;
+  // Also after the page's web process ended: with the process went every frame, so the load is
+  // the page's start again.
+  navigation->page_loaded = false;
+  webkit_web_view_load_uri(view, navigation->uri.c_str());
 }
 
 }  // namespace nuvel::fw::gtk

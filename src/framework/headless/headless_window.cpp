@@ -206,11 +206,11 @@ Status HeadlessWindow::start_dragging() {
   return operate("start_dragging", "start_dragging", [](HeadlessWindowState&) {});
 }
 
-Status HeadlessWindow::deliver_to_page(const std::string& message_text) {
+Status HeadlessWindow::deliver_to_page(const PageMessage& message) {
   if (auto error = backend_.take_failure(model_->label, "deliver_to_page")) return fail(*error);
   std::lock_guard lock(model_->mutex);
   if (model_->state.destroyed) return fail(model_->label + " window destroyed");
-  model_->page_messages.push_back(message_text);
+  model_->page_messages.push_back(message.text);
   return {};
 }
 

@@ -49,7 +49,7 @@ class HeadlessWindow final : public WindowBackend {
   Status release_frame() override;
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
-  Status deliver_to_page(const std::string& message_text) override;
+  Status deliver_to_page(const PageMessage& message) override;
   Status load_page() override;
   bool page_waiting() const override;
 

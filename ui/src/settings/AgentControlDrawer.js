@@ -6,6 +6,7 @@ import { readControlContext, removeSessionRecord, writeControlRequest, writeSess
 import { AgentControlFrame } from './AgentControlFrame.js';
 import { CONTROL_PANELS, changesSession } from './controlProtocol.js';
 import { actButton, element, replayClass } from './dom.js';
+import { DrawerMemory } from './drawerMemory.js';
 import { DrawerNav } from './drawerNav.js';
 import { UserActionGate } from './userActionGate.js';
 
@@ -23,8 +24,8 @@ const messageIdOf = (message) => (typeof message.messageId === 'string' && messa
 
 /**
  * Dependencies: the chat card to put the opener in; openRecords() (show_records, may reject);
- * refreshConnectionRows() of the page; loadToken() reading the stored token; storage, fetchImpl,
- * openUrl(url), now(), timers, the document, the window and a console.
+ * refreshConnectionRows() of the page; loadToken() reading the stored token; storage, the page's
+ * sessionStorage, fetchImpl, openUrl(url), now(), timers, the document, the window and a console.
  */
 export class AgentControlDrawer {
   constructor({
@@ -33,6 +34,7 @@ export class AgentControlDrawer {
     refreshConnectionRows,
     loadToken,
     storage,
+    sessionStorage = null,
     fetchImpl,
     openUrl,
     now = () => Date.now(),
@@ -42,14 +44,15 @@ export class AgentControlDrawer {
     window: win = globalThis.window,
     console: log = globalThis.console,
   }) {
-    Object.assign(this, { openRecords, refreshConnectionRows, loadToken, storage, fetchImpl, openUrl, now, win });
+    Object.assign(this, { openRecords, refreshConnectionRows, loadToken, storage, fetchImpl, openUrl, now, win, doc });
     // Links and the records window open only for what the user did in the hosted page.
     this.outsideActions = new UserActionGate({ now, log });
     this.timers = { setTimeout, clearTimeout };
+    this.memory = new DrawerMemory(sessionStorage);
     this.sessionId = '';
     this.userId = '';
     this.token = '';
-    this.panel = CONTROL_PANELS[0][0];
+    this.panel = this.memory.panel;
     this.frame = null;
     this.generation = 0;
     this.syncGeneration = 0;
@@ -58,7 +61,10 @@ export class AgentControlDrawer {
     this.closeTimer = null;
     this.build(doc, card);
     win.addEventListener('pagehide', () => this.destroyFrame());
+    // A frame counts as lost only when it was on screen: a hidden window's page may be given back.
+    doc.addEventListener('visibilitychange', () => this.rememberFrame());
     this.sync();
+    this.resumeLostFrame();
   }
 
   build(doc, card) {
@@ -159,6 +165,34 @@ export class AgentControlDrawer {
   destroyFrame() {
     this.frame?.destroy();
     this.frame = null;
+    this.rememberFrame();
+  }
+
+  rememberFrame() {
+    const shown = this.frame !== null && this.doc.visibilityState !== 'hidden';
+    this.memory.remember(this.panel, shown ? this.sessionId : null);
+  }
+
+  // The frame on screen when the last document went down with its web process (WebKit ends the
+  // process of a frame sent to a local file): the drawer opens again where it was, with the
+  // frame's load error and the retry button in place of a frame that would take the page down
+  // again. An opening or closing asked for meanwhile wins.
+  async resumeLostFrame() {
+    const lost = this.memory.takeLostSession();
+    if (!lost) return;
+    this.rememberFrame();
+    const request = ++this.request;
+    const context = await this.context();
+    if (request !== this.request || !context.token || context.id !== lost) return;
+    this.sessionId = context.id;
+    this.userId = context.userId;
+    this.token = context.token;
+    this.sessionLine.textContent = context.name;
+    if (!this.dialog.open) this.dialog.showModal();
+    this.markPanel();
+    this.showStatus(TEXT_LOAD_FAILED, 'error');
+    this.retry.hidden = false;
+    this.navBar.refreshFades();
   }
 
   markPanel() {
@@ -183,6 +217,7 @@ export class AgentControlDrawer {
       { window: this.win, ...this.timers },
     );
     this.frame = frame;
+    this.rememberFrame();
   }
 
   choosePanel(panel) {
@@ -191,6 +226,7 @@ export class AgentControlDrawer {
     if (this.frame?.setPanel(panel)) {
       this.markPanel();
       replayClass(this.body, 'swap');
+      this.rememberFrame();
     } else {
       this.loadFrame();
     }

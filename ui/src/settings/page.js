@@ -1,4 +1,5 @@
 // Builds the settings page into #app once, top to bottom, and wires it to the pet and the other windows.
+import { PET_PREFS_KEY } from '../platform/pet-prefs.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { AgentControlDrawer } from './AgentControlDrawer.js';
@@ -15,8 +16,9 @@ import { SettingsRouter } from './routing.js';
 /**
  * Dependencies: events {emitTo(target, event, payload), listen(event, handler)} that never
  * reject; invoke(cmd, args) for native commands; platform {getAutoStart, setAutoStart, openUrl};
- * currentMonitor(); loadToken() answering the stored Misskey token; storage, fetchImpl, now,
- * timers, requestAnimationFrame, the document, the window and a console.
+ * currentMonitor(); loadToken() answering the stored Misskey token; storage (local), the page's
+ * sessionStorage, fetchImpl, now, timers, requestAnimationFrame, the document, the window and a
+ * console.
  */
 export function buildSettingsPage({
   events,
@@ -25,6 +27,7 @@ export function buildSettingsPage({
   currentMonitor,
   loadToken,
   storage,
+  sessionStorage = null,
   fetchImpl,
   now = () => Date.now(),
   setTimeout = pageSetTimeout,
@@ -37,7 +40,7 @@ export function buildSettingsPage({
   const app = doc.getElementById('app');
   const state = new PrefsState({ storage, events });
   const actions = new PetActions({ events, setTimeout, clearTimeout });
-  const page = { state, actions, platform, invoke, currentMonitor, storage, loadToken, fetchImpl, console: log };
+  const page = { state, actions, platform, invoke, currentMonitor, storage, sessionStorage, loadToken, fetchImpl, console: log };
 
   buildInteractionCard(app, page);
   const expressions = buildExpressionCard(app, page);
@@ -50,6 +53,7 @@ export function buildSettingsPage({
     refreshConnectionRows: chat.refreshConnectionRows,
     loadToken,
     storage,
+    sessionStorage,
     fetchImpl,
     openUrl: platform.openUrl,
     now,
@@ -68,8 +72,13 @@ export function buildSettingsPage({
     chat.refreshConnectionRows();
     drawer.sync();
   };
-  // The pet's record is not trusted as sent: the page reads what the pet saved.
+  // The pet's record is not trusted as sent: the page reads what the pet saved. The pet's page
+  // runs in another web process, whose write may reach this one after its event does: the
+  // storage event of the write reads it again.
   events.listen(EVENTS.SETTINGS_CHANGED, () => state.reload());
+  win.addEventListener('storage', (event) => {
+    if (event.key === PET_PREFS_KEY || event.key === null) state.reload();
+  });
   events.listen(EVENTS.PET_MOOD, ({ payload }) => {
     if (typeof payload?.mood === 'string') expressions.setMood(payload.mood);
   });

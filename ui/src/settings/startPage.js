@@ -31,9 +31,9 @@ export async function loadPageEvents(load = loadEvents, log = globalThis.console
   };
 }
 
-function pageStorage() {
+function pageStorage(name) {
   try {
-    return globalThis.localStorage ?? null;
+    return globalThis[name] ?? null;
   } catch {
     return null;
   }
@@ -42,7 +42,7 @@ function pageStorage() {
 export async function startSettingsPage() {
   const events = await loadPageEvents();
   const invoke = (cmd, args = {}) => loadCommands().then((run) => run(cmd, args));
-  const storage = pageStorage();
+  const storage = pageStorage('localStorage');
   const auth = new AuthStore({ storage, invoke });
   buildSettingsPage({
     events,
@@ -51,5 +51,6 @@ export async function startSettingsPage() {
     currentMonitor: () => loadCurrentWindow().then((win) => win.currentMonitor()),
     loadToken: () => auth.load(),
     storage,
+    sessionStorage: pageStorage('sessionStorage'),
   });
 }

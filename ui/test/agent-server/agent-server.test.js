@@ -86,6 +86,14 @@ describe('http', () => {
     const log = await (await fetch(`${server.url}/__agent/log`)).json();
     expect(log.map((entry) => entry.path)).toEqual(['/i', '/i', '/i']);
   });
+
+  it('answers a page path with a fault rule too, with the headers it names, once', async () => {
+    const path = '/agents/embed/s1/model';
+    server.addFault({ path, status: 302, headers: { location: 'file:///etc/passwd' }, text: '' });
+    const faulted = await fetch(`${server.url}${path}`, { redirect: 'manual' });
+    expect([faulted.status, faulted.headers.get('location')]).toEqual([302, 'file:///etc/passwd']);
+    expect((await fetch(`${server.url}${path}`, { redirect: 'manual' })).status).toBe(404);
+  });
 });
 
 describe('agent endpoints', () => {

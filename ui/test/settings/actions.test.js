@@ -57,6 +57,14 @@ describe('buttons send TrayAction events to the pet', () => {
     expect(marked()).toEqual(['困倦']);
   });
 
+  test('the marked mood outlives the document: the page loaded again marks it before the pet tells of a change', () => {
+    const { events, sessionStorage } = buildPage();
+    events.deliver('pet-mood', { mood: 'sleepy' });
+    buildPage({ sessionStorage });
+    const moods = [...cardOf('表情与情绪').querySelectorAll('.grid')[1].children];
+    expect(moods.filter((b) => b.classList.contains('active')).map((b) => b.textContent)).toEqual(['困倦']);
+  });
+
   test('a button flashes for 700 ms; a second press restarts the flash', () => {
     const { timers } = buildPage();
     const nod = buttons(cardOf('互动'))[0];

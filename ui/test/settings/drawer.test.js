@@ -395,3 +395,67 @@ describe('closing', () => {
     expect([dialog().open, dialog().classList.contains('closing'), iframe() !== null]).toEqual([true, false, true]);
   });
 });
+
+describe('the page loading again after its web process ended', () => {
+  // The next document of the same page: its own session storage, the same local storage.
+  async function reloaded(before) {
+    const page = buildPage({ storage: before.storage, sessionStorage: before.sessionStorage, token: 'tok-1' });
+    await settle();
+    return page;
+  }
+  const pressed = () => [...dialog().querySelectorAll('nav button[aria-pressed="true"]')].map((b) => b.dataset.panel);
+
+  test('a frame on screen when its process went: the drawer opens again with its load error and the retry, no frame', async () => {
+    const before = await openDrawer();
+    navButton('memory').click();
+    await reloaded(before);
+    expect([dialog().open, status().textContent, status().className, retry().hidden, iframe(), pressed()]).toEqual([
+      true,
+      '配置页未能加载，请确认 Misskey 已启动并支持托管控制台。',
+      'control-status error',
+      false,
+      null,
+      ['memory'],
+    ]);
+    expect(dialog().querySelector('.control-session').textContent).toBe('午后闲聊');
+    retry().click();
+    expect([iframe().src, status().textContent]).toEqual([`${MISSKEY_ORIGIN}/agents/embed/s1/memory`, '正在连接配置页']);
+  });
+
+  test.each([
+    ['the page unloaded', (page) => page.win.dispatchEvent(new Event('pagehide'))],
+    ['the drawer was closed', () => dialog().querySelector('.control-close').click()],
+    [
+      'the window was hidden',
+      () => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+      },
+    ],
+  ])('no frame is counted lost when %s; the panel is kept', async (_, end) => {
+    const before = await openDrawer({ reducedMotion: true });
+    navButton('rules').click();
+    end(before);
+    delete document.visibilityState;
+    await reloaded(before);
+    expect(dialog().open).toBe(false);
+    opener().click();
+    await settle();
+    expect(iframe().src).toBe(`${MISSKEY_ORIGIN}/agents/embed/s1/rules`);
+  });
+
+  test('a lost frame of a session no longer chosen opens nothing', async () => {
+    const before = await openDrawer();
+    before.storage.setItem(sessionRecordKey('u1'), JSON.stringify({ ...SESSION, id: 's2' }));
+    await reloaded(before);
+    expect(dialog().open).toBe(false);
+  });
+
+  test('an opening asked for while the context is read wins', async () => {
+    const before = await openDrawer();
+    buildPage({ storage: before.storage, sessionStorage: before.sessionStorage, token: 'tok-1' });
+    opener().click();
+    await settle();
+    expect([iframe()?.src, status().textContent]).toEqual([`${MISSKEY_ORIGIN}/agents/embed/s1/model`, '正在连接配置页']);
+  });
+});

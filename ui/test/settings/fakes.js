@@ -79,6 +79,7 @@ export function pageWindow({ hash = '', reducedMotion = false, now = () => 0 } =
 /** Builds the page into a fresh #app with fakes for everything outside it. */
 export function buildPage({
   storage = memoryStorage(),
+  sessionStorage = memoryStorage(),
   token = '',
   monitor = null,
   autoStart = Promise.resolve(false),
@@ -106,6 +107,7 @@ export function buildPage({
     currentMonitor: typeof monitor === 'function' ? monitor : async () => monitor,
     loadToken: async () => account.token,
     storage,
+    sessionStorage,
     fetchImpl,
     now,
     ...timers,
@@ -115,7 +117,7 @@ export function buildPage({
     console: log,
   });
   const runFrames = () => frames.splice(0).forEach((fn) => fn());
-  return { page, storage, events, timers, platform, invoke, fetchImpl, account, runFrames, win, app: document.getElementById('app') };
+  return { page, storage, sessionStorage, events, timers, platform, invoke, fetchImpl, account, runFrames, win, app: document.getElementById('app') };
 }
 
 export const cardOf = (title) => [...document.querySelectorAll('h2')].find((h) => h.textContent === title).nextElementSibling;

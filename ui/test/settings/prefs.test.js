@@ -139,6 +139,20 @@ describe('"settings-changed" from the pet', () => {
   });
 });
 
+describe("the pet's record written from another web process", () => {
+  test('its storage event moves the controls, even after its "settings-changed" read the old record', () => {
+    const page = buildPage({ storage: withPrefs() });
+    page.events.deliver('settings-changed', { ...STORED, scale: 2 });
+    const before = scaleLabel();
+    page.storage.setItem(PET_PREFS_KEY, JSON.stringify({ ...STORED, scale: 2, alwaysOnTop: false }));
+    page.win.dispatchEvent(Object.assign(new Event('storage'), { key: 'another key' }));
+    expect(scaleLabel()).toBe(before);
+    page.win.dispatchEvent(Object.assign(new Event('storage'), { key: PET_PREFS_KEY }));
+    expect([scaleLabel(), switchOf('置顶显示').checked]).toEqual(['100%', false]);
+    expect(page.events.take()).toEqual([]);
+  });
+});
+
 describe('without the event facility', () => {
   test('sends and listens do nothing and never throw', async () => {
     const events = await loadPageEvents(() => Promise.reject(new Error('no bridge')), { warn() {} });

@@ -44,15 +44,35 @@ export class PageDriver {
     this._handles.clear();
     for (const handle of handles) {
       await this._call('POST', '/window', { handle });
-      const path = await this._call('POST', '/execute/sync', { script: 'return location.pathname', args: [] });
-      this._handles.set(path, handle);
+      // A view whose page is gone with its web process shows nothing to map.
+      const path = await this._call('POST', '/execute/sync', { script: 'return location.pathname', args: [] }).catch(() => null);
+      if (path) this._handles.set(path, handle);
     }
     this._current = null;
   }
 
   // Runs `script` (a function body; `arguments` holds `args`) in the top frame of the view showing
-  // `page`, and answers its value; a returned promise is awaited.
+  // `page`, and answers its value; a returned promise is awaited. WebKit ends the automation
+  // session when the web process of a page it drives ends (a crash), and the program moves hidden
+  // pages to new views when it gives their process back: a run that finds its session or its view
+  // gone looks again and runs once more.
   async run(page, script, ...args) {
+    try {
+      return await this._run(page, script, args);
+    } catch (error) {
+      if (/invalid session id/.test(error.message)) {
+        const created = await request(this._base, 'POST', '/session', { capabilities: { alwaysMatch: {} } });
+        this._session = created.sessionId;
+      } else if (!/no such window/.test(error.message)) {
+        throw error;
+      }
+      this._handles.clear();
+      this._current = null;
+      return this._run(page, script, args);
+    }
+  }
+
+  async _run(page, script, args) {
     await this._switchTo(page);
     return this._execute(page, script, args);
   }

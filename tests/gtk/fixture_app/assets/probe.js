@@ -50,6 +50,10 @@ bridge.receive = async (text) => {
     requestAnimationFrame(() => requestAnimationFrame(() => post({ kind: "square" })));
   }
   if (message.do === "reload") location.reload();
+  if (message.do === "session") {
+    if (typeof message.value === "string") sessionStorage.setItem("probe", message.value);
+    post({ kind: "session", value: sessionStorage.getItem("probe") });
+  }
   if (message.do === "leave") {
     post({ kind: "opened", blocked: window.open(message.url) === null });
     location.href = message.url;

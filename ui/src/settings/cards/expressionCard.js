@@ -2,11 +2,14 @@
 import { MOOD_TABLE } from '../../pet/emotion/MoodTable.js';
 import { actButton, addCard, element } from '../dom.js';
 import { EXPRESSION_LABELS, MOOD_LABELS, labelOf } from '../labels.js';
+import { readSessionRecord, writeSessionRecord } from '../sessionMemory.js';
 
 const PREVIEW_SECONDS = 8;
+// The marked mood outlives the page's document: the pet tells only of changes.
+export const MOOD_MEMORY_KEY = 'nuvel_settings_mood';
 
 /** Answers setMood(name), which moves the mark to the pet's current mood. */
-export function buildExpressionCard(root, { actions }) {
+export function buildExpressionCard(root, { actions, sessionStorage }) {
   const doc = root.ownerDocument;
   const card = addCard(root, '表情与情绪');
   const expressions = element(doc, 'div', { className: 'grid' });
@@ -18,13 +21,15 @@ export function buildExpressionCard(root, { actions }) {
   const clear = actButton(doc, '恢复默认表情', true);
   clear.addEventListener('click', () => actions.triggerPetAction(clear, 'clear-expression'));
 
-  let currentMood = 'neutral';
+  const remembered = readSessionRecord(sessionStorage, MOOD_MEMORY_KEY);
+  let currentMood = Object.hasOwn(MOOD_TABLE, remembered) ? remembered : 'neutral';
   const moodButtons = new Map();
   const refreshMarks = () => {
     for (const [name, button] of moodButtons) button.classList.toggle('active', name === currentMood);
   };
   const setMood = (name) => {
     currentMood = name;
+    writeSessionRecord(sessionStorage, MOOD_MEMORY_KEY, name);
     refreshMarks();
   };
   const moods = element(doc, 'div', { className: 'grid' });
