@@ -1,8 +1,7 @@
-// The drawn canvas reduced to the click-through grid on the GL side: the drawing buffer is scaled
-// down by a blit (a multisampled one is resolved by a blit first), and only the grid-sized result
-// is read back.
-// A 2D canvas's drawImage instead reads the whole drawing buffer back and scales it on the CPU,
-// at two to three times the cost.
+// Her drawn frame reduced to the click-through grid on the GL side: the frame is scaled down by a
+// blit, and only the grid-sized result is read back.
+// A 2D canvas's drawImage instead reads the whole frame back and scales it on the CPU, at two to
+// three times the cost.
 
 // A texture of w x h with its frame buffer, or null when the GL cannot draw into it.
 function target(gl, w, h) {
@@ -18,37 +17,35 @@ function target(gl, w, h) {
   return null;
 }
 
-export class CanvasGridReader {
+export class FrameGridReader {
   constructor(gl) {
     this._gl = gl;
-    // A context keeps the attributes it was made with.
-    this._multisampled = gl.getContextAttributes()?.antialias === true;
-    this._resolved = null;
     this._grid = null;
     this._pixels = new Uint8Array(0);
   }
 
-  _targetFor(slot, w, h) {
+  _gridFor(w, h) {
     const gl = this._gl;
-    const known = this[slot];
+    const known = this._grid;
     if (known && known.w === w && known.h === h) return known;
     if (known) {
       gl.deleteFramebuffer(known.fbo);
       gl.deleteTexture(known.tex);
     }
-    this[slot] = target(gl, w, h);
-    return this[slot];
+    this._grid = target(gl, w, h);
+    return this._grid;
   }
 
   /**
-   * The alpha of each cell of a cols x rows grid, top row first, with the whole drawing buffer
-   * scaled into the cells from (box.x0, box.y0) to (box.x1, box.y1) (counted from the top left,
-   * flipped left to right when mirrored) and 0 elsewhere; null when the GL cannot make its
-   * targets. The caller's bindings, clear colour and scissor are left as they were.
+   * The alpha of each cell of a cols x rows grid, top row first, with the whole of `frame` (a
+   * frame buffer without multisampling, {fbo, width, height}) scaled into the cells from
+   * (box.x0, box.y0) to (box.x1, box.y1) (counted from the top left, flipped left to right when
+   * mirrored) and 0 elsewhere; null when the GL cannot make its target. The caller's bindings,
+   * clear colour and scissor are left as they were.
    */
-  read(cols, rows, box, mirrored) {
+  read(frame, cols, rows, box, mirrored) {
     const gl = this._gl;
-    const { drawingBufferWidth: w, drawingBufferHeight: h } = gl;
+    const { width: w, height: h } = frame;
     const saved = {
       read: gl.getParameter(gl.READ_FRAMEBUFFER_BINDING),
       draw: gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING),
@@ -57,17 +54,10 @@ export class CanvasGridReader {
       scissor: gl.isEnabled(gl.SCISSOR_TEST),
     };
     try {
-      const resolved = this._multisampled ? this._targetFor('_resolved', w, h) : null;
-      const grid = this._targetFor('_grid', cols, rows);
-      if ((this._multisampled && !resolved) || !grid) return null;
+      const grid = this._gridFor(cols, rows);
+      if (!grid) return null;
       gl.disable(gl.SCISSOR_TEST);
-      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
-      if (resolved) {
-        // A multisampled buffer is only blitted at its own size; the second blit scales.
-        gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, resolved.fbo);
-        gl.blitFramebuffer(0, 0, w, h, 0, 0, w, h, gl.COLOR_BUFFER_BIT, gl.NEAREST);
-        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, resolved.fbo);
-      }
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, frame.fbo);
       gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, grid.fbo);
       gl.clearColor(0, 0, 0, 0);
       gl.clear(gl.COLOR_BUFFER_BIT);
