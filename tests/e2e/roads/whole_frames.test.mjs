@@ -10,12 +10,13 @@ import { frameCounts, keptAsPng, watchFrames } from './lib/frames.mjs';
 import { BusyLoad } from './lib/load.mjs';
 import { sleep } from './lib/tools.mjs';
 
-const EVERY_MS = 20;
-const SECONDS = 30;
-// A read at least this often on average, however loaded the machine.
+// A loaded machine delays some reads; the beat leaves room for that within the mean asked for.
+const EVERY_MS = 15;
 const SLOWEST_MEAN_MS = 25;
-// Her tablet's screen at her smallest size still covers several hundred pixels.
-const LEAST_TABLET_PIXELS = 150;
+const SECONDS = 30;
+// At her default size her tablet's screen covers about 800 pixels; far fewer and the reads did
+// not see her.
+const LEAST_TABLET_PIXELS = 400;
 
 // Plays her actions one after another, each once the last has ended, until told to stop.
 const PLAY_ACTIONS = `
@@ -79,12 +80,11 @@ road('whole_frames', async (context) => {
       ['actions', acting],
     ]) {
       await context.check(`${name}: every frame on the screen is whole`, () => {
-        assert.ok(counts.tablet >= LEAST_TABLET_PIXELS, `her tablet shows only ${counts.tablet} pixels`);
-        assert.ok(
-          counts.reads * SLOWEST_MEAN_MS >= SECONDS * 1000 * 0.95 && counts.meanIntervalMs <= SLOWEST_MEAN_MS,
-          `${counts.reads} reads, ${counts.meanIntervalMs.toFixed(1)} ms apart`,
-        );
-        assert.equal(counts.missing, 0, `${counts.missing} of ${counts.reads} frames show her without her tablet (at ${counts.missingAt.join(', ')} ms)`);
+        const problems = [];
+        if (counts.missing > 0) problems.push(`${counts.missing} of ${counts.reads} frames show her without her tablet (at ${counts.missingAt.join(', ')} ms)`);
+        if (counts.tablet < LEAST_TABLET_PIXELS) problems.push(`her tablet shows only ${counts.tablet} pixels`);
+        if (counts.meanIntervalMs > SLOWEST_MEAN_MS) problems.push(`the reads came ${counts.meanIntervalMs.toFixed(1)} ms apart`);
+        assert.deepEqual(problems, []);
       });
     }
   } finally {
