@@ -12,10 +12,6 @@
 //                                   the box are written there as PPM pictures, named by T
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <time.h>
 
 #include <cstdint>
@@ -24,14 +20,16 @@
 #include <memory>
 #include <string>
 
+#include "screen_area.h"
 #include "x_session.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: nuvel_e2e_x wallpaper R G B | owner SELECTION | desktop R G B | watch X Y W H "
-               "MS SECONDS R G B R0 R1 G0 G1 B0 B1 [DIR BELOW KEEP]\n");
+  std::fprintf(
+      stderr,
+      "usage: nuvel_e2e_x wallpaper R G B | owner SELECTION | desktop R G B | watch X Y W H "
+      "MS SECONDS R G B R0 R1 G0 G1 B0 B1 [DIR BELOW KEEP]\n");
   return 2;
 }
 
@@ -65,8 +63,8 @@ int record_clicks(unsigned long colour) {
                                 DisplayHeight(display, screen), 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
-                  32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
   XStoreName(display, window, "nuvel-e2e-desktop");
   XMapWindow(display, window);
   for (;;) {
@@ -82,60 +80,6 @@ int record_clicks(unsigned long colour) {
   }
 }
 
-// A rectangle of the screen as the compositor left it, read through shared memory: fast enough
-// to catch each frame the window shows.
-class ScreenArea {
- public:
-  ScreenArea(Display* display, int x, int y, int width, int height)
-      : display_(display), x_(x), y_(y) {
-    int screen = DefaultScreen(display);
-    Visual* visual = DefaultVisual(display, screen);
-    if (visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff) {
-      return;
-    }
-    image_ = XShmCreateImage(display, visual, DefaultDepth(display, screen), ZPixmap, nullptr,
-                             &segment_, width, height);
-    if (image_ == nullptr) return;
-    segment_.shmid =
-        shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height,
-               IPC_CREAT | 0600);
-    if (segment_.shmid < 0) return;
-    segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
-    segment_.readOnly = False;
-    attached_ = XShmAttach(display, &segment_) != 0;
-    // Gone with the last detach, however the helper ends.
-    shmctl(segment_.shmid, IPC_RMID, nullptr);
-  }
-  ~ScreenArea() {
-    if (attached_) XShmDetach(display_, &segment_);
-    if (image_ != nullptr && image_->data != nullptr) shmdt(segment_.shmaddr);
-    if (image_ != nullptr) {
-      image_->data = nullptr;
-      XDestroyImage(image_);
-    }
-  }
-  ScreenArea(const ScreenArea&) = delete;
-  ScreenArea& operator=(const ScreenArea&) = delete;
-
-  bool ready() const { return attached_; }
-  bool take() {
-    return XShmGetImage(display_, DefaultRootWindow(display_), image_, x_, y_, AllPlanes) != 0;
-  }
-  int width() const { return image_->width; }
-  int height() const { return image_->height; }
-  std::uint32_t pixel(int x, int y) const {
-    return reinterpret_cast<const std::uint32_t*>(image_->data + y * image_->bytes_per_line)[x];
-  }
-
- private:
-  Display* display_;
-  int x_;
-  int y_;
-  XShmSegmentInfo segment_{};
-  XImage* image_ = nullptr;
-  bool attached_ = false;
-};
-
 struct ColourBox {
   int low[3];
   int high[3];
@@ -147,13 +91,15 @@ struct ColourBox {
   }
 };
 
+using nuvel::testing::ScreenArea;
+
 void write_picture(const ScreenArea& area, const std::string& file) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr) return;
   std::fprintf(out, "P6\n%d %d\n255\n", area.width(), area.height());
   for (int y = 0; y < area.height(); ++y) {
     for (int x = 0; x < area.width(); ++x) {
-      std::uint32_t p = area.pixel(x, y);
+      std::uint32_t p = area.row(y)[x];
       unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
                               static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
       std::fwrite(rgb, 1, 3, out);
@@ -175,9 +121,10 @@ long ms_between(const timespec& from, const timespec& to) {
 // Reads on a fixed beat and counts as it goes, so that only two numbers a read cross the pipe.
 int watch(char** argv, int extra, char** rest) {
   std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), &XCloseDisplay);
-  if (!display || !XShmQueryExtension(display.get())) return 1;
-  ScreenArea area(display.get(), static_cast<int>(number(argv[0])), static_cast<int>(number(argv[1])),
-                  static_cast<int>(number(argv[2])), static_cast<int>(number(argv[3])));
+  if (!display) return 1;
+  ScreenArea area(display.get(), static_cast<int>(number(argv[0])),
+                  static_cast<int>(number(argv[1])), static_cast<int>(number(argv[2])),
+                  static_cast<int>(number(argv[3])));
   if (!area.ready()) return 1;
   const long every_ms = number(argv[4]);
   const long for_ms = number(argv[5]) * 1000L;
@@ -203,8 +150,9 @@ int watch(char** argv, int extra, char** rest) {
       long drawn = 0;
       long inside = 0;
       for (int y = 0; y < area.height(); ++y) {
+        const std::uint32_t* row = area.row(y);
         for (int x = 0; x < area.width(); ++x) {
-          std::uint32_t p = area.pixel(x, y);
+          std::uint32_t p = row[x];
           int rgb[3] = {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
                         static_cast<int>(p & 0xff)};
           drawn += std::abs(rgb[0] - desktop[0]) + std::abs(rgb[1] - desktop[1]) +
@@ -244,6 +192,7 @@ int main(int argc, char** argv) {
   }
   if (command == "owner" && argc == 3) return print_owner(argv[2]);
   if (command == "desktop" && argc == 5) return record_clicks(rgb(argv + 2));
-  if (command == "watch" && (argc == 17 || argc == 20)) return watch(argv + 2, argc - 17, argv + 17);
+  if (command == "watch" && (argc == 17 || argc == 20))
+    return watch(argv + 2, argc - 17, argv + 17);
   return usage();
 }

@@ -5,7 +5,7 @@ import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { DESKTOP_COLOUR } from './desktop.mjs';
 import { X_HELPER } from './paths.mjs';
-import { startChild } from './tools.mjs';
+import { eachLine, startChild } from './tools.mjs';
 
 // Her tablet's screen, a gradient from #bff3ff to #7ccbe8 with white marks on it, is the one
 // light cyan on her: the iris's light end has less blue than green, her hair less green, her
@@ -30,17 +30,11 @@ export function watchFrames(desktop, rect, { everyMs, seconds, keepDir, keepBelo
   }
   const child = startChild(argv.map(String), { env: desktop.env, stdio: ['ignore', 'pipe', 'ignore'] });
   const reads = [];
-  let text = '';
   let done = false;
-  child.stdout.on('data', (chunk) => {
-    text += chunk;
-    let end;
-    while ((end = text.indexOf('\n')) >= 0) {
-      const [kind, ...values] = text.slice(0, end).split(' ');
-      text = text.slice(end + 1);
-      if (kind === 'sample') reads.push({ t: Number(values[0]), drawn: Number(values[1]), tablet: Number(values[2]) });
-      if (kind === 'done') done = true;
-    }
+  eachLine(child.stdout, (line) => {
+    const [kind, ...values] = line.split(' ');
+    if (kind === 'sample') reads.push({ t: Number(values[0]), drawn: Number(values[1]), tablet: Number(values[2]) });
+    if (kind === 'done') done = true;
   });
   return child.exited.then(({ code, error }) => {
     if (!done) throw new Error(`the screen watch ended early (${error ?? `code ${code}`})`);
