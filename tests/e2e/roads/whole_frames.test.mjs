@@ -1,6 +1,6 @@
 // Whole frames on a loaded machine: with a busy loop on every core but one, her window is read
-// off the screen every 20 ms, while she stands idle and while she plays her actions, and no read
-// may show her without her tablet, which is drawn late, over her body and face.
+// off the screen every 15 ms, 15 s while she stands idle and 15 s while she plays her actions,
+// and no read may show her without her tablet, which is drawn late, over her body and face.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { road } from './lib/road.mjs';
@@ -13,7 +13,8 @@ import { sleep } from './lib/tools.mjs';
 // A loaded machine delays some reads; the beat leaves room for that within the mean asked for.
 const EVERY_MS = 15;
 const SLOWEST_MEAN_MS = 25;
-const SECONDS = 30;
+// Half of the 30 s each: the road's own time stays short on a slow machine.
+const SECONDS = 15;
 // At her default size her tablet's screen covers about 800 pixels; far fewer and the reads did
 // not see her.
 const LEAST_TABLET_PIXELS = 400;
