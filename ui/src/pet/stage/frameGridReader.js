@@ -2,20 +2,7 @@
 // blit, and only the grid-sized result is read back.
 // A 2D canvas's drawImage instead reads the whole frame back and scales it on the CPU, at two to
 // three times the cost.
-
-// A texture of w x h with its frame buffer, or null when the GL cannot draw into it.
-function target(gl, w, h) {
-  const tex = gl.createTexture();
-  gl.bindTexture(gl.TEXTURE_2D, tex);
-  gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, w, h);
-  const fbo = gl.createFramebuffer();
-  gl.bindFramebuffer(gl.FRAMEBUFFER, fbo);
-  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
-  if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE) return { tex, fbo, w, h };
-  gl.deleteFramebuffer(fbo);
-  gl.deleteTexture(tex);
-  return null;
-}
+import { dropTextureTarget, makeTextureTarget } from './textureTarget.js';
 
 export class FrameGridReader {
   constructor(gl) {
@@ -27,12 +14,9 @@ export class FrameGridReader {
   _gridFor(w, h) {
     const gl = this._gl;
     const known = this._grid;
-    if (known && known.w === w && known.h === h) return known;
-    if (known) {
-      gl.deleteFramebuffer(known.fbo);
-      gl.deleteTexture(known.tex);
-    }
-    this._grid = target(gl, w, h);
+    if (known && known.width === w && known.height === h) return known;
+    if (known) dropTextureTarget(gl, known);
+    this._grid = makeTextureTarget(gl, w, h);
     return this._grid;
   }
 

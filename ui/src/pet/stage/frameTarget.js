@@ -7,6 +7,7 @@
 // compositor a buffer nobody draws into. This copy stays, the last frame drawn, for what reads
 // her pixels (the click-through grid, a press's pixel test) and for frames not drawn again.
 import { MultisampleTarget } from './multisampleTarget.js';
+import { dropTextureTarget, makeTextureTarget } from './textureTarget.js';
 
 export class FrameTarget {
   constructor(gl) {
@@ -55,31 +56,19 @@ export class FrameTarget {
   }
 
   _keptFor(width, height) {
-    const gl = this._gl;
     if (this._kept?.width === width && this._kept?.height === height) return this._kept;
     if (this._kept) {
-      gl.deleteFramebuffer(this._kept.fbo);
-      gl.deleteTexture(this._kept.texture);
+      dropTextureTarget(this._gl, this._kept);
       this._kept = null;
     }
     const size = `${width}x${height}`;
     if (size === this._refused) return null;
-    const texture = gl.createTexture();
-    gl.bindTexture(gl.TEXTURE_2D, texture);
-    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, width, height);
-    gl.bindTexture(gl.TEXTURE_2D, null);
-    const fbo = gl.createFramebuffer();
-    gl.bindFramebuffer(gl.FRAMEBUFFER, fbo);
-    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
-    const complete = gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE;
-    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-    if (!complete) {
-      gl.deleteFramebuffer(fbo);
-      gl.deleteTexture(texture);
+    const made = makeTextureTarget(this._gl, width, height);
+    if (!made) {
       this._refused = size;
       return null;
     }
-    this._kept = { fbo, texture, width, height, drawn: false };
+    this._kept = { ...made, drawn: false };
     return this._kept;
   }
 }
