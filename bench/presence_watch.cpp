@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "root_picture.h"
+#include "screen_area.h"
 
 namespace nuvel::bench {
 namespace {
@@ -35,7 +35,7 @@ PresenceWatch::~PresenceWatch() {
 void PresenceWatch::run() {
   std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), &XCloseDisplay);
   if (!display || !XShmQueryExtension(display.get())) return;
-  RootPicture picture(display.get());
+  nuvel::testing::ScreenArea picture(display.get());
   while (!stop_) {
     if (picture.take()) {
       Read read{Clock::now()};

@@ -1,16 +1,20 @@
 #include "screen_watch.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdint>
 #include <memory>
 
-#include "root_picture.h"
+#include "screen_area.h"
 
 namespace nuvel::bench {
 namespace {
 
 using namespace std::chrono_literals;
 
-long changed_pixels(const RootPicture& before, const RootPicture& now) {
+using nuvel::testing::ScreenArea;
+
+long changed_pixels(const ScreenArea& before, const ScreenArea& now) {
   long changed = 0;
   for (int y = 0; y < now.height(); y += 2) {
     const std::uint32_t* a = before.row(y);
@@ -20,7 +24,7 @@ long changed_pixels(const RootPicture& before, const RootPicture& now) {
   return changed;
 }
 
-std::vector<std::uint32_t> sample_of(const RootPicture& picture) {
+std::vector<std::uint32_t> sample_of(const ScreenArea& picture) {
   std::vector<std::uint32_t> sample;
   for (int y = 0; y < picture.height(); y += 4) {
     const std::uint32_t* row = picture.row(y);
@@ -47,12 +51,12 @@ void ScreenWatch::stop() {
 
 void ScreenWatch::run(std::promise<void>& first_taken) {
   std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), &XCloseDisplay);
-  if (!display || !XShmQueryExtension(display.get())) {
+  if (!display) {
     first_taken.set_value();
     return;
   }
-  RootPicture first(display.get());
-  RootPicture now(display.get());
+  ScreenArea first(display.get());
+  ScreenArea now(display.get());
   bool readable = first.take();
   if (readable && keep_samples_) first_sample_ = sample_of(first);
   first_taken.set_value();

@@ -6,7 +6,7 @@ import { rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { X_HELPER } from './paths.mjs';
-import { run, sleep, startChild, stopChild, waitFor } from './tools.mjs';
+import { eachLine, run, sleep, startChild, stopChild, waitFor } from './tools.mjs';
 
 export const SCREEN = { width: 1280, height: 800 };
 export const DESKTOP_COLOUR = [32, 96, 192];
@@ -98,16 +98,10 @@ export class Desktop {
     const child = startChild([X_HELPER, 'desktop', ...DESKTOP_COLOUR.map(String)], { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] });
     this._children.push(child);
     const recorder = { presses: [], ready: false };
-    let text = '';
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-      let end;
-      while ((end = text.indexOf('\n')) >= 0) {
-        const [kind, ...values] = text.slice(0, end).split(' ');
-        text = text.slice(end + 1);
-        if (kind === 'ready') recorder.ready = true;
-        if (kind === 'press') recorder.presses.push({ button: Number(values[0]), x: Number(values[1]), y: Number(values[2]) });
-      }
+    eachLine(child.stdout, (line) => {
+      const [kind, ...values] = line.split(' ');
+      if (kind === 'ready') recorder.ready = true;
+      if (kind === 'press') recorder.presses.push({ button: Number(values[0]), x: Number(values[1]), y: Number(values[2]) });
     });
     await waitFor('the click recorder', () => recorder.ready);
     return recorder;

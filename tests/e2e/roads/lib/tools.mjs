@@ -23,6 +23,20 @@ export async function run(env, argv, { encoding = 'utf8', allowFailure = false }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Calls `fn` with each whole line that `stream` gives, without its newline.
+export function eachLine(stream, fn) {
+  let text = '';
+  stream.on('data', (chunk) => {
+    text += chunk;
+    let end;
+    while ((end = text.indexOf('\n')) >= 0) {
+      const line = text.slice(0, end);
+      text = text.slice(end + 1);
+      fn(line);
+    }
+  });
+}
+
 // Polls `check` until it answers something truthy, which it returns; throws with `what` and the
 // last answer after `limitMs`.
 export async function waitFor(what, check, { limitMs = 30_000, everyMs = 100 } = {}) {

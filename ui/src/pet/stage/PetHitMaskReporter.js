@@ -1,6 +1,6 @@
 // The click-through grid the pet page reports to the native side, and the pixel tests of presses.
 import { packCells, packRects } from '../../platform/hitMaskPacking.js';
-import { CanvasGridReader } from './canvasGridReader.js';
+import { FrameGridReader } from './frameGridReader.js';
 import {
   HIT_MASK_COLS,
   clipRect,
@@ -36,10 +36,11 @@ const clientRect = (el) => {
  * the window moves or a press starts or ends, and unchanged only once a second.
  *
  * Collaborators are read when needed: canvas() the stage canvas, gl() its WebGL context or null,
- * readyModel() the drawable model or null, mirrored() whether the canvas is shown flipped,
- * windowOrigin() the window's top-left in physical pixels, scaleFactor(), interacting() whether a
- * press on the character is under way, extraElements() the elements that take the mouse too, and
- * drawnRevision() a count that changes whenever the canvas is drawn.
+ * frame() the last frame drawn on it ({fbo, width, height}) or null, readyModel() the drawable
+ * model or null, mirrored() whether the canvas is shown flipped, windowOrigin() the window's
+ * top-left in physical pixels, scaleFactor(), interacting() whether a press on the character is
+ * under way, extraElements() the elements that take the mouse too, and drawnRevision() a count
+ * that changes whenever the canvas is drawn.
  */
 export class PetHitMaskReporter {
   constructor({
@@ -48,6 +49,7 @@ export class PetHitMaskReporter {
     isDesktop,
     canvas,
     gl,
+    frame,
     readyModel,
     mirrored,
     windowOrigin,
@@ -55,13 +57,14 @@ export class PetHitMaskReporter {
     interacting,
     extraElements,
     drawnRevision,
-    createGridReader = (context) => new CanvasGridReader(context),
+    createGridReader = (context) => new FrameGridReader(context),
   }) {
     this._win = win;
     this._now = now;
     this._isDesktop = isDesktop;
     this._canvas = canvas;
     this._gl = gl;
+    this._frame = frame;
     this._readyModel = readyModel;
     this._mirrored = mirrored;
     this._windowOrigin = windowOrigin;
@@ -154,8 +157,10 @@ export class PetHitMaskReporter {
       y1: Math.round((canvasRect.top + canvasRect.height - region.top) * sy),
     };
     const gl = this._gl();
-    // A lost context shows nothing of the character.
-    const alpha = gl ? this._readerFor(gl).read(HIT_MASK_COLS, rows, box, this._mirrored()) : new Uint8Array(HIT_MASK_COLS * rows);
+    const frame = this._frame();
+    // A lost context shows nothing of the character; before her first frame the grid waits.
+    if (gl && !frame) return null;
+    const alpha = gl ? this._readerFor(gl).read(frame, HIT_MASK_COLS, rows, box, this._mirrored()) : new Uint8Array(HIT_MASK_COLS * rows);
     if (!alpha) return null;
     const cells = thresholdCells(alpha);
     for (const r of extras) {
@@ -223,12 +228,11 @@ export class PetHitMaskReporter {
   // Whether a press lands on the character: drawn pixels near the pointer, else the last grid.
   isOnCharacter(event) {
     const gl = this._gl();
-    if (!this._readyModel() || !gl) return this.opaqueAt(event);
-    const canvas = this._canvas();
-    const rect = canvas.getBoundingClientRect();
+    const frame = this._frame();
+    if (!this._readyModel() || !gl || !frame) return this.opaqueAt(event);
+    const rect = this._canvas().getBoundingClientRect();
     if (!(rect.width > 0 && rect.height > 0)) return true;
-    const w = canvas.width;
-    const h = canvas.height;
+    const { width: w, height: h } = frame;
     let x = ((event.clientX - rect.left) * w) / rect.width;
     if (this._mirrored()) x = w - x;
     const y = h - ((event.clientY - rect.top) * h) / rect.height;
@@ -236,7 +240,10 @@ export class PetHitMaskReporter {
     const box = probeBox(x, y, r, w, h);
     if (!box) return false;
     const pixels = new Uint8Array(box.width * box.height * 4);
+    const bound = gl.getParameter(gl.READ_FRAMEBUFFER_BINDING);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, frame.fbo);
     gl.readPixels(box.x, box.y, box.width, box.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, bound);
     return opaqueWithin(pixels, box, x, y, r);
   }
 

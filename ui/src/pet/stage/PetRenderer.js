@@ -1,8 +1,8 @@
 // Draws the model into the stage canvas: the backing store's size and the model's placement in it.
 import { CubismMatrix44 } from '../../cubism/math.js';
 import { DrawnFrame } from './drawnFrame.js';
+import { FrameTarget } from './frameTarget.js';
 import { RENDER_MARGIN_RATIO } from './geometry.js';
-import { MultisampleTarget } from './multisampleTarget.js';
 
 /**
  * canvas() the stage canvas or null, gl() its WebGL context or null while it is lost,
@@ -19,13 +19,23 @@ export class PetRenderer {
     this._dpr = 1;
     this._drawn = new DrawnFrame();
     this._drawnRevision = 0;
-    this._multisample = null;
+    this._target = null;
   }
 
-  // The multisampled target of the context in force; a restored context gets a new one.
-  _multisampleFor(gl) {
-    if (this._multisample?.gl !== gl) this._multisample = new MultisampleTarget(gl);
-    return this._multisample;
+  // The frame target of the context in force; a restored context gets a new one.
+  _targetFor(gl) {
+    if (this._target?.gl !== gl) {
+      this._target = new FrameTarget(gl);
+      this._drawn.forget();
+    }
+    return this._target;
+  }
+
+  // The last frame drawn, {fbo, width, height}, for what reads her pixels; null before the first
+  // one, or without a context.
+  get frame() {
+    const gl = this._gl();
+    return gl && this._target?.gl === gl ? this._target.frame : null;
   }
 
   // Counts the frames drawn; what was read off the canvas at one count still holds at the same.
@@ -49,19 +59,19 @@ export class PetRenderer {
   }
 
   // Answers whether it drew: a frame that would look like the one on the canvas leaves the canvas
-  // as it is, and its drawing buffer keeps that image.
+  // as it is (the compositor keeps showing it) and its frame target keeps that image.
   render() {
     const gl = this._gl();
     if (!gl) return false;
     const canvas = this._canvas();
     const model = this._readyModel();
     const { scale, originX, originY } = this.viewportTransform();
+    const frames = this._targetFor(gl);
     // Until the model can draw itself, what a frame shows says nothing about the next one.
     if (model && !model.canDraw()) this._drawn.forget();
     else if (!this._drawn.needsDrawing({ width: canvas.width, height: canvas.height, scale, originX, originY }, model?.getModel() ?? null)) return false;
     this._drawnRevision += 1;
-    const multisample = this._multisampleFor(gl);
-    const target = multisample.frameBufferFor(canvas.width, canvas.height);
+    const target = frames.drawInto(canvas.width, canvas.height);
     gl.bindFramebuffer(gl.FRAMEBUFFER, target);
     gl.viewport(0, 0, canvas.width, canvas.height);
     gl.clearColor(0, 0, 0, 0);
@@ -70,7 +80,7 @@ export class PetRenderer {
     gl.clearDepth(1);
     gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
     if (model) this._drawModel(model, canvas, { scale, originX, originY }, target);
-    if (target) multisample.resolve();
+    frames.present();
     return true;
   }
 

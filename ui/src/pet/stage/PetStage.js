@@ -25,8 +25,10 @@ import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
 export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
 // No depth buffer: the character is drawn back to front without a depth test. No multisampling on
-// the canvas: the renderer multisamples where it shows (multisampleTarget.js).
-const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: true, depth: false });
+// the canvas: the renderer multisamples where it shows (multisampleTarget.js). The drawing buffer
+// is not kept: each frame is drawn whole elsewhere and copied onto the canvas, which keeps the
+// compositor off a buffer being drawn into (frameTarget.js).
+const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: false, depth: false });
 
 function pageStorage(win, name) {
   try {
@@ -213,6 +215,7 @@ export class PetStage {
       isDesktop,
       canvas: () => this._canvas,
       gl: () => this._liveGl(),
+      frame: () => this._renderer.frame,
       readyModel: () => this._readyModel(),
       mirrored: () => this._prefs.current.mirror === true,
       windowOrigin: () => this._geometry.position,
@@ -315,8 +318,6 @@ export class PetStage {
     const canvas = doc.createElement('canvas');
     this._stageEl.append(canvas);
     this._canvas = canvas;
-    // The drawing buffer is kept: the hit tests read it back, and a frame that would look the same
-    // is not drawn again.
     const gl = canvas.getContext('webgl2', GL_ATTRIBUTES);
     if (!gl) {
       this._console.error('[pet] WebGL2 not available');

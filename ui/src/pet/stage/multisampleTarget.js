@@ -1,9 +1,9 @@
-// Multisampling only where it shows. The canvas itself is not multisampled: the software
-// rasteriser would clear, blend and resolve four samples of every pixel of every drawn frame, and
-// at the character's usual and larger sizes her outline comes from the soft edges of her
-// textures, so a plain canvas shows the same pixels. A small character is drawn into a
-// multisampled target and resolved onto the canvas, where the few mesh edges that cut through
-// opaque art (the bottom of her body) would otherwise step visibly; there it costs little.
+// Multisampling only where it shows. Her frame is not multisampled: the software rasteriser
+// would clear, blend and resolve four samples of every pixel of every drawn frame, and at the
+// character's usual and larger sizes her outline comes from the soft edges of her textures, so a
+// plain frame shows the same pixels. A small character is drawn into a multisampled target and
+// resolved into her frame, where the few mesh edges that cut through opaque art (the bottom of
+// her body) would otherwise step visibly; there it costs little.
 
 // A canvas of at most this many device pixels is drawn multisampled (the default size's canvas
 // holds about 71,000).
@@ -23,8 +23,8 @@ export class MultisampleTarget {
   }
 
   /**
-   * The frame buffer to draw a canvas of w x h device pixels into: a multisampled one for a small
-   * canvas, else null, the canvas's own. A GL that cannot multisample draws onto the canvas.
+   * The multisampled frame buffer to draw a frame of w x h device pixels into for a small canvas,
+   * else null (the frame is drawn without multisampling, as it is where the GL cannot).
    */
   frameBufferFor(w, h) {
     if (this._target?.w === w && this._target?.h === h) return this._target.fbo;
@@ -55,15 +55,16 @@ export class MultisampleTarget {
     return null;
   }
 
-  // Resolves what was drawn into the multisampled target onto the canvas, which stays bound.
-  resolve() {
+  // Resolves what was drawn into the multisampled target into the frame buffer `into` (null: the
+  // canvas), which stays bound.
+  resolve(into) {
     const gl = this._gl;
     const t = this._target;
     if (!t) return;
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, t.fbo);
-    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
+    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, into);
     gl.blitFramebuffer(0, 0, t.w, t.h, 0, 0, t.w, t.h, gl.COLOR_BUFFER_BIT, gl.NEAREST);
-    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, into);
   }
 
   _drop() {

@@ -1,17 +1,20 @@
-// The click-through grid read on the GL side from the drawn character, against what a 2D
-// canvas's drawImage makes of the same drawing buffer (headless Chromium, WebGL2 through
-// SwiftShader).
+// The click-through grid read on the GL side from her kept frame, against what a 2D canvas's
+// drawImage makes of the canvas showing it (headless Chromium, WebGL2 through SwiftShader).
 import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
 import { chromiumAvailable, openHarness } from '../../../../tools/character/browser.mjs';
 
 vi.setConfig({ testTimeout: 30000 });
 
-// The stage's canvas is not multisampled; a multisampled one is resolved before it is scaled.
-describe.skipIf(!chromiumAvailable()).each([false, true])('the grid read on the GL side, multisampled canvas %s', (antialias) => {
+// At the default size and at a small one, whose frame is drawn multisampled and resolved.
+describe.skipIf(!chromiumAvailable()).each([
+  [221, 321],
+  [44, 64],
+])('the grid read on the GL side from a %i x %i frame', (width, height) => {
   let h;
   beforeAll(async () => {
-    h = await openHarness({ width: 221, height: 321, contextAttributes: { antialias } });
-    await h.exposeModule('/src/pet/stage/canvasGridReader.js', 'gridReader');
+    h = await openHarness({ width, height, contextAttributes: { antialias: false } });
+    await h.exposeModule('/src/pet/stage/frameGridReader.js', 'gridReader');
+    await h.exposeModule('/src/pet/stage/frameTarget.js', 'frameTarget');
   }, 90000);
   afterAll(async () => {
     if (h) await h.close();
@@ -24,7 +27,9 @@ describe.skipIf(!chromiumAvailable()).each([false, true])('the grid read on the 
       const canvas = document.querySelector('canvas');
       const gl = canvas.getContext('webgl2');
       window.harness.step(0.5);
-      window.harness.draw();
+      const frames = new window.frameTarget.FrameTarget(gl);
+      window.harness.draw({}, frames.drawInto(canvas.width, canvas.height));
+      frames.present();
       const cols = 96;
       const rows = Math.round((cols * canvas.height) / canvas.width);
       const bindings = () => [
@@ -36,7 +41,7 @@ describe.skipIf(!chromiumAvailable()).each([false, true])('the grid read on the 
       gl.bindFramebuffer(gl.READ_FRAMEBUFFER, scratch);
       gl.clearColor(0.25, 0.5, 0.75, 1);
       const before = bindings();
-      const alpha = new window.gridReader.CanvasGridReader(gl).read(cols, rows, { x0: 0, y0: 0, x1: cols, y1: rows }, flip);
+      const alpha = new window.gridReader.FrameGridReader(gl).read(frames.frame, cols, rows, { x0: 0, y0: 0, x1: cols, y1: rows }, flip);
       const after = bindings();
       gl.bindFramebuffer(gl.FRAMEBUFFER, null);
       const surface = document.createElement('canvas');

@@ -1,5 +1,5 @@
-// A small character drawn through the multisampled target onto a plain canvas looks as she does
-// on a multisampled canvas (headless Chromium, WebGL2 through SwiftShader).
+// A small character drawn through her frame target onto a plain canvas looks as she does on a
+// multisampled canvas (headless Chromium, WebGL2 through SwiftShader).
 import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
 import { chromiumAvailable, openHarness } from '../../../../tools/character/browser.mjs';
 import { MULTISAMPLE_MAX_PIXELS } from '../../../src/pet/stage/multisampleTarget.js';
@@ -33,6 +33,7 @@ describe.skipIf(!chromiumAvailable())('multisampling a small character', () => {
     multisampledCanvas = await openHarness(SMALL);
     plainCanvas = await openHarness({ ...SMALL, contextAttributes: { antialias: false } });
     await plainCanvas.exposeModule('/src/pet/stage/multisampleTarget.js', 'multisample');
+    await plainCanvas.exposeModule('/src/pet/stage/frameTarget.js', 'frameTarget');
   }, 90000);
   afterAll(async () => {
     await multisampledCanvas?.close();
@@ -45,19 +46,21 @@ describe.skipIf(!chromiumAvailable())('multisampling a small character', () => {
       await window.harness.reset();
       window.harness.step(0.5);
       const gl = document.querySelector('canvas').getContext('webgl2');
-      const target = through ? new window.multisample.MultisampleTarget(gl) : null;
-      const fbo = target ? target.frameBufferFor(gl.drawingBufferWidth, gl.drawingBufferHeight) : null;
+      const frames = through ? new window.frameTarget.FrameTarget(gl) : null;
+      const fbo = frames ? frames.drawInto(gl.drawingBufferWidth, gl.drawingBufferHeight) : null;
+      gl.bindFramebuffer(gl.FRAMEBUFFER, fbo);
+      const samples = gl.getParameter(gl.SAMPLES);
       window.harness.draw({}, fbo);
-      target?.resolve();
-      return { pixels: window.harness.pixels(), targeted: fbo !== null };
+      frames?.present();
+      return { pixels: window.harness.pixels(), samples };
     }, through);
 
-  test('a small canvas is drawn through a target, and then matches a multisampled canvas', async () => {
+  test('a small canvas is drawn multisampled through her frame target, and then matches a multisampled canvas', async () => {
     expect(SMALL.width * SMALL.height).toBeLessThanOrEqual(MULTISAMPLE_MAX_PIXELS);
     const reference = await drawn(multisampledCanvas, false);
     const through = await drawn(plainCanvas, true);
     const plain = await drawn(plainCanvas, false);
-    expect(through.targeted).toBe(true);
+    expect(through.samples).toBeGreaterThan(1);
     expect(differingShare(through.pixels, reference.pixels)).toBeLessThanOrEqual(0.002);
     // Without the target her edges step: the check above would see it.
     expect(differingShare(plain.pixels, reference.pixels)).toBeGreaterThan(0.01);

@@ -44,19 +44,19 @@ function installPetWindow({ workArea, windowAt }) {
   };
 }
 
-// Runs in the page: the alpha of every pixel the stage canvas shows, row by row from the top.
+// Runs in the page: the alpha of every pixel of the frame the stage canvas shows, row by row from
+// the top. The canvas gives its drawing buffer to the compositor; the renderer keeps the frame.
 function installCanvasReader() {
   window.__canvasAlpha = () => {
-    const canvas = window.__pet.getCanvas();
-    const copy = document.createElement('canvas');
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const ctx = copy.getContext('2d');
-    ctx.drawImage(canvas, 0, 0);
-    const { data } = ctx.getImageData(0, 0, copy.width, copy.height);
-    const alpha = new Uint8Array(copy.width * copy.height);
-    for (let i = 0; i < alpha.length; i++) alpha[i] = data[i * 4 + 3];
-    return { width: copy.width, height: copy.height, alpha };
+    const gl = window.__pet.getCanvas().getContext('webgl2');
+    const { fbo, width, height } = window.__pet._renderer.frame;
+    const data = new Uint8Array(width * height * 4);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, fbo);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, data);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+    const alpha = new Uint8Array(width * height);
+    for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) alpha[y * width + x] = data[((height - 1 - y) * width + x) * 4 + 3];
+    return { width, height, alpha };
   };
 }
 

@@ -309,6 +309,20 @@ describe('drawing', () => {
     expect(drawing.drawnRevision).toBe(2);
   });
 
+  it('keeps the last frame drawn for what reads her pixels; a restored context starts without one', () => {
+    const { drawing, scene } = renderer();
+    expect(drawing.frame).toBe(null);
+    drawing.render();
+    expect(drawing.frame).toMatchObject({ width: 200, height: 300 });
+    expect(drawing.render()).toBe(false);
+    expect(drawing.frame).toMatchObject({ width: 200, height: 300 });
+    scene.gl = fakeGl();
+    expect(drawing.frame).toBe(null);
+    // The same pose on the new context is drawn again.
+    expect(drawing.render()).toBe(true);
+    expect(drawing.frame).toMatchObject({ width: 200, height: 300 });
+  });
+
   it('draws every frame while the model cannot draw itself yet, then keeps its first drawn frame', () => {
     const { drawing, scene } = renderer();
     scene.model.shadersReady = false;

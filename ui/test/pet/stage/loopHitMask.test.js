@@ -119,7 +119,7 @@ describe('grid geometry', () => {
 // the canvas was read into.
 function fakeReader(alphaOf = () => 255) {
   return {
-    read: vi.fn((cols, rows) => Uint8Array.from({ length: cols * rows }, (_, i) => alphaOf(i))),
+    read: vi.fn((_frame, cols, rows) => Uint8Array.from({ length: cols * rows }, (_, i) => alphaOf(i))),
   };
 }
 
@@ -129,6 +129,9 @@ function placed(doc, tag, box) {
   el.getBoundingClientRect = () => ({ ...box, right: box.left + box.width, bottom: box.top + box.height, x: box.left, y: box.top });
   return el;
 }
+
+// The frame buffer that keeps her last drawn frame.
+const KEPT = Object.freeze({ kept: true });
 
 // A reporter over a 200 x 300 canvas at (100, 100) of a 400 x 600 page; `scene` is what its
 // collaborators answer, and the test changes it between calls.
@@ -142,6 +145,7 @@ function maskReporter({ scaleFactor = 1, alphaOf, reader = fakeReader(alphaOf), 
   const scene = {
     model: new FakeModel(),
     gl,
+    frame: { fbo: KEPT, width: 200, height: 300 },
     mirrored: false,
     origin: { x: 1000.4, y: 500.6 },
     scaleFactor,
@@ -157,6 +161,7 @@ function maskReporter({ scaleFactor = 1, alphaOf, reader = fakeReader(alphaOf), 
     isDesktop,
     canvas: () => canvas,
     gl: () => scene.gl,
+    frame: () => scene.frame,
     readyModel: () => (scene.model.isReady() ? scene.model : null),
     mirrored: () => scene.mirrored,
     windowOrigin: () => scene.origin,
@@ -259,7 +264,7 @@ describe('grid reports', () => {
     reporter.report();
     // Region (8, 8) to (392, 444): 384 x 436 px, 109 rows, a quarter cell per pixel both ways.
     expect(sent[0]).toMatchObject({ rows: 109, regionX: 8, regionY: 8, regionW: 384, regionH: 436 });
-    expect(reader.read).toHaveBeenCalledWith(96, 109, { x0: 23, y0: 23, x1: 73, y1: 98 }, false);
+    expect(reader.read).toHaveBeenCalledWith(scene.frame, 96, 109, { x0: 23, y0: 23, x1: 73, y1: 98 }, false);
     // The launcher takes cells 35 to 50 of rows 103 to 108 (the grid ends there), the notice
     // every cell of rows 0 to 10.
     const cells = unpack(sent[0].data, 96 * 109);
@@ -277,7 +282,7 @@ describe('grid reports', () => {
     const { reporter, scene, reader } = maskReporter();
     scene.mirrored = true;
     reporter.report();
-    expect(reader.read).toHaveBeenCalledWith(96, 144, { x0: 0, y0: 0, x1: 96, y1: 144 }, true);
+    expect(reader.read).toHaveBeenCalledWith(scene.frame, 96, 144, { x0: 0, y0: 0, x1: 96, y1: 144 }, true);
   });
 
   it('counts none of the canvas taken while the context is lost, only the other elements', () => {
@@ -389,6 +394,14 @@ describe('grid reports', () => {
     expect(unconnected.reader.read).not.toHaveBeenCalled();
   });
 
+  it('reports no grid before her first frame is drawn', () => {
+    const { reporter, scene, sent, reader } = maskReporter();
+    scene.frame = null;
+    reporter.report();
+    expect(reader.read).not.toHaveBeenCalled();
+    expect(sent).toEqual([]);
+  });
+
   it('skips the grid for a frame the GL cannot read, and presses keep counting as hits', () => {
     const { reporter, scene, sent } = maskReporter({ reader: { read: () => null } });
     reporter.report();
@@ -400,8 +413,10 @@ describe('grid reports', () => {
 });
 
 describe('presses on the character', () => {
-  // Her pixels end at drawing-buffer column 100; the canvas is shown 1:1.
-  const pressReporter = (options) => maskReporter({ gl: fakeGl({ alphaAt: (x) => (x < 100 ? 255 : 0) }), canvasBox: rect(0, 0, 200, 300), ...options });
+  // Her pixels end at column 100 of her kept frame; the canvas, shown 1:1, no longer holds them
+  // once the compositor has taken its buffer.
+  const pressReporter = (options) =>
+    maskReporter({ gl: fakeGl({ alphaAt: (x, _y, fbo) => (fbo === KEPT && x < 100 ? 255 : 0) }), canvasBox: rect(0, 0, 200, 300), ...options });
 
   it.each([
     ['mouse', false, 105, true],
@@ -417,11 +432,22 @@ describe('presses on the character', () => {
     expect(reporter.isOnCharacter({ clientX, clientY: 150, pointerType })).toBe(hit);
   });
 
-  it('reads the probe box from the bottom-up drawing buffer', () => {
+  it('reads the probe box from the bottom-up frame and leaves the read binding as it was', () => {
     const { reporter, scene } = pressReporter();
     const read = vi.spyOn(scene.gl, 'readPixels');
+    const bound = { other: true };
+    scene.gl.bindFramebuffer(scene.gl.READ_FRAMEBUFFER, bound);
     reporter.isOnCharacter({ clientX: 105, clientY: 10, pointerType: 'mouse' });
     expect(read.mock.calls[0].slice(0, 4)).toEqual([99, 284, 12, 12]);
+    expect(scene.gl.getParameter(scene.gl.READ_FRAMEBUFFER_BINDING)).toBe(bound);
+  });
+
+  it('uses the last grid before her first frame is drawn', () => {
+    const { reporter, scene } = pressReporter();
+    const read = vi.spyOn(scene.gl, 'readPixels');
+    scene.frame = null;
+    expect(reporter.isOnCharacter({ clientX: 150, clientY: 150, pointerType: 'mouse' })).toBe(true);
+    expect(read).not.toHaveBeenCalled();
   });
 
   it('uses the last grid without a ready model or without a context', () => {

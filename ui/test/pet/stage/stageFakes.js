@@ -63,7 +63,9 @@ export class Frames {
 }
 
 // alphaAt(x, y): the alpha of a drawing-buffer pixel, y counted from the bottom.
+// A WebGL context whose pixels answer alphaAt(x, y, the frame buffer bound for reading).
 export function fakeGl({ alphaAt = () => 0, fence = null } = {}) {
+  let reading = null;
   return {
     SYNC_GPU_COMMANDS_COMPLETE: 0x9117,
     SYNC_STATUS: 0x9114,
@@ -77,8 +79,23 @@ export function fakeGl({ alphaAt = () => 0, fence = null } = {}) {
     UNSIGNED_BYTE: 0x1401,
     FRAMEBUFFER_BINDING: 0x8ca6,
     FRAMEBUFFER: 0x8d40,
+    READ_FRAMEBUFFER: 0x8ca8,
+    DRAW_FRAMEBUFFER: 0x8ca9,
+    READ_FRAMEBUFFER_BINDING: 0x8caa,
+    FRAMEBUFFER_COMPLETE: 0x8cd5,
     signalled: false,
-    bindFramebuffer: vi.fn(),
+    bindFramebuffer: vi.fn(function (target, fbo) {
+      if (target === this.FRAMEBUFFER || target === this.READ_FRAMEBUFFER) reading = fbo;
+    }),
+    createTexture: vi.fn(() => ({})),
+    bindTexture: vi.fn(),
+    texStorage2D: vi.fn(),
+    deleteTexture: vi.fn(),
+    createFramebuffer: vi.fn(() => ({})),
+    framebufferTexture2D: vi.fn(),
+    checkFramebufferStatus: () => 0x8cd5,
+    deleteFramebuffer: vi.fn(),
+    blitFramebuffer: vi.fn(),
     viewport: vi.fn(),
     clearColor: vi.fn(),
     enable: vi.fn(),
@@ -86,14 +103,16 @@ export function fakeGl({ alphaAt = () => 0, fence = null } = {}) {
     clearDepth: vi.fn(),
     clear: vi.fn(),
     flush: vi.fn(),
-    getParameter: () => null,
+    getParameter(name) {
+      return name === this.READ_FRAMEBUFFER_BINDING ? reading : null;
+    },
     fenceSync: vi.fn(() => fence),
     deleteSync: vi.fn(),
     getSyncParameter(_sync, name) {
       return name === this.SYNC_STATUS && this.signalled ? this.SIGNALED : this.UNSIGNALED;
     },
     readPixels(x, y, w, h, _format, _type, out) {
-      for (let j = 0; j < h; j++) for (let i = 0; i < w; i++) out[(j * w + i) * 4 + 3] = alphaAt(x + i, y + j);
+      for (let j = 0; j < h; j++) for (let i = 0; i < w; i++) out[(j * w + i) * 4 + 3] = alphaAt(x + i, y + j, reading);
     },
   };
 }

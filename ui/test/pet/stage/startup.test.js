@@ -139,7 +139,7 @@ describe('page start', () => {
 });
 
 describe('initialize', () => {
-  it('puts a WebGL2 canvas with a kept drawing buffer into the stage and connects the window', async () => {
+  it('puts a WebGL2 canvas into the stage and connects the window', async () => {
     const gl = fakeGl();
     const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(gl);
     let moved;
@@ -157,7 +157,7 @@ describe('initialize', () => {
     expect(stage.initialize()).toBe(true);
     const canvas = win.document.querySelector('#stage > canvas');
     expect(stage.getCanvas()).toBe(canvas);
-    expect(getContext).toHaveBeenCalledWith('webgl2', { alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: true, depth: false });
+    expect(getContext).toHaveBeenCalledWith('webgl2', { alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: false, depth: false });
     expect(canvas.style.touchAction).toBe('none');
     const lost = new Event('webglcontextlost', { cancelable: true });
     canvas.dispatchEvent(lost);
