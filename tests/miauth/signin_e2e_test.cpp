@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -70,9 +71,15 @@ class AgentServer {
       if (got <= 0) break;
       text.append(buffer, got);
     }
-    std::size_t colon = text.rfind(':');
-    if (text.find("listening on") == std::string::npos || colon == std::string::npos) return 0;
-    return static_cast<std::uint16_t>(std::stoul(text.substr(colon + 1)));
+    // Only the first line: the server prints more after it (the token, "…: e2e-token"), and a
+    // slow reader gets both in one read.
+    std::string line = text.substr(0, text.find('\n'));
+    std::size_t colon = line.rfind(':');
+    if (line.find("listening on") == std::string::npos || colon == std::string::npos) return 0;
+    unsigned port = 0;
+    const char* digits = line.data() + colon + 1;
+    std::from_chars(digits, line.data() + line.size(), port);
+    return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
   }
 
   pid_t pid_ = -1;
