@@ -40,6 +40,7 @@ bridge.receive = async (text) => {
       }
     };
     setTimeout(() => post({ kind: "frames", hrefs: frames.map(where) }), 3000);
+  }
   if (message.do === "metrics") {
     post({ kind: "metrics", innerWidth, innerHeight, devicePixelRatio, at: message.at });
   }
