@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -30,8 +31,10 @@ class AppHitTestDesktop final : public HitTestDesktop {
   std::shared_ptr<ClickThroughLedger> ledger_;
 };
 
-// Starts the detached hit-test thread, which runs one pass every 16 ms until the process ends.
-// A thread that cannot be created stops the program.
-void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks);
+// Starts the detached hit-test thread, which runs one pass every 16 ms until the process ends, and
+// one every 250 ms while `screen_unseen` says nobody can see the screen (the pointer that wakes
+// it ends that at once). A thread that cannot be created stops the program.
+void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks,
+                           std::shared_ptr<const std::atomic<bool>> screen_unseen);
 
 }  // namespace nuvel
