@@ -92,7 +92,8 @@ describe('http', () => {
     server.addFault({ path, status: 302, headers: { location: 'file:///etc/passwd' }, text: '' });
     const faulted = await fetch(`${server.url}${path}`, { redirect: 'manual' });
     expect([faulted.status, faulted.headers.get('location')]).toEqual([302, 'file:///etc/passwd']);
-    expect((await fetch(`${server.url}${path}`, { redirect: 'manual' })).status).toBe(404);
+    // Once: then the hosted page itself answers.
+    expect((await fetch(`${server.url}${path}`, { redirect: 'manual' })).status).toBe(200);
   });
 });
 

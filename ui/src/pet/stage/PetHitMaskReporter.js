@@ -185,7 +185,9 @@ export class PetHitMaskReporter {
       x1: Math.round((canvasRect.left + canvasRect.width - region.left) * sx),
       y1: Math.round((canvasRect.top + canvasRect.height - region.top) * sy),
     };
-    const alpha = gl ? this._readerFor(gl, '_outlineReader').read(cols, rows, box, this._mirrored()) : new Uint8Array(cols * rows);
+    const frame = this._frame();
+    if (gl && !frame) return null;
+    const alpha = gl ? this._readerFor(gl, '_outlineReader').read(frame, cols, rows, box, this._mirrored()) : new Uint8Array(cols * rows);
     if (!alpha) return null;
     const ox = Math.round(region.left * f);
     const oy = Math.round(region.top * f);

@@ -195,7 +195,7 @@ describe('outline reports', () => {
       return cols === 300 && x >= 10 && x < 12 && y >= 20 && y < 22 ? 255 : 0;
     };
     let cols = 0;
-    const reader = { read: vi.fn((c, r) => ((cols = c), Uint8Array.from({ length: c * r }, alphaOf(c)))) };
+    const reader = { read: vi.fn((_frame, c, r) => ((cols = c), Uint8Array.from({ length: c * r }, alphaOf(c)))) };
     const { reporter, scene, sent, clock, doc } = maskReporter({ scaleFactor: 1.5, reader });
     scene.extras = [placed(doc, 'button', rect(150, 380, 60, 20))];
     scene.answer = { outline: true };
@@ -212,7 +212,7 @@ describe('outline reports', () => {
     reporter.report();
     expect(sent).toHaveLength(2);
     expect(cols).toBe(300);
-    expect(reader.read).toHaveBeenLastCalledWith(300, 450, { x0: 0, y0: 0, x1: 300, y1: 450 }, false);
+    expect(reader.read).toHaveBeenLastCalledWith(scene.frame, 300, 450, { x0: 0, y0: 0, x1: 300, y1: 450 }, false);
     // The canvas's share starts at (150, 150) of the window; the launcher at (225, 570).
     expect(outlineOf(sent[1])).toEqual([
       [160, 170, 2, 2],
