@@ -188,7 +188,7 @@ std::vector<double> switch_delays_ms(int trials) {
   const fw::Position filled{origin.x + 200, origin.y + 200};
   const fw::Position empty{origin.x + 10, origin.y + 200};
   backend.set_cursor(filled);
-  start_hit_test_thread(pet.harness.app(), pet.masks, std::make_shared<std::atomic<bool>>(false));
+  start_hit_test_thread(pet.harness.app(), pet.masks);
   std::vector<double> delays;
   for (int trial = 0; trial < trials; ++trial) {
     for (const bool through : {false, true}) {

@@ -35,6 +35,8 @@ struct WindowSpec {
   // the group's web process ends, giving back what its pages took while shown; each page loads
   // again when its window is next shown. None: the page stays loaded.
   std::optional<std::chrono::seconds> release_hidden_after;
+  // A held frame (WindowBackend::hold_frame) not released by then lets go by itself.
+  std::chrono::milliseconds longest_held_frame{400};
   // The page is composited with GL, as a page animating over a transparent window needs. An opaque
   // page may be drawn on the CPU alone: its web process then holds no GL context or compositor
   // buffers, and a window shown for the first time paints at once. WebKit does not mix the two in

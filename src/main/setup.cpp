@@ -1,7 +1,5 @@
 #include "main/setup.h"
 
-#include <atomic>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -28,9 +26,8 @@ Status setup_app(fw::App& app, std::shared_ptr<HitMaskMap> hit_masks) {
     // when it is destroyed.
     if (Status owned = chat->set_owner(*pet); !owned) return owned;
   }
-  auto screen_unseen = std::make_shared<std::atomic<bool>>(false);
-  start_hit_test_thread(app, std::move(hit_masks), screen_unseen);
-  tell_pet_when_unseen(app, screen_unseen);
+  start_hit_test_thread(app, std::move(hit_masks));
+  tell_pet_when_unseen(app);
   Result<fw::Tray> tray = build_tray(app);
   if (!tray) return fail(tray.error());
   start_no_tray_notice(app, std::move(*tray));

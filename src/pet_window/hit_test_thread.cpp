@@ -23,34 +23,30 @@ namespace nuvel {
 namespace {
 
 constexpr std::chrono::milliseconds kPassPeriod{16};
-// Nobody sees her pointer-following or her click-through while the screen saver runs; a pass now
-// and then keeps the grid's staleness rule and the cursor's last point honest.
-constexpr std::chrono::milliseconds kUnseenPassPeriod{250};
 
 std::int32_t clamp_to_i32(std::uint32_t value) {
   return static_cast<std::int32_t>(
       std::min<std::uint32_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
-// A relative wait on the monotonic clock before every pass: the period plus the pass itself, and
-// a wall-clock jump cannot stretch or skip it.
-void wait_one_period(std::chrono::milliseconds period) {
+// A relative wait on the monotonic clock before every pass: the period is 16 ms plus the pass
+// itself, and a wall-clock jump cannot stretch or skip it.
+void wait_one_period() {
   const auto start = std::chrono::steady_clock::now();
-  timespec remaining{0, std::chrono::nanoseconds(period).count()};
+  timespec remaining{0, std::chrono::nanoseconds(kPassPeriod).count()};
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
   }
-  while (std::chrono::steady_clock::now() - start < period) {
+  while (std::chrono::steady_clock::now() - start < kPassPeriod) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
-[[noreturn]] void hit_test_loop(fw::App& app, std::shared_ptr<HitMaskMap> masks,
-                                std::shared_ptr<const std::atomic<bool>> screen_unseen) {
+[[noreturn]] void hit_test_loop(fw::App& app, std::shared_ptr<HitMaskMap> masks) {
   auto ledger = std::make_shared<ClickThroughLedger>();
   AppHitTestDesktop desktop(app, ledger);
   HitTestPass pass(desktop, std::move(masks), std::move(ledger));
   for (;;) {
-    wait_one_period(screen_unseen->load() ? kUnseenPassPeriod : kPassPeriod);
+    wait_one_period();
     pass.run();
   }
 }
@@ -106,10 +102,9 @@ void AppHitTestDesktop::reshape(std::string_view label) {
   app_.post([&app = app_, label = std::string(label)] { (void)shape_window(app, label); });
 }
 
-void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks,
-                           std::shared_ptr<const std::atomic<bool>> screen_unseen) {
+void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks) {
   try {
-    std::thread(hit_test_loop, std::ref(app), std::move(masks), std::move(screen_unseen)).detach();
+    std::thread(hit_test_loop, std::ref(app), std::move(masks)).detach();
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "[pet] unable to start the hit-test thread: %s (os error %d)\n",
                  error.code().message().c_str(), error.code().value());

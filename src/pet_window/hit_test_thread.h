@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -31,10 +30,8 @@ class AppHitTestDesktop final : public HitTestDesktop {
   std::shared_ptr<ClickThroughLedger> ledger_;
 };
 
-// Starts the detached hit-test thread, which runs one pass every 16 ms until the process ends, and
-// one every 250 ms while `screen_unseen` says nobody can see the screen (the pointer that wakes
-// it ends that at once). A thread that cannot be created stops the program.
-void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks,
-                           std::shared_ptr<const std::atomic<bool>> screen_unseen);
+// Starts the detached hit-test thread, which runs one pass every 16 ms until the process ends.
+// A thread that cannot be created stops the program.
+void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks);
 
 }  // namespace nuvel

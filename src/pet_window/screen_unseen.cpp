@@ -2,16 +2,14 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <utility>
 
 #include "framework/json_text.h"
 #include "shared/bridge_names.h"
 
 namespace nuvel {
 
-void tell_pet_when_unseen(fw::App& app, std::shared_ptr<std::atomic<bool>> unseen_now) {
-  app.watch_screen([&app, unseen_now = std::move(unseen_now)](bool unseen) {
-    unseen_now->store(unseen);
+void tell_pet_when_unseen(fw::App& app) {
+  app.watch_screen([&app](bool unseen) {
     // Addressed to the pet window, so that a page still loading hears it once it listens.
     const Status sent = app.emit_to_window("pet", event_names::kScreenUnseen,
                                            fw::JsonText::of(nlohmann::json{{"unseen", unseen}}));

@@ -256,7 +256,8 @@ TEST_F(PetProcessTest, EmptyPixelsLetThePointerThroughAndTheCharacterTakesIt) {
   const Case cases[] = {
       {"the window's top-left corner", left + 8, top + 8, true},
       {"the character", centre_x, on_her, false},
-      {"the window's left edge halfway down", left + 8, (top + bottom) / 2, true},
+      // Below her head, where a notice over her (no tray on this desktop) can stand.
+      {"the window's left edge three quarters down", left + 8, top + (bottom - top) * 3 / 4, true},
   };
   for (const Case& c : cases) {
     std::string under;

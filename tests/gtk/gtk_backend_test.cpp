@@ -828,8 +828,11 @@ bool red_at(int x, int y) {
 class HeldFrameTest : public GtkBackendTest {
  protected:
   // A pet-like window at (200, 200), 300 x 200, its page a red square at its top-left corner.
-  std::unique_ptr<WindowBackend> open_with_square(const std::string& label) {
-    auto window = open(pet_like(label));
+  std::unique_ptr<WindowBackend> open_with_square(const std::string& label,
+                                                  std::chrono::milliseconds longest_held) {
+    WindowSpec pet = pet_like(label);
+    pet.longest_held_frame = longest_held;
+    auto window = open(pet);
     if (!window) return nullptr;
     EXPECT_TRUE(window->show());
     EXPECT_TRUE(pump_until([&] { return !xid_of(label).empty(); }));
@@ -842,7 +845,8 @@ class HeldFrameTest : public GtkBackendTest {
 };
 
 TEST_F(HeldFrameTest, AHeldFrameStaysInItsPlaceOnTheScreenUntilReleased) {
-  auto window = open_with_square("held");
+  // Held for as long as a loaded machine's checks take; letting go by itself is the next test's.
+  auto window = open_with_square("held", 30s);
   ASSERT_TRUE(window);
   // Grown up and to the left over where it stood, as a size step about the feet does.
   ASSERT_TRUE(window->hold_frame());
@@ -863,7 +867,7 @@ TEST_F(HeldFrameTest, AHeldFrameStaysInItsPlaceOnTheScreenUntilReleased) {
 }
 
 TEST_F(HeldFrameTest, AHeldFrameIsLetGoByItselfAfterAMoment) {
-  auto window = open_with_square("forgotten");
+  auto window = open_with_square("forgotten", 400ms);
   ASSERT_TRUE(window);
   ASSERT_TRUE(window->hold_frame());
   ASSERT_TRUE(window->set_bounds({150, 150}, {400, 300}));
@@ -1039,14 +1043,12 @@ TEST_F(GtkBackendTest, InputRegionAndShapeHoldOnlyTheirRectangles) {
     shape = run_tool({"xwininfo", "-shape", "-name", "shaped"});
     // The two rectangles' extents.
     return shape.find("Window shape extents:  45x40+10+20") != std::string::npos;
-  }))
-      << shape;
+  })) << shape;
   ASSERT_TRUE(window->set_shape(std::nullopt));
   EXPECT_TRUE(pump_until([&] {
     shape = run_tool({"xwininfo", "-shape", "-name", "shaped"});
     return shape.find("No window shape defined") != std::string::npos;
-  }))
-      << shape;
+  })) << shape;
 }
 
 TEST_F(GtkBackendTest, CursorPositionFromAnyThread) {

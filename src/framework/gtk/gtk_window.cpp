@@ -13,7 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 // A page that never says its new frame is drawn does not keep its window still for longer.
-constexpr guint kLongestHeldFrameMs = 400;
 
 int floor_div(std::int64_t value, int divisor) {
   return static_cast<int>(std::floor(static_cast<double>(value) / divisor));
@@ -60,7 +59,8 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
                     .group = config.web_process,
                     .accelerated_compositing = config.accelerated_compositing},
       process_group_(engine.process_group(config.web_process)),
-      release_hidden_after_(config.release_hidden_after) {
+      release_hidden_after_(config.release_hidden_after),
+      longest_held_frame_(config.longest_held_frame) {
   registry_.insert(this);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -415,7 +415,7 @@ Status GtkAppWindow::hold_frame() {
   held_frame_ = std::move(held);
   if (held_frame_limit_ != 0) g_source_remove(held_frame_limit_);
   held_frame_limit_ = g_timeout_add(
-      kLongestHeldFrameMs,
+      static_cast<guint>(longest_held_frame_.count()),
       [](gpointer self) -> gboolean {
         auto* window = static_cast<GtkAppWindow*>(self);
         window->held_frame_limit_ = 0;

@@ -176,6 +176,7 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   };
   std::optional<HeldFrame> held_frame_;
   guint held_frame_limit_ = 0;
+  std::chrono::milliseconds longest_held_frame_;
 
   int min_width_ = 1;  // logical pixels
   int min_height_ = 1;
