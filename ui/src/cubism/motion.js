@@ -146,6 +146,15 @@ export class CubismMotion {
     return this._curves;
   }
 
+  // Sets every parameter the motion moves to its value `time` seconds in, at full weight.
+  applyPose(model, time) {
+    for (const c of this._curves) {
+      if (c.target !== 'Parameter') continue;
+      const index = model.getParameterIndex(c.id);
+      if (index >= 0) model.setParameterValueByIndex(index, evaluateCurve(c, time, this._restricted));
+    }
+  }
+
   updateParameters(model, entry, userTime) {
     if (!entry.isStarted()) {
       entry.setIsStarted(true);

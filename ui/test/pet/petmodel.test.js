@@ -293,6 +293,28 @@ describe('frame', () => {
     expect(Math.min(...open)).toBe(0);
   });
 
+  test('her reach holds her default pose and goes below her feet, where a sway takes her hem', async () => {
+    const { model } = await loadPetModel();
+    const s = model.getStaticBounds();
+    const r = model.getReachBounds();
+    expect([r.minX <= s.minX, r.maxX >= s.maxX, r.maxY >= s.maxY]).toEqual([true, true, true]);
+    expect(s.minY - r.minY).toBeGreaterThan(0.005 * (s.maxY - s.minY));
+  });
+
+  test.each(['idle', ...ACTION_NAMES])('%s: her hem and her head stay inside her reach', async (name) => {
+    const { model } = await loadPetModel();
+    const r = model.getReachBounds();
+    const height = r.maxY - r.minY;
+    if (name !== 'idle') model.playAction(name);
+    for (let t = 0; t < 7; t += 1 / 30) {
+      model.update(1 / 30);
+      const d = model.getDynamicBounds();
+      expect(d.minY, `${t.toFixed(2)} s`).toBeGreaterThanOrEqual(r.minY - 1e-4 * height);
+      // Between the sampled poses her head may rise a hair more: under a pixel at any size.
+      expect(d.maxY, `${t.toFixed(2)} s`).toBeLessThanOrEqual(r.maxY + 5e-4 * height);
+    }
+  });
+
   test.each(ACTION_NAMES)('%s stays inside the 1.3 render margin and ends at rest', async (name) => {
     const { model } = await loadPetModel();
     model.setLookTarget(1, 1);

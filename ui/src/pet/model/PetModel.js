@@ -22,6 +22,16 @@ import { finiteOr, safeDt } from './smoothing.js';
 import { decodeTexture, uploadTexture } from './texture.js';
 
 const ACTION_SET = new Set(ACTION_NAMES);
+// Seconds between the poses sampled for her reach; her swings are slower, and a step of
+// 1 / 10 s finds the same reach to a thousandth of her height.
+const REACH_STEP_S = 1 / 5;
+
+const joinBounds = (a, b) => ({
+  minX: Math.min(a.minX, b.minX),
+  minY: Math.min(a.minY, b.minY),
+  maxX: Math.max(a.maxX, b.maxX),
+  maxY: Math.max(a.maxY, b.maxY),
+});
 
 export class PetModel extends CubismUserModel {
   static _lookReductionScale = 0.25;
@@ -38,6 +48,7 @@ export class PetModel extends CubismUserModel {
     this._decode = decode;
     this._ready = false;
     this._bounds = { minX: -0.5, minY: -0.5, maxX: 0.5, maxY: 0.5 };
+    this._reach = this._bounds;
     this._boundsW = 1;
     this._boundsH = 1;
     this._motions = new Map();
@@ -87,6 +98,7 @@ export class PetModel extends CubismUserModel {
     this._addBreath();
     this._addChannels();
     await this._loadMotions(setting, files);
+    this._measureReach();
     await this._loadActionManifest(files);
     await this._loadExpressions(files);
     this._scheduler.addUpdatableList(new ExpressionQueueUpdater(this._expressionManager));
@@ -105,6 +117,31 @@ export class PetModel extends CubismUserModel {
     this._bounds = this._scanBounds() || this._bounds;
     this._boundsW = Math.max(0.1, this._bounds.maxX - this._bounds.minX);
     this._boundsH = Math.max(0.1, this._bounds.maxY - this._bounds.minY);
+  }
+
+  // The bounds she reaches in her actions: each one's pose sampled over its length on the
+  // default pose, with her breath at either end, joined with the static bounds. Her
+  // poses go past the default one (the hem of a sway dips below her feet), and what keeps her on
+  // the screen must hold them.
+  _measureReach() {
+    const model = this._model;
+    let reach = { ...this._bounds };
+    for (const motion of this._motions.values()) {
+      const length = motion.getLoopDuration();
+      for (let i = 0, n = Math.ceil(length / REACH_STEP_S); i <= n; i++) {
+        for (const breath of [1, -1]) {
+          model.loadParameters();
+          motion.applyPose(model, Math.min(length, i * REACH_STEP_S));
+          for (const [id, offset, peak, , weight] of BREATH_ROWS) model.addParameterValueById(id, offset + breath * peak, weight);
+          model.update();
+          const b = this._scanBounds();
+          if (b) reach = joinBounds(reach, b);
+        }
+      }
+    }
+    model.loadParameters();
+    model.update();
+    this._reach = reach;
   }
 
   // The shaders compile while the texture decodes.
@@ -309,6 +346,11 @@ export class PetModel extends CubismUserModel {
 
   getStaticBounds() {
     return this._ready ? { ...this._bounds } : null;
+  }
+
+  // The static bounds grown to hold every pose of her actions.
+  getReachBounds() {
+    return this._ready ? { ...this._reach } : null;
   }
 
   getDynamicBounds() {

@@ -11,8 +11,9 @@ export const BASE_HEIGHT = 675 * WINDOW_MARGIN_RATIO;
 
 const FIRST_RUN_PERCENT = 40;
 
-// What the geometry needs to know of the model. Without a ready model the
-// character is assumed centred on a unit box, with the reference aspect.
+// What the geometry needs to know of the model: its static bounds, which place and size her,
+// and her reach, which her poses draw into. Without a ready model the character is assumed
+// centred on a unit box, with the reference aspect.
 export function modelFrame(model, mirrored = false) {
   const bounds = model?.isReady?.() ? model.getStaticBounds() : null;
   const sign = mirrored ? -1 : 1;
@@ -26,6 +27,7 @@ export function modelFrame(model, mirrored = false) {
     minY: bounds.minY,
     maxY: bounds.maxY,
     boundsH,
+    reach: model.getReachBounds(),
     sign,
   };
 }
@@ -135,13 +137,15 @@ export function characterBand(rect, frame) {
   return { ...rect, top: rect.top + rect.height / 2 - frame.maxY * k, height: (frame.maxY - frame.minY) * k };
 }
 
-// The character's own box inside a stage rectangle: the model's static bounds as drawn there.
+// The box the character draws into inside a stage rectangle, in any pose: her reach as drawn
+// there, about the model's origin at the rectangle's centre.
 export function characterBox(rect, frame) {
-  const band = characterBand(rect, frame);
-  if (!frame.ready) return band;
-  const width = band.height * frame.aspect;
-  const centre = rect.left + rect.width / 2 + frame.cx * (rect.height / RENDER_MARGIN_RATIO / frame.boundsH) * frame.sign;
-  return { ...band, left: centre - width / 2, width };
+  if (!frame.ready) return rect;
+  const k = rect.height / RENDER_MARGIN_RATIO / frame.boundsH;
+  const { minX, minY, maxX, maxY } = frame.reach;
+  const originX = rect.left + rect.width / 2;
+  const left = frame.sign > 0 ? originX + minX * k : originX - maxX * k;
+  return { left, top: rect.top + rect.height / 2 - maxY * k, width: (maxX - minX) * k, height: (maxY - minY) * k };
 }
 
 // Whole pixels that bring a box into a work area ({position, size}); a box larger than the area

@@ -322,8 +322,9 @@ export class TestStage {
   }
 }
 
-export function readyModel(bounds = MODEL_BOUNDS) {
-  return { isReady: () => true, getStaticBounds: () => ({ ...bounds }) };
+// reach: the bounds her poses draw into, the static ones unless given.
+export function readyModel(bounds = MODEL_BOUNDS, reach = bounds) {
+  return { isReady: () => true, getStaticBounds: () => ({ ...bounds }), getReachBounds: () => ({ ...reach }) };
 }
 
 export function settle() {

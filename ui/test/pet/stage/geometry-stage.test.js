@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { BASE_HEIGHT, characterBox, cssScale, rectFeet, stageRect, windowBox, windowSize } from '../../../src/pet/stage/geometry.js';
 import { percentToScale } from '../../../src/platform/pet-prefs.js';
+import { loadPetModel } from '../../helpers/model.js';
 import { FakeAppWindow, MODEL_BOUNDS, TestStage, monitor, settle } from './geometry-harness.js';
 
 // The scale the window is made for: the preference, as far as the work area holds it.
@@ -529,6 +530,39 @@ describe('never lost off the screen', () => {
     if (moves) expect(Math.min(...touching.map(Math.abs))).toBeLessThanOrEqual(1);
     else expect(to).toEqual(from);
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
+  });
+
+  // Her drawn extent on the screen (physical px) for model bounds b, at the scale the window is for.
+  function drawn(stage, b) {
+    const w = stage.appWindow;
+    const frame = stage.geometry.modelFrame();
+    const rect = stageRect(fitted(stage), w.size.width, w.size.height, w.factor, frame);
+    const k = rect.height / 1.3 / frame.boundsH;
+    const originY = w.pos.y + rect.top + rect.height / 2;
+    return { top: originY - b.maxY * k, bottom: originY - b.minY * k };
+  }
+
+  test.each([
+    ['the screen shrinks under her', 'sway', { posX: 300, posY: 700 }],
+    ['a restart on the small screen', 'shy_sway', { posX: 300, posY: 900 }],
+  ])('%s: her hem stays on the work area while she acts (%s)', async (_, action, saved) => {
+    const { model } = await loadPetModel();
+    const big = monitor({ width: 1280, height: 800, bottom: 0 });
+    const small = monitor({ width: 1024, height: 600, bottom: 0 });
+    const restart = saved.posY > 800;
+    const stage = await started({ model, window: new FakeAppWindow({ current: restart ? small : big }), settings: { scale: 0.5, ...saved } });
+    if (!restart) {
+      stage.appWindow.current = small;
+      await stage.drive(stage.appWindow.workAreaHandler(small));
+    }
+    model.playAction(action);
+    let lowest = -Infinity;
+    for (let t = 0; t < 7; t += 1 / 30) {
+      model.update(1 / 30);
+      lowest = Math.max(lowest, drawn(stage, model.getDynamicBounds()).bottom);
+    }
+    expect(lowest).toBeLessThanOrEqual(600.5);
+    expect(lowest).toBeGreaterThan(590);
   });
 
   test('a position saved on a monitor that is gone brings her back on the one that is there', async () => {

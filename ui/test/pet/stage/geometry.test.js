@@ -174,6 +174,19 @@ describe('keeping the character on the work area', () => {
     }
   });
 
+  const reaching = readyModel(MODEL_BOUNDS, { ...MODEL_BOUNDS, minY: -1, minX: -0.5 });
+  test.each([
+    ['as the model stands', readyModel(), false, { left: 0, right: 1000, top: 200, bottom: 1900 }],
+    ['reaching below her feet and past her side', reaching, false, { left: -100, right: 1000, top: 200, bottom: 2000 }],
+    ['the same, mirrored', reaching, true, { left: -200, right: 900, top: 200, bottom: 2000 }],
+  ])("her box holds her reach %s, about the model's origin", (_, m, mirror, edges) => {
+    // 1000 px to a model unit, the origin at (400, 1000).
+    const rect = { left: -100, top: -105, width: 1000, height: 1.3 * 1.7 * 1000 };
+    const box = characterBox(rect, modelFrame(m, mirror));
+    const got = { left: box.left, right: box.left + box.width, top: box.top, bottom: box.top + box.height };
+    for (const side of Object.keys(edges)) expect(got[side], side).toBeCloseTo(edges[side], 6);
+  });
+
   const area = { position: { x: 1920, y: 40 }, size: { width: 1280, height: 1000 } };
   test.each([
     ['inside', { left: 2000, top: 100, width: 300, height: 500 }, { x: 0, y: 0 }],

@@ -179,6 +179,10 @@ export class FakeModel {
     return this.ready ? { ...this.bounds } : null;
   }
 
+  getReachBounds() {
+    return this.ready ? { ...this.bounds } : null;
+  }
+
   getDynamicBounds() {
     return this.ready ? { ...this.bounds } : null;
   }
