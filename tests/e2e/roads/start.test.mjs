@@ -38,6 +38,6 @@ road('start', async (context) => {
   const lx = window.x + launcher.x + launcher.width / 2;
   const ly = window.y + launcher.y + launcher.height / 2;
   assert.equal(shot.isDesktop(lx, ly), false, `the launcher at ${lx},${ly} is not drawn`);
-  assert.ok(launcher.y > box.top, 'the launcher is above the character');
+  assert.ok(window.y + launcher.y > box.top, 'the launcher is above the character');
   await context.docs('pet', shot, { x: box.left - 20, y: box.top - 20, width: box.right - box.left + 40, height: box.bottom - box.top + 40 });
 });

@@ -102,13 +102,13 @@ export class AgentControlFrame {
   }
 
   /**
-   * Whether the user acted in this frame moments ago: the browser's transient activation, which a
-   * press or key in a frame gives its parent too, while the focus is in the frame (a press in the
-   * settings page itself gives the same activation, but keeps the focus outside).
+   * Whether the user acted moments ago: the browser's transient activation, which a press or key
+   * in a frame gives its parent too. It cannot tell a press in the frame from one in the settings
+   * page: WebKit leaves the focus where it was on a press in a frame, so the focus says nothing.
    */
   userActed() {
     if (this.destroyed) return false;
-    return this.win.navigator?.userActivation?.isActive === true && this.iframe.ownerDocument.activeElement === this.iframe;
+    return this.win.navigator?.userActivation?.isActive === true;
   }
 
   setToken(token) {

@@ -324,12 +324,12 @@ describe('the hosted page cannot flood the desktop', () => {
     expect(page.warnings).toEqual([`[settings] hosted page's ${name} dropped: no user action in its frame (more drops unlogged until one runs)`]);
   });
 
-  test('a press in the settings page itself does not count: the focus is not in the frame', async () => {
+  test('a press with the focus left in the settings page counts, as WebKit leaves it there on a press in the frame; the limits still hold', async () => {
     const page = await openHostile();
     navButton('memory').focus();
     page.win.navigator.userActivation.activate();
-    page.send('open-url', { url: '/notes/1' });
-    expect(page.platform.openUrl).not.toHaveBeenCalled();
+    page.every(100, 30, 'open-url', { url: '/notes/1' });
+    expect(page.platform.openUrl.mock.calls.length).toBe(3);
   });
 
   test('after one press, a burst opens at most one link a second while the activation lasts', async () => {
