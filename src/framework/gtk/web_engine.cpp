@@ -9,8 +9,8 @@
 #include "framework/gtk/app_scheme.h"
 #include "framework/gtk/logical_pixels.h"
 #include "framework/gtk/page_bridge.h"
-#include "framework/os_error.h"
 #include "framework/gtk/session_storage.h"
+#include "framework/os_error.h"
 
 namespace nuvel::fw::gtk {
 namespace {
