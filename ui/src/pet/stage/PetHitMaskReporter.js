@@ -30,6 +30,16 @@ const clientRect = (el) => {
   return { left: r.left, top: r.top, width: r.width, height: r.height };
 };
 
+// The canvas's share of the region, in the cells or pixels `sx` and `sy` scale the region to.
+function canvasBox(canvasRect, region, sx, sy) {
+  return {
+    x0: Math.round((canvasRect.left - region.left) * sx),
+    y0: Math.round((canvasRect.top - region.top) * sy),
+    x1: Math.round((canvasRect.left + canvasRect.width - region.left) * sx),
+    y1: Math.round((canvasRect.top + canvasRect.height - region.top) * sy),
+  };
+}
+
 /**
  * Reduces the drawn character, and the page elements that take the mouse beside it, to a coarse
  * grid of opaque cells for the native hit test; a grid is sent at most every 120 ms, at once when
@@ -150,12 +160,7 @@ export class PetHitMaskReporter {
   _readCells(canvasRect, extras, region, rows) {
     const sx = HIT_MASK_COLS / Math.max(1, region.width);
     const sy = rows / Math.max(1, region.height);
-    const box = {
-      x0: Math.round((canvasRect.left - region.left) * sx),
-      y0: Math.round((canvasRect.top - region.top) * sy),
-      x1: Math.round((canvasRect.left + canvasRect.width - region.left) * sx),
-      y1: Math.round((canvasRect.top + canvasRect.height - region.top) * sy),
-    };
+    const box = canvasBox(canvasRect, region, sx, sy);
     const gl = this._gl();
     const frame = this._frame();
     // A lost context shows nothing of the character; before her first frame the grid waits.
@@ -179,12 +184,7 @@ export class PetHitMaskReporter {
     const sx = cols / Math.max(1, region.width);
     const sy = rows / Math.max(1, region.height);
     const gl = this._gl();
-    const box = {
-      x0: Math.round((canvasRect.left - region.left) * sx),
-      y0: Math.round((canvasRect.top - region.top) * sy),
-      x1: Math.round((canvasRect.left + canvasRect.width - region.left) * sx),
-      y1: Math.round((canvasRect.top + canvasRect.height - region.top) * sy),
-    };
+    const box = canvasBox(canvasRect, region, sx, sy);
     const frame = this._frame();
     if (gl && !frame) return null;
     const alpha = gl ? this._readerFor(gl, '_outlineReader').read(frame, cols, rows, box, this._mirrored()) : new Uint8Array(cols * rows);
