@@ -37,11 +37,10 @@ void handle_window_event(fw::App& app, const fw::Window& window, fw::WindowEvent
     position_chat_window(app, app.state<LocalPetAnchorSlot>());
     // Input regions are in the window's own pixels: the same grid covers a new size anew.
     if (kind == Kind::Resized || kind == Kind::ScaleFactorChanged) (void)shape_window(app, label);
-  } else if (label == "chat" && (kind == Kind::Resized || kind == Kind::ScaleFactorChanged)) {
-    (void)shape_window(app, label);
   } else if (label == "pet" && kind == Kind::AlwaysOnTopChanged) {
     show_pet_on_top(app, event.always_on_top);
-  } else if ((label == "pet" || label == "chat") && kind == Kind::CompositedChanged) {
+  } else if (((label == "pet" || label == "chat") && kind == Kind::CompositedChanged) ||
+             (label == "chat" && (kind == Kind::Resized || kind == Kind::ScaleFactorChanged))) {
     (void)shape_window(app, label);
   } else if (label == "chat" && kind == Kind::Destroyed) {
     publish_chat_state(app, app.state<ChatRuntime>(), false);
