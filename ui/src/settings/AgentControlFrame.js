@@ -44,6 +44,17 @@ export class AgentControlFrame {
       this.receive(event);
     };
     win.addEventListener('message', this.onMessage);
+    // Where the user last acted: a press or key in the settings page itself, or the focus leaving
+    // it (into the frame). Input inside the frame reaches this page only as that blur.
+    this.lastInput = { own: 0, left: 0, count: 0 };
+    this.onOwnInput = () => {
+      this.lastInput.own = ++this.lastInput.count;
+    };
+    this.onLeave = () => {
+      this.lastInput.left = ++this.lastInput.count;
+    };
+    for (const kind of ['pointerdown', 'keydown']) body.ownerDocument.addEventListener(kind, this.onOwnInput, true);
+    win.addEventListener('blur', this.onLeave);
     this.loadTimer = setTimeout(() => {
       this.loadTimer = null;
       this.onEvent('error', { type: messageType('error'), code: 'LOAD_TIMEOUT' });
@@ -102,13 +113,15 @@ export class AgentControlFrame {
   }
 
   /**
-   * Whether the user acted moments ago: the browser's transient activation, which a press or key
-   * in a frame gives its parent too. It cannot tell a press in the frame from one in the settings
-   * page: WebKit leaves the focus where it was on a press in a frame, so the focus says nothing.
+   * Whether the user acted in this frame moments ago: the browser's transient activation, which a
+   * press or key in a frame gives its parent too, after the focus went into the frame and not back
+   * to the settings page (a press there gives the same activation). WebKit may leave the page's
+   * `activeElement` where it was on a press in a frame, so the page's own blur tells instead.
    */
   userActed() {
-    if (this.destroyed) return false;
-    return this.win.navigator?.userActivation?.isActive === true;
+    if (this.destroyed || this.win.navigator?.userActivation?.isActive !== true) return false;
+    const doc = this.iframe.ownerDocument;
+    return doc.activeElement === this.iframe || this.lastInput.left > this.lastInput.own;
   }
 
   setToken(token) {
@@ -151,6 +164,8 @@ export class AgentControlFrame {
     this.stopLoadTimer();
     this.stopReadyTimer();
     this.win.removeEventListener('message', this.onMessage);
+    for (const kind of ['pointerdown', 'keydown']) this.iframe.ownerDocument.removeEventListener(kind, this.onOwnInput, true);
+    this.win.removeEventListener('blur', this.onLeave);
     this.iframe.remove();
   }
 }

@@ -324,12 +324,24 @@ describe('the hosted page cannot flood the desktop', () => {
     expect(page.warnings).toEqual([`[settings] hosted page's ${name} dropped: no user action in its frame (more drops unlogged until one runs)`]);
   });
 
-  test('a press with the focus left in the settings page counts, as WebKit leaves it there on a press in the frame; the limits still hold', async () => {
+  test('a press in the frame counts when the focus stays on a button of the settings page, as WebKit leaves it, once the page saw it leave', async () => {
+    const page = await openHostile();
+    const nav = navButton('memory');
+    nav.focus();
+    nav.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    page.send('open-url', { url: '/notes/1' });
+    page.win.dispatchEvent(new Event('blur'));
+    page.win.navigator.userActivation.activate();
+    page.send('open-url', { url: '/notes/2' });
+    expect(page.platform.openUrl.mock.calls).toEqual([[`${MISSKEY_ORIGIN}/notes/2`]]);
+  });
+
+  test('a press in the settings page itself does not count: the focus is not in the frame', async () => {
     const page = await openHostile();
     navButton('memory').focus();
     page.win.navigator.userActivation.activate();
-    page.every(100, 30, 'open-url', { url: '/notes/1' });
-    expect(page.platform.openUrl.mock.calls.length).toBe(3);
+    page.send('open-url', { url: '/notes/1' });
+    expect(page.platform.openUrl).not.toHaveBeenCalled();
   });
 
   test('after one press, a burst opens at most one link a second while the activation lasts', async () => {
