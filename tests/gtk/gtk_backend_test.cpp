@@ -579,10 +579,10 @@ std::set<std::string> web_process_ids() {
 TEST_F(GtkBackendTest, AGroupHiddenAfterUseMovesItsPagesToANewProcessAndTheOldOneEnds) {
   WindowSpec used_config = config("used", "used");
   WindowSpec unused_config = config("unused", "unused");
-  for (WindowSpec* spec : {&used_config, &unused_config}) {
-    spec->visible = false;
-    spec->web_process = "auxiliary";
-    spec->release_hidden_after = std::chrono::seconds(1);
+  for (WindowSpec* window : {&used_config, &unused_config}) {
+    window->visible = false;
+    window->web_process = "auxiliary";
+    window->release_hidden_after = std::chrono::seconds(1);
   }
   WindowSpec kept_config = config("kept", "kept");
   kept_config.web_process = "kept";

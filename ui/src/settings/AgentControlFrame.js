@@ -44,14 +44,14 @@ export class AgentControlFrame {
       this.receive(event);
     };
     win.addEventListener('message', this.onMessage);
-    // Where the user last acted: a press or key in the settings page itself, or the focus leaving
-    // it (into the frame). Input inside the frame reaches this page only as that blur.
-    this.lastInput = { own: 0, left: 0, count: 0 };
+    // Whether the focus left the settings page (into the frame) after its own last press or key:
+    // input inside the frame reaches this page only as that blur.
+    this.focusLeftPage = false;
     this.onOwnInput = () => {
-      this.lastInput.own = ++this.lastInput.count;
+      this.focusLeftPage = false;
     };
     this.onLeave = () => {
-      this.lastInput.left = ++this.lastInput.count;
+      this.focusLeftPage = true;
     };
     for (const kind of ['pointerdown', 'keydown']) body.ownerDocument.addEventListener(kind, this.onOwnInput, true);
     win.addEventListener('blur', this.onLeave);
@@ -121,7 +121,7 @@ export class AgentControlFrame {
   userActed() {
     if (this.destroyed || this.win.navigator?.userActivation?.isActive !== true) return false;
     const doc = this.iframe.ownerDocument;
-    return doc.activeElement === this.iframe || this.lastInput.left > this.lastInput.own;
+    return doc.activeElement === this.iframe || this.focusLeftPage;
   }
 
   setToken(token) {
