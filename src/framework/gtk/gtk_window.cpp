@@ -60,7 +60,8 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
                     .accelerated_compositing = config.accelerated_compositing},
       process_group_(engine.process_group(config.web_process)),
       release_hidden_after_(config.release_hidden_after),
-      longest_held_frame_(config.longest_held_frame) {
+      longest_held_frame_(config.longest_held_frame),
+      input_region_each_frame_(is_xwayland(gdk_display_get_default())) {
   registry_.insert(this);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -299,9 +300,22 @@ void GtkAppWindow::combine_region(std::optional<std::optional<std::vector<Rect>>
   cairo_region_t* logical = region ? logical_region(*region, scale()) : nullptr;
   combine(window_, logical);
   if (logical != nullptr) cairo_region_destroy(logical);
-  // GDK hands a shape to the X server only when it next paints the window: a pixel drawn again
-  // brings it there at once, also for a page that draws nothing new.
+  // A compositor that reads the shape with the window's next frame (XWayland's) gets one at once,
+  // also from a page that draws nothing new.
   gtk_widget_queue_draw_area(window_, 0, 0, 1, 1);
+}
+
+void GtkAppWindow::renew_input_region() {
+  // The whole window is what the compositor falls back to anyway.
+  if (!input_region_ || !*input_region_) return;
+  cairo_region_t* logical = logical_region(**input_region_, scale());
+  corner_flipped_ = !corner_flipped_;
+  if (corner_flipped_) {
+    cairo_rectangle_int_t corner{0, 0, 1, 1};
+    cairo_region_xor_rectangle(logical, &corner);
+  }
+  gtk_widget_input_shape_combine_region(window_, logical);
+  cairo_region_destroy(logical);
 }
 
 Status GtkAppWindow::set_position(Position outer_position) {
@@ -438,6 +452,8 @@ Status GtkAppWindow::release_frame() {
 
 gboolean GtkAppWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
+  // Ahead of the pixels drawn now, which reach the X server after it.
+  if (window->input_region_each_frame_) window->renew_input_region();
   if (!window->held_frame_.has_value()) return FALSE;
   const HeldFrame& held = *window->held_frame_;
   Position origin;

@@ -123,6 +123,8 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   void combine_region(std::optional<std::optional<std::vector<Rect>>>& applied,
                       const std::optional<std::vector<Rect>>& region,
                       void (*combine)(GtkWidget*, cairo_region_t*));
+  // Gives X the input region again, changed by one corner pixel, ahead of the frame being drawn.
+  void renew_input_region();
   void move_again_after_resize(int inner_width, int inner_height);
   void reconcile_later();
   void note_requested_size(Size requested);
@@ -189,6 +191,11 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   // What set_input_region and set_shape last gave X; none = the whole window.
   std::optional<std::optional<std::vector<Rect>>> input_region_;
   std::optional<std::optional<std::vector<Rect>>> shape_;
+  // XWayland's compositor may take an X window's input shape only with the first frame drawn
+  // after the shape changed and fall back to the whole window with the next (mutter 43 does):
+  // every frame then brings a changed shape, the window's top-left pixel in and out of it.
+  const bool input_region_each_frame_;
+  bool corner_flipped_ = false;
 
   std::optional<guint> pressed_button_;
   guint32 pressed_time_ = GDK_CURRENT_TIME;
