@@ -1,6 +1,7 @@
 // The screen watch on a private Xvfb: the screen saver switched by xset, the session lock told by a
-// stand-in screen-saver service on a private session bus. Each test needs a process of its own, as
-// ctest runs them: a process keeps the display and the session bus it used first.
+// stand-in screen-saver service on a private session bus; and the watch of input that goes past
+// the X server, with a stand-in idle monitor. Each test needs a process of its own, as ctest runs
+// them: a process keeps the display and the session bus it used first.
 #include "framework/gtk/unseen_watch.h"
 
 #include <gio/gio.h>
@@ -11,9 +12,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "framework/gtk/input_elsewhere_watch.h"
 #include "x_session.h"
 
 namespace nuvel::fw::gtk {
@@ -66,6 +69,13 @@ class WatchedDesktop {
     return wait_until([&] { return heard_.size() >= count; }, kPatience, pump);
   }
 
+  // Starts the watch of input that goes past the X server; each telling counts in elsewhere().
+  void watch_elsewhere() {
+    elsewhere_watch_ = std::make_unique<InputElsewhereWatch>(
+        gdk_display_get_default(), [this] { ++elsewhere_; }, 50ms);
+  }
+  int elsewhere() const { return elsewhere_; }
+
  private:
   testing::XSession x_;
   std::string folder_;
@@ -73,12 +83,17 @@ class WatchedDesktop {
   std::unique_ptr<testing::ChildProcess> bus_;
   std::vector<bool> heard_;
   std::unique_ptr<UnseenWatch> watch_;
+  int elsewhere_ = 0;
+  std::unique_ptr<InputElsewhereWatch> elsewhere_watch_;
 };
 
-// Owns org.freedesktop.ScreenSaver on its own connection, as a desktop's screen locker does.
-class StandInScreenSaver {
+// Owns a name on its own connection with one object of one interface, as a desktop's service
+// does; each method call is answered by `answer`.
+class StandInService {
  public:
-  StandInScreenSaver(const std::string& address, bool active) : active_(active) {
+  StandInService(const std::string& address, const char* name, const char* path,
+                 const char* introspection, std::function<GVariant*()> answer)
+      : name_(name), path_(path), answer_(std::move(answer)) {
     GError* error = nullptr;
     connection_ = g_dbus_connection_new_for_address_sync(
         address.c_str(),
@@ -87,50 +102,90 @@ class StandInScreenSaver {
         nullptr, nullptr, &error);
     EXPECT_NE(connection_, nullptr) << (error ? error->message : "");
     g_clear_error(&error);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    static const GDBusInterfaceVTable vtable = {&StandInScreenSaver::on_call, nullptr, nullptr, {}};
-    object_ = g_dbus_connection_register_object(connection_, kPath, node->interfaces[0], &vtable,
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
+    static const GDBusInterfaceVTable vtable = {&StandInService::on_call, nullptr, nullptr, {}};
+    object_ = g_dbus_connection_register_object(connection_, path, node->interfaces[0], &vtable,
                                                 this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
-    name_ = g_bus_own_name_on_connection(connection_, kName, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
-                                         nullptr, nullptr, nullptr);
+    owned_ = g_bus_own_name_on_connection(connection_, name, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                          nullptr, nullptr, nullptr);
   }
-  ~StandInScreenSaver() {
+  ~StandInService() {
     leave();
     g_dbus_connection_unregister_object(connection_, object_);
     g_object_unref(connection_);
   }
 
-  void set_active(bool active) {
-    active_ = active;
-    g_dbus_connection_emit_signal(connection_, nullptr, kPath, kName, "ActiveChanged",
-                                  g_variant_new("(b)", active), nullptr);
+  // A signal of the service's interface (named as the service), from its object.
+  void emit(const char* signal, GVariant* parameters) {
+    g_dbus_connection_emit_signal(connection_, nullptr, path_, name_, signal, parameters, nullptr);
   }
-  // Gives the name up, as a locker that quits.
+  // Gives the name up, as a service that quits.
   void leave() {
-    if (name_ != 0) g_bus_unown_name(name_);
-    name_ = 0;
+    if (owned_ != 0) g_bus_unown_name(owned_);
+    owned_ = 0;
   }
 
  private:
-  static constexpr const char* kName = "org.freedesktop.ScreenSaver";
-  static constexpr const char* kPath = "/org/freedesktop/ScreenSaver";
-  static constexpr const char* kIntrospection =
-      "<node><interface name='org.freedesktop.ScreenSaver'>"
-      "<method name='GetActive'><arg type='b' direction='out'/></method>"
-      "<signal name='ActiveChanged'><arg type='b'/></signal>"
-      "</interface></node>";
-
   static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                       GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(b)", static_cast<StandInScreenSaver*>(self)->active_));
+    g_dbus_method_invocation_return_value(invocation,
+                                          static_cast<StandInService*>(self)->answer_());
   }
 
+  const char* name_;
+  const char* path_;
+  std::function<GVariant*()> answer_;
   GDBusConnection* connection_ = nullptr;
   guint object_ = 0;
-  guint name_ = 0;
+  guint owned_ = 0;
+};
+
+// org.freedesktop.ScreenSaver, as a desktop's screen locker keeps it.
+class StandInScreenSaver {
+ public:
+  StandInScreenSaver(const std::string& address, bool active)
+      : active_(active),
+        service_(address, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                 "<node><interface name='org.freedesktop.ScreenSaver'>"
+                 "<method name='GetActive'><arg type='b' direction='out'/></method>"
+                 "<signal name='ActiveChanged'><arg type='b'/></signal>"
+                 "</interface></node>",
+                 [this] { return g_variant_new("(b)", active_); }) {}
+
+  void set_active(bool active) {
+    active_ = active;
+    service_.emit("ActiveChanged", g_variant_new("(b)", active));
+  }
+  // Gives the name up, as a locker that quits.
+  void leave() { service_.leave(); }
+
+ private:
   bool active_;
+  StandInService service_;
+};
+
+// mutter's idle monitor, telling how long since it saw input: `idle` as set.
+class StandInIdleMonitor {
+ public:
+  StandInIdleMonitor(const std::string& address, std::chrono::milliseconds idle)
+      : idle_(idle),
+        service_(address, "org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                 "<node><interface name='org.gnome.Mutter.IdleMonitor'>"
+                 "<method name='GetIdletime'><arg type='t' direction='out'/></method>"
+                 "</interface></node>",
+                 [this] {
+                   ++asked_;
+                   return g_variant_new("(t)", static_cast<guint64>(idle_.count()));
+                 }) {}
+
+  void set_idle(std::chrono::milliseconds idle) { idle_ = idle; }
+  int asked() const { return asked_; }
+
+ private:
+  std::chrono::milliseconds idle_;
+  int asked_ = 0;
+  StandInService service_;
 };
 
 TEST(UnseenWatch, TheScreenSaverStartedAndEndedByXset) {
@@ -181,6 +236,25 @@ TEST(UnseenWatch, NothingWithoutTheScreenSaverExtensionOrASessionBus) {
   const auto until = std::chrono::steady_clock::now() + 1s;
   while (std::chrono::steady_clock::now() < until) pump();
   EXPECT_TRUE(desktop.heard().empty());
+}
+
+TEST(InputElsewhereWatch, InputTheIdleMonitorSawLaterThanTheXServer) {
+  WatchedDesktop desktop({.window_manager = false}, true);
+  desktop.watch_elsewhere();
+  // No idle monitor on the bus: nothing to compare with.
+  const auto until = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < until) pump();
+  EXPECT_EQ(desktop.elsewhere(), 0);
+  // The desktop saw input just now; Xvfb has had none since it started.
+  StandInIdleMonitor monitor(desktop.bus_address(), 0ms);
+  ASSERT_TRUE(wait_until([&] { return desktop.elsewhere() > 0; }, kPatience, pump));
+  // The desktop's last input older than the X server's: nothing more is told.
+  monitor.set_idle(1h);
+  pump();
+  const int told = desktop.elsewhere();
+  const int asked = monitor.asked();
+  ASSERT_TRUE(wait_until([&] { return monitor.asked() >= asked + 3; }, kPatience, pump));
+  EXPECT_EQ(desktop.elsewhere(), told);
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include "framework/gtk/desktop_system.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/indicator_tray.h"
+#include "framework/gtk/input_elsewhere_watch.h"
 #include "framework/gtk/monitors.h"
 #include "framework/gtk/page_painting.h"
+#include "framework/gtk/pointer_sight.h"
 #include "framework/gtk/unseen_watch.h"
 #include "framework/gtk/web_engine.h"
 #include "framework/gtk/x11_display.h"
@@ -55,6 +57,10 @@ class GtkBackend final : public Backend {
     g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
     work_area_watch_ = std::make_unique<WorkAreaWatch>(
         screen, [this] { on_monitors_changed(gdk_screen_get_default(), this); });
+    if (xwayland_) {
+      elsewhere_watch_ = std::make_unique<InputElsewhereWatch>(gdk_display_get_default(),
+                                                               [this] { sight_.went_elsewhere(); });
+    }
     refresh_monitors();
   }
 
@@ -113,10 +119,15 @@ class GtkBackend final : public Backend {
   }
 
   // On a plain X server the root window is the desktop itself and the pointer is seen over it;
-  // only XWayland loses sight of the pointer there.
+  // only XWayland loses sight of the pointer, there and over the compositor's own windows.
   Result<CursorReading> read_cursor() const override {
     Result<CursorReading> reading = query_pointer(display_name_);
-    if (reading && !xwayland_) reading->seen = true;
+    if (!reading) return reading;
+    if (!xwayland_) {
+      reading->seen = true;
+    } else if (!sight_.seen(reading->position)) {
+      reading->seen = false;
+    }
     return reading;
   }
 
@@ -222,6 +233,9 @@ class GtkBackend final : public Backend {
   std::unique_ptr<WebEngine> engine_;
   WindowRegistry windows_;
   std::unique_ptr<WorkAreaWatch> work_area_watch_;
+  // Under XWayland: where the pointer went past the X server's sight.
+  mutable PointerSight sight_;
+  std::unique_ptr<InputElsewhereWatch> elsewhere_watch_;
   IndicatorTray* tray_ = nullptr;
   std::unique_ptr<UnseenWatch> unseen_watch_;
   bool running_ = false;

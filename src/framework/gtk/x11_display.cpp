@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/sync.h>
 #include <gdk/gdkx.h>
 
+#include <cstring>
 #include <utility>
 
 namespace nuvel::fw::gtk {
@@ -143,6 +145,32 @@ std::optional<Size> frame_extents(GdkWindow* window) {
   }
   if (data != nullptr) XFree(data);
   return extents;
+}
+
+XInputIdle::XInputIdle(GdkDisplay* display) : display_(display) {
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  if (!XSyncQueryExtension(x, &event_base, &error_base) || !XSyncInitialize(x, &major, &minor)) {
+    return;
+  }
+  int count = 0;
+  XSyncSystemCounter* counters = XSyncListSystemCounters(x, &count);
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(counters[i].name, "IDLETIME") == 0) counter_ = counters[i].counter;
+  }
+  if (counters != nullptr) XSyncFreeSystemCounterList(counters);
+}
+
+std::optional<std::chrono::milliseconds> XInputIdle::read() const {
+  if (counter_ == 0) return std::nullopt;
+  XSyncValue value;
+  if (!XSyncQueryCounter(GDK_DISPLAY_XDISPLAY(display_), counter_, &value)) return std::nullopt;
+  const auto ms = (static_cast<std::int64_t>(XSyncValueHigh32(value)) << 32) |
+                  static_cast<std::uint32_t>(XSyncValueLow32(value));
+  return std::chrono::milliseconds(ms);
 }
 
 std::uint32_t server_time(GdkWindow* window) { return gdk_x11_get_server_time(window); }

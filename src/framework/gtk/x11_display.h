@@ -2,6 +2,7 @@
 
 #include <gdk/gdk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,6 +45,18 @@ class WorkAreaWatch {
   GdkWindow* root_;
   unsigned long atom_;
   std::function<void()> changed_;
+};
+
+// How long since the X server last took input from any device (the SYNC extension's IDLETIME
+// counter, main thread); none where the server keeps no such counter.
+class XInputIdle {
+ public:
+  explicit XInputIdle(GdkDisplay* display);
+  std::optional<std::chrono::milliseconds> read() const;
+
+ private:
+  GdkDisplay* display_;
+  unsigned long counter_ = 0;  // none: 0
 };
 
 // The X server's current time, for requests that window managers check against user activity.

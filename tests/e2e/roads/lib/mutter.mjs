@@ -25,7 +25,8 @@ export class MutterDesktop extends Desktop {
   static async start() {
     const { xvfb, env: outer } = await startXvfb();
     const runtime = mkdtempSync(join(tmpdir(), 'nuvel-e2e-mutter-'));
-    const session = { ...outer, XDG_RUNTIME_DIR: runtime };
+    // A home of the session's own, for what mutter and the services the bus starts keep.
+    const session = { ...outer, XDG_RUNTIME_DIR: runtime, HOME: runtime };
     const children = [xvfb];
     const bus = startChild(['dbus-daemon', '--session', '--nofork', '--print-address=1'], { env: session, stdio: ['ignore', 'pipe', 'ignore'] });
     children.push(bus);
@@ -58,8 +59,8 @@ export class MutterDesktop extends Desktop {
       throw new Error(`${error.message}\n${log.join('\n')}`);
     });
     const auth = readdirSync(runtime).find((name) => name.startsWith('.mutter-Xwaylandauth'));
+    // The program on the session's bus, as in a GNOME session: mutter's idle monitor is on it.
     const env = { ...session, DISPLAY: xwayland, XAUTHORITY: join(runtime, auth) };
-    delete env.DBUS_SESSION_BUS_ADDRESS;
     const desktop = new MutterDesktop(xwayland, env, { inputEnv: outer });
     desktop._children.push(...children);
     desktop._runtime = runtime;
