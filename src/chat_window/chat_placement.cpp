@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "chat_window/auxiliary_placement.h"
 #include "chat_window/chat_events.h"
 #include "chat_window/chat_geometry.h"
 #include "chat_window/chat_runtime.h"
-#include "chat_window/clear_placement.h"
 #include "shared/bridge_names.h"
 
 namespace nuvel {
@@ -143,7 +143,7 @@ namespace nuvel {
 void AppChatWindow::move_clear_of_pet(fw::App& app, const fw::Window& window) {
   std::optional<fw::Window> pet = app.find_window("pet");
   std::optional<fw::Window> chat = app.find_window("chat");
-  ClearPlacementInput input;
+  AuxiliaryPlacementInput input;
   double k = 1.0;
   if (shown(pet)) {
     k = usable_scale_factor(pet->scale_factor().value_or(1.0));
@@ -167,7 +167,7 @@ void AppChatWindow::move_clear_of_pet(fw::App& app, const fw::Window& window) {
   if (window.is_visible().value_or(false)) input.shown_at = window_rect(window);
   input.gap = round_px(kClearGap * k);
   input.min_size = resizable_down_to(app, window);
-  std::optional<ClearPlacement> placement = place_clear_of(input);
+  std::optional<AuxiliaryPlacement> placement = place_auxiliary_window(input);
   if (!placement) return;
   if (placement->size) {
     // The room is for the whole window, frame included.
