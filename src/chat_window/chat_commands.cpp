@@ -5,8 +5,8 @@
 
 #include "chat_window/chat_events.h"
 #include "chat_window/chat_geometry.h"
+#include "chat_window/chat_placement.h"
 #include "chat_window/chat_runtime.h"
-#include "chat_window/chat_seams.h"
 #include "shared/bridge_names.h"
 
 namespace nuvel {

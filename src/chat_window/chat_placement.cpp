@@ -1,12 +1,13 @@
+#include "chat_window/chat_placement.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "chat_window/auxiliary_placement.h"
 #include "chat_window/chat_events.h"
 #include "chat_window/chat_geometry.h"
 #include "chat_window/chat_runtime.h"
-#include "chat_window/chat_seams.h"
-#include "chat_window/clear_placement.h"
 #include "shared/bridge_names.h"
 
 namespace nuvel {
@@ -100,14 +101,19 @@ void position_chat_window(fw::App& app, LocalPetAnchorSlot& anchor_slot) {
   }
 }
 
-void hide_chat_with_pet(fw::App& app) {
+void AppChatWindow::follow_pet(fw::App& app, std::optional<PetBounds> moving_to) {
+  app.state<ChatRuntime>().set_pet_bounds(moving_to);
+  position_chat_window(app, app.state<LocalPetAnchorSlot>());
+}
+
+void AppChatWindow::hide_with_pet(fw::App& app) {
   std::optional<fw::Window> chat = app.find_window("chat");
   bool visible = chat && chat->is_visible().value_or(false);
   app.state<ChatRuntime>().note_hidden_with_pet(visible);
   if (visible) (void)chat->hide();
 }
 
-void restore_chat_with_pet(fw::App& app) {
+void AppChatWindow::restore_with_pet(fw::App& app) {
   auto& runtime = app.state<ChatRuntime>();
   bool reopen = runtime.reopen_with_pet();
   runtime.note_restored_with_pet();
@@ -134,10 +140,10 @@ void publish_chat_state(fw::App& app, ChatRuntime& runtime, bool open) {
 
 namespace nuvel {
 
-void move_clear_of_pet(fw::App& app, const fw::Window& window) {
+void AppChatWindow::move_clear_of_pet(fw::App& app, const fw::Window& window) {
   std::optional<fw::Window> pet = app.find_window("pet");
   std::optional<fw::Window> chat = app.find_window("chat");
-  ClearPlacementInput input;
+  AuxiliaryPlacementInput input;
   double k = 1.0;
   if (shown(pet)) {
     k = usable_scale_factor(pet->scale_factor().value_or(1.0));
@@ -161,7 +167,7 @@ void move_clear_of_pet(fw::App& app, const fw::Window& window) {
   if (window.is_visible().value_or(false)) input.shown_at = window_rect(window);
   input.gap = round_px(kClearGap * k);
   input.min_size = resizable_down_to(app, window);
-  std::optional<ClearPlacement> placement = place_clear_of(input);
+  std::optional<AuxiliaryPlacement> placement = place_auxiliary_window(input);
   if (!placement) return;
   if (placement->size) {
     // The room is for the whole window, frame included.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "framework/json_text.h"
+#include "shared/pet_bounds.h"
 
 namespace nuvel {
 
@@ -23,15 +24,6 @@ inline fw::JsonText chat_layout_json(const ChatLayout& layout) {
   object["width"] = layout.width;
   return fw::JsonText::of(object);
 }
-
-// The pet window's outer rectangle while set_pet_bounds applies it (physical pixels).
-struct PetBounds {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t w = 0;
-  std::uint32_t h = 0;
-  bool operator==(const PetBounds&) const = default;
-};
 
 struct ChatFlags {
   bool busy = false;

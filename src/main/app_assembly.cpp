@@ -1,5 +1,6 @@
 #include "main/app_assembly.h"
 
+#include "chat_window/chat_placement.h"
 #include "chat_window/chat_runtime.h"
 #include "framework/updater/updater_plugin.h"
 #include "main/config_thread.h"
@@ -26,6 +27,7 @@ Result<std::unique_ptr<fw::App>> assemble_app(std::unique_ptr<fw::Backend> backe
            builder.register_state(std::move(hit_masks)),
            builder.register_state(std::make_shared<LocalPetAnchorSlot>()),
            builder.register_state(std::make_shared<ChatRuntime>()),
+           builder.register_state<ChatWindow>(std::make_shared<AppChatWindow>()),
            builder.register_state(std::make_shared<MiauthSessionSlot>()),
            builder.register_state(std::make_shared<UpdateWindowState>()),
        }) {

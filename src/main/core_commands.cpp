@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "chat_window/chat_placement.h"
 #include "chat_window/chat_runtime.h"
-#include "chat_window/chat_seams.h"
 #include "main/build_settings.h"
 #include "main/update_window_state.h"
 #include "main/web_link.h"

@@ -1,7 +1,7 @@
 #include "main/window_events.h"
 
+#include "chat_window/chat_placement.h"
 #include "chat_window/chat_runtime.h"
-#include "chat_window/chat_seams.h"
 #include "framework/updater/updater_plugin.h"
 #include "main/update_window_state.h"
 #include "pet_window/window_shapes.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat_window/chat_seams.h"
 #include "framework/app.h"
+#include "shared/chat_window.h"
 
 namespace nuvel {
 
@@ -10,7 +10,7 @@ namespace nuvel {
 // showing.
 inline void bring_up(fw::App& app, const fw::Window& window) {
   (void)window.unminimize();
-  move_clear_of_pet(app, window);
+  app.state<ChatWindow>().move_clear_of_pet(app, window);
   (void)window.show();
   (void)window.set_focus();
 }

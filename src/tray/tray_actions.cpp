@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "chat_window/chat_seams.h"
 #include "framework/json_text.h"
 #include "shared/bridge_names.h"
 #include "shared/bring_up.h"
+#include "shared/chat_window.h"
 
 namespace nuvel {
 
@@ -20,7 +20,7 @@ void send_tray_action(fw::App& app, const nlohmann::json& action) {
 void show_pet_window(fw::App& app, const fw::Window& pet) {
   (void)pet.show();
   (void)pet.unminimize();
-  restore_chat_with_pet(app);
+  app.state<ChatWindow>().restore_with_pet(app);
 }
 
 // Hides the pet with its chat window, or brings both back.
@@ -29,7 +29,7 @@ void toggle_pet(fw::App& app) {
   if (!pet) return;
   const Result<bool> visible = pet->is_visible();
   if (visible && *visible) {
-    hide_chat_with_pet(app);
+    app.state<ChatWindow>().hide_with_pet(app);
     (void)pet->hide();
   } else {
     show_pet_window(app, *pet);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_window/chat_placement.h"
 #include "chat_window/chat_runtime.h"
 #include "framework/app.h"
 #include "framework/headless/headless_backend.h"
@@ -25,7 +26,7 @@ inline fw::WindowSpec frameless(std::string label, double width, double height, 
   return config;
 }
 
-// A headless app with the pet and chat windows and the chat state objects.
+// A headless app with the pet and chat windows, the chat state objects and the chat window.
 struct ChatAppHarness {
   explicit ChatAppHarness(double scale = 1.0, bool with_chat = true) {
     auto owned = std::make_unique<fw::HeadlessBackend>();
@@ -43,6 +44,7 @@ struct ChatAppHarness {
     if (with_chat) context.windows.push_back(frameless("chat", 560, 380, false));
     (void)builder->register_state(runtime);
     (void)builder->register_state(anchor);
+    (void)builder->register_state<ChatWindow>(chat);
   }
 
   fw::App& start(std::span<const CommandEntry> commands = {}) {
@@ -60,6 +62,7 @@ struct ChatAppHarness {
 
   std::shared_ptr<ChatRuntime> runtime = std::make_shared<ChatRuntime>();
   std::shared_ptr<LocalPetAnchorSlot> anchor = std::make_shared<LocalPetAnchorSlot>();
+  std::shared_ptr<AppChatWindow> chat = std::make_shared<AppChatWindow>();
   fw::HeadlessBackend* backend;
   std::optional<fw::AppBuilder> builder;
   fw::AppContext context;

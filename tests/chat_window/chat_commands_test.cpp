@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_app_harness.h"
-#include "chat_window/chat_seams.h"
+#include "chat_window/chat_placement.h"
 
 namespace nuvel {
 namespace {
@@ -97,13 +97,13 @@ TEST_F(ChatCommands, SetChatStateRepublishesWithTheWindowsVisibility) {
 
 TEST_F(ChatCommands, ChatHiddenWithThePetStillCountsAsOpen) {
   ASSERT_TRUE(harness.window("chat").show());
-  hide_chat_with_pet(*harness.app);
+  harness.chat->hide_with_pet(*harness.app);
   EXPECT_EQ(call("set_chat_state", R"({"busy":true})", "chat"), "null");
-  restore_chat_with_pet(*harness.app);
+  harness.chat->restore_with_pet(*harness.app);
   // Closed for good afterwards: the tray no longer keeps it open.
   ASSERT_TRUE(harness.window("chat").hide());
   publish_chat_state(*harness.app, *harness.runtime, false);
-  hide_chat_with_pet(*harness.app);
+  harness.chat->hide_with_pet(*harness.app);
   EXPECT_EQ(call("set_chat_state", "{}", "chat"), "null");
   Events states = harness.backend->emitted("chat-state");
   ASSERT_EQ(states.size(), 3u);

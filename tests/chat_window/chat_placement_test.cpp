@@ -1,7 +1,8 @@
+#include "chat_window/chat_placement.h"
+
 #include <gtest/gtest.h>
 
 #include "chat_app_harness.h"
-#include "chat_window/chat_seams.h"
 
 namespace nuvel {
 namespace {
@@ -29,13 +30,13 @@ TEST_F(WorkedExample, PlacesOnceStoresAndEmitsTheDefaultLayoutOnce) {
   EXPECT_EQ(harness.runtime->layout(), (ChatLayout{0.795, 380}));
 }
 
-TEST_F(WorkedExample, UsesPetBoundsWhileSetPetBoundsAppliesThem) {
-  harness.runtime->set_pet_bounds(PetBounds{0, 0, 768, 1152});
+TEST_F(WorkedExample, FollowsThePetToTheBoundsSetPetBoundsApplies) {
+  harness.chat->follow_pet(*harness.app, PetBounds{0, 0, 768, 1152});
+  // The live pet window still stands at (1000, 300); a placement meanwhile (an anchor report)
+  // holds to the bounds being applied.
   position_chat_window(*harness.app, *harness.anchor);
-  // The live pet window still stands at (1000, 300).
   EXPECT_EQ(harness.backend->operations("chat"), (Ops{"set_size 840 570", "set_position -36 494"}));
-  harness.runtime->set_pet_bounds(std::nullopt);
-  position_chat_window(*harness.app, *harness.anchor);
+  harness.chat->follow_pet(*harness.app, std::nullopt);
   EXPECT_EQ(harness.backend->window("chat")->outer_position, (fw::Position{964, 494}));
 }
 
@@ -108,9 +109,9 @@ TEST(ChatWithPet, TrayHideAndRestoreBringBackAnOpenChat) {
   ASSERT_TRUE(harness.window("chat").show());
   harness.backend->clear_logs();
 
-  hide_chat_with_pet(*harness.app);
+  harness.chat->hide_with_pet(*harness.app);
   EXPECT_FALSE(harness.backend->window("chat")->visible);
-  restore_chat_with_pet(*harness.app);
+  harness.chat->restore_with_pet(*harness.app);
   EXPECT_TRUE(harness.backend->window("chat")->visible);
   EXPECT_FALSE(harness.backend->window("chat")->focused);
   EXPECT_EQ(harness.backend->operations("chat"),
@@ -121,8 +122,8 @@ TEST(ChatWithPet, TrayHideAndRestoreBringBackAnOpenChat) {
 TEST(ChatWithPet, ClosedChatStaysHidden) {
   testing::ChatAppHarness harness;
   harness.start();
-  hide_chat_with_pet(*harness.app);
-  restore_chat_with_pet(*harness.app);
+  harness.chat->hide_with_pet(*harness.app);
+  harness.chat->restore_with_pet(*harness.app);
   EXPECT_FALSE(harness.backend->window("chat")->visible);
   EXPECT_EQ(harness.backend->operations("chat"), Ops{});
 }

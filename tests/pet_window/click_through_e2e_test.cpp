@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "chat_window/chat_placement.h"
 #include "chat_window/chat_runtime.h"
 #include "framework/bundle.h"
 #include "framework/gtk/gtk_backend.h"
@@ -160,6 +161,7 @@ TEST(ClickThroughOnX11, EmptyCellsLetClicksThroughUntilTheReportGoesStale) {
   ASSERT_TRUE(builder.register_state(masks));
   ASSERT_TRUE(builder.register_state(std::make_shared<LocalPetAnchorSlot>()));
   ASSERT_TRUE(builder.register_state(std::make_shared<ChatRuntime>()));
+  ASSERT_TRUE(builder.register_state<ChatWindow>(std::make_shared<AppChatWindow>()));
   builder.set_command_dispatcher(
       dispatcher_over({pet_window_commands(), std::span<const CommandEntry>(kTestCommands)}));
   Outcome outcome;

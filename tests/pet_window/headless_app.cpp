@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "chat_window/chat_placement.h"
 #include "framework/args.h"
 
 namespace nuvel::testing {
@@ -39,6 +40,7 @@ PetApp::PetApp(std::span<const CommandEntry> commands, std::vector<fw::WindowSpe
   check(headless_.builder().register_state(masks_));
   check(headless_.builder().register_state(anchor_));
   check(headless_.builder().register_state(runtime_));
+  check(headless_.builder().register_state<ChatWindow>(std::make_shared<AppChatWindow>()));
   headless_.builder().set_command_dispatcher(dispatcher_over({commands}));
   headless_.context().product.display_name = "Nuvel Pet";
   headless_.context().windows = std::move(windows);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chat_window/chat_seams.h"
+#include "chat_window/chat_placement.h"
 #include "headless_app.h"
 #include "pet_window/pet_bounds.h"
 

@@ -1,4 +1,4 @@
-#include "chat_window/clear_placement.h"
+#include "chat_window/auxiliary_placement.h"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +43,7 @@ struct Side {
 
 }  // namespace
 
-std::optional<ClearPlacement> place_clear_of(const ClearPlacementInput& input) {
+std::optional<AuxiliaryPlacement> place_auxiliary_window(const AuxiliaryPlacementInput& input) {
   if (!input.work_area || input.work_area->w <= 0 || input.work_area->h <= 0) return std::nullopt;
   std::vector<Box> avoid;
   for (const PixelRect& rect : input.avoid) {
@@ -87,7 +87,8 @@ std::optional<ClearPlacement> place_clear_of(const ClearPlacementInput& input) {
                                   below.room >= above.room ? above : below};
 
   for (const Side& side : sides) {
-    if (side.room >= (side.beside ? w : h)) return ClearPlacement{place(side, w, h), std::nullopt};
+    if (side.room >= (side.beside ? w : h))
+      return AuxiliaryPlacement{place(side, w, h), std::nullopt};
   }
   if (input.min_size) {
     for (const Side& side : sides) {
@@ -95,14 +96,14 @@ std::optional<ClearPlacement> place_clear_of(const ClearPlacementInput& input) {
       if (side.room < least) continue;
       const fw::Size fitted{static_cast<std::uint32_t>(side.beside ? side.room : w),
                             static_cast<std::uint32_t>(side.beside ? h : side.room)};
-      return ClearPlacement{place(side, fitted.width, fitted.height), fitted};
+      return AuxiliaryPlacement{place(side, fitted.width, fitted.height), fitted};
     }
   }
   const std::int64_t edge_x = right_first ? area.right - w : area.left;
-  return ClearPlacement{fw::Position{to_px(hold_within(edge_x, w, area.left, area.right)),
-                                     to_px(hold_within((covered.top + covered.bottom - h) / 2, h,
-                                                       area.top, area.bottom))},
-                        std::nullopt};
+  return AuxiliaryPlacement{fw::Position{to_px(hold_within(edge_x, w, area.left, area.right)),
+                                         to_px(hold_within((covered.top + covered.bottom - h) / 2,
+                                                           h, area.top, area.bottom))},
+                            std::nullopt};
 }
 
 }  // namespace nuvel

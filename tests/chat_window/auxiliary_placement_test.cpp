@@ -1,4 +1,4 @@
-#include "chat_window/clear_placement.h"
+#include "chat_window/auxiliary_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 const PixelRect kScreen{0, 0, 1920, 1040};
 const fw::Size kSettings{380, 620};
 
-ClearPlacement at(std::int32_t x, std::int32_t y) { return {{x, y}, std::nullopt}; }
+AuxiliaryPlacement at(std::int32_t x, std::int32_t y) { return {{x, y}, std::nullopt}; }
 
 struct Row {
   const char* name;
@@ -18,11 +18,11 @@ struct Row {
   fw::Size window = kSettings;
   std::optional<PixelRect> shown_at = std::nullopt;
   std::optional<PixelRect> work_area = kScreen;
-  std::optional<ClearPlacement> expected;
+  std::optional<AuxiliaryPlacement> expected;
   std::optional<fw::Size> min_size = std::nullopt;
 };
 
-TEST(PlaceClearOf, Table) {
+TEST(PlaceAuxiliaryWindow, Table) {
   const Row rows[] = {
       {"room on both sides: the roomier right, centred on the pet",
        {{100, 200, 300, 500}},
@@ -71,7 +71,7 @@ TEST(PlaceClearOf, Table) {
        fw::Size{760, 680},
        std::nullopt,
        kScreen,
-       ClearPlacement{{1216, 160}, fw::Size{704, 680}},
+       AuxiliaryPlacement{{1216, 160}, fw::Size{704, 680}},
        fw::Size{480, 420}},
       {"no side holds even its least size: against the roomier edge, whole",
        {{560, 100, 440, 800}},
@@ -127,24 +127,24 @@ TEST(PlaceClearOf, Table) {
       {"no work area", {{100, 200, 300, 500}}, kSettings, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const Row& row : rows) {
-    ClearPlacementInput input;
+    AuxiliaryPlacementInput input;
     input.window = row.window;
     input.shown_at = row.shown_at;
     input.avoid = row.avoid;
     input.work_area = row.work_area;
     input.gap = 16;
     input.min_size = row.min_size;
-    EXPECT_EQ(place_clear_of(input), row.expected) << row.name;
+    EXPECT_EQ(place_auxiliary_window(input), row.expected) << row.name;
   }
 }
 
-TEST(PlaceClearOf, BesideThePetTheWindowNeverOverlapsIt) {
+TEST(PlaceAuxiliaryWindow, BesideThePetTheWindowNeverOverlapsIt) {
   // Every pet position across the screen that leaves room on one side.
   for (std::int32_t x = 0; x + 300 <= 1920; x += 97) {
     for (std::int32_t y = -200; y + 500 <= 1240; y += 113) {
       const PixelRect pet{x, y, 300, 500};
-      ClearPlacementInput input{kSettings, std::nullopt, {pet}, kScreen, 16};
-      const std::optional<ClearPlacement> placed = place_clear_of(input);
+      AuxiliaryPlacementInput input{kSettings, std::nullopt, {pet}, kScreen, 16};
+      const std::optional<AuxiliaryPlacement> placed = place_auxiliary_window(input);
       ASSERT_TRUE(placed) << x << "," << y;
       EXPECT_EQ(placed->size, std::nullopt);
       const PixelRect window{placed->position.x, placed->position.y, 380, 620};

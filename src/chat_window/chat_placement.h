@@ -1,10 +1,12 @@
 #pragma once
 
-#include <memory>
+#include <optional>
 
 #include "framework/app.h"
+#include "shared/chat_window.h"
 
-// What other subsystems call in the chat window logic. Implemented in src/chat_window.
+// Where the chat window stands and whether it is open, for the chat window's own code and the
+// program's window events and commands; others go through ChatWindow.
 namespace nuvel {
 
 class ChatRuntime;         // mutex-guarded chat window record (layout, pet bounds, flags)
@@ -16,11 +18,14 @@ void position_chat_window(fw::App& app, LocalPetAnchorSlot& anchor);
 // Publishes the chat's open state ("chat-state" to all, "chat-window-state" to pet); open=false
 // clears busy and typing.
 void publish_chat_state(fw::App& app, ChatRuntime& runtime, bool open);
-// Tray show/hide of the pet: the chat window goes and comes back with it.
-void hide_chat_with_pet(fw::App& app);
-void restore_chat_with_pet(fw::App& app);
-// Moves a window that is about to be shown (or one on screen under them) beside the pet and its
-// chat on the pet's monitor, so that neither covers it.
-void move_clear_of_pet(fw::App& app, const fw::Window& window);
+
+// The chat window over the app's ChatRuntime and LocalPetAnchorSlot.
+class AppChatWindow final : public ChatWindow {
+ public:
+  void follow_pet(fw::App& app, std::optional<PetBounds> moving_to) override;
+  void hide_with_pet(fw::App& app) override;
+  void restore_with_pet(fw::App& app) override;
+  void move_clear_of_pet(fw::App& app, const fw::Window& window) override;
+};
 
 }  // namespace nuvel

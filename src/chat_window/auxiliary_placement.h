@@ -9,7 +9,7 @@
 
 namespace nuvel {
 
-struct ClearPlacementInput {
+struct AuxiliaryPlacementInput {
   fw::Size window;                     // outer size of the window to open
   std::optional<PixelRect> shown_at;   // where it stands, when it is already on screen
   std::vector<PixelRect> avoid;        // what must not cover it: the character, the chat panel
@@ -18,18 +18,18 @@ struct ClearPlacementInput {
   std::optional<fw::Size> min_size;    // a window the user may resize: the least it may have
 };
 
-struct ClearPlacement {
+struct AuxiliaryPlacement {
   fw::Position position;
   std::optional<fw::Size> size;  // a resizable window narrowed (or shortened) to the room there
-  bool operator==(const ClearPlacement&) const = default;
+  bool operator==(const AuxiliaryPlacement&) const = default;
 };
 
-// Where a window opens so that the pet and its chat do not cover it: beside them on the pet's
-// monitor (left or right, the roomier side first; then below or above), centred on them along the
-// other axis and held inside the work area. Where no side has room for the whole window, a
-// resizable one takes the room of a side that holds its least size; else it stands against the
-// work area's edge on the roomier side. None leaves the window where it is: nothing to avoid, no
-// work area, or a window already on screen that nothing covers.
-std::optional<ClearPlacement> place_clear_of(const ClearPlacementInput& input);
+// Where an auxiliary window (settings, records, update) opens so that the pet and its chat do not
+// cover it: beside them on the pet's monitor (left or right, the roomier side first; then below or
+// above), centred on them along the other axis and held inside the work area. Where no side has
+// room for the whole window, a resizable one takes the room of a side that holds its least size;
+// else it stands against the work area's edge on the roomier side. None leaves the window where it
+// is: nothing to avoid, no work area, or a window already on screen that nothing covers.
+std::optional<AuxiliaryPlacement> place_auxiliary_window(const AuxiliaryPlacementInput& input);
 
 }  // namespace nuvel
