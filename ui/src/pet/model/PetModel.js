@@ -536,6 +536,12 @@ export class PetModel extends CubismUserModel {
     model.update();
   }
 
+  // How soon (ms) something changes her at once rather than in a motion's own time: a blink,
+  // which closes her eyes in a tenth of a second. 0 while one runs; Infinity before she is ready.
+  suddenChangeInMs() {
+    return this._ready ? this._blinkUpdater.secondsUntilChange() * 1000 : Infinity;
+  }
+
   // Into `frameBuffer` when given (null is the canvas), else into the one given at loading.
   draw(projection, frameBuffer = this._frameBuffer) {
     if (!this._ready) return;
