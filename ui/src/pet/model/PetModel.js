@@ -19,6 +19,7 @@ import { EarChannel } from './EarChannel.js';
 import { CheekChannel } from './CheekChannel.js';
 import { HandRaiseChannel } from './HandRaiseChannel.js';
 import { finiteOr, safeDt } from './smoothing.js';
+import { rehearseDrawing } from './drawRehearsal.js';
 import { decodeTexture, uploadTexture } from './texture.js';
 
 const ACTION_SET = new Set(ACTION_NAMES);
@@ -144,19 +145,31 @@ export class PetModel extends CubismUserModel {
     this._reach = reach;
   }
 
-  // The shaders compile while the texture decodes.
+  // The shaders compile, and her draw is rehearsed once they have (drawRehearsal.js), while the
+  // texture is on its way.
   async _loadRendererAndTextures(gl, shaderPath, files) {
+    let rehearsed = Promise.resolve();
     if (gl) {
       this.createRenderer(gl.drawingBufferWidth, gl.drawingBufferHeight);
       const renderer = this.getRenderer();
       renderer.setIsPremultipliedAlpha(true);
       renderer.startUp(gl);
-      renderer.loadShaders(shaderPath);
+      const textureCount = files.textures.length;
+      // A failed shader is reported by the renderer, which then draws nothing; a failed rehearsal
+      // costs her nothing but the time it saves.
+      rehearsed = renderer
+        .loadShaders(shaderPath)
+        .then(
+          () => rehearseDrawing(gl, renderer, textureCount),
+          () => {},
+        )
+        .catch((error) => console.warn('[pet] draw rehearsal failed', error));
     }
     for (const [i, texture] of files.textures.entries()) {
       const decoded = await texture;
       if (gl) this.getRenderer().bindTexture(i, uploadTexture(gl, decoded));
     }
+    await rehearsed;
   }
 
   _addEyeBlink(setting) {
