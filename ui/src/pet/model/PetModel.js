@@ -34,6 +34,8 @@ const joinBounds = (a, b) => ({
   maxY: Math.max(a.maxY, b.maxY),
 });
 
+const isBox = (box) => ['minX', 'minY', 'maxX', 'maxY'].every((key) => Number.isFinite(box?.[key]));
+
 export class PetModel extends CubismUserModel {
   static _lookReductionScale = 0.25;
 
@@ -99,7 +101,6 @@ export class PetModel extends CubismUserModel {
     this._addBreath();
     this._addChannels();
     await this._loadMotions(setting, files);
-    this._measureReach();
     await this._loadActionManifest(files);
     await this._loadExpressions(files);
     this._scheduler.addUpdatableList(new ExpressionQueueUpdater(this._expressionManager));
@@ -123,7 +124,8 @@ export class PetModel extends CubismUserModel {
   // The bounds she reaches in her actions: each one's pose sampled over its length on the
   // default pose, with her breath at either end, joined with the static bounds. Her
   // poses go past the default one (the hem of a sway dips below her feet), and what keeps her on
-  // the screen must hold them.
+  // the screen must hold them. Her files carry the box measured so when they are built
+  // (tools/character), which spares the page the sampling on her way to the screen.
   _measureReach() {
     const model = this._model;
     let reach = { ...this._bounds };
@@ -252,9 +254,14 @@ export class PetModel extends CubismUserModel {
       const data = await files.actions;
       const manifest = JSON.parse(new TextDecoder('utf-8').decode(data));
       this._actionManifest = manifest && Array.isArray(manifest.actions) ? manifest.actions : null;
+      if (isBox(manifest?.reach)) {
+        this._reach = joinBounds(this._bounds, manifest.reach);
+        return;
+      }
     } catch {
       this._actionManifest = null;
     }
+    this._measureReach();
   }
 
   async _loadExpressions(files) {
