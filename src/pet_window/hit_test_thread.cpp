@@ -28,7 +28,7 @@ std::int32_t clamp_to_i32(std::uint32_t value) {
 }
 
 [[noreturn]] void hit_test_loop(fw::App& app, std::shared_ptr<HitMaskMap> masks,
-                                std::shared_ptr<HitTestPace> pace) {
+                                const std::shared_ptr<HitTestPace>& pace) {
   auto ledger = std::make_shared<ClickThroughLedger>();
   AppHitTestDesktop desktop(app, ledger);
   HitTestPass pass(desktop, std::move(masks), std::move(ledger));
