@@ -1,8 +1,8 @@
 // What the pet costs on the desktop, as ratios against a bare WebKitGTK page measured in the same
 // run: idle CPU of the whole process tree at the 30 fps cap and at the battery saver's 15 fps,
 // start to the first drawn frame (as the page reports it, and as the screen shows it), and PSS of
-// the tree once every page has loaded; and the program's CPU while the X screen saver runs and
-// after it ended, against its own idle CPU. The bare page is
+// the tree once every page has loaded; and the program's CPU while the X screen saver runs (its
+// first 5 s, then 10 s more) and after it ended, against its own idle CPU. The bare page is
 // one transparent, undecorated, always-on-top window drawing one textured WebGL2 quad at the same
 // cap, with four hidden views in its web process. Runs alternate between the two on a private
 // Xvfb with openbox and xcompmgr; each figure is given as min and median of the runs.
@@ -54,6 +54,11 @@ using namespace std::chrono_literals;
 constexpr int kRuns = 3;
 constexpr auto kSettle = 3s;
 constexpr auto kCpuWindow = 5s;
+// Once the screen saver is on, what the pages leave behind as they stop (a garbage collection of
+// her last frames' objects, a second or two later) falls in the first window; the second is how
+// it stays.
+constexpr auto kUnseenFirst = 5s;
+constexpr auto kUnseenWindow = 10s;
 // The pet window's size at the default scale.
 constexpr int kBareWidth = 550;
 constexpr int kBareHeight = 800;
@@ -277,6 +282,7 @@ double cpu_percent(pid_t root, std::chrono::seconds window) {
 
 struct Figures {
   double cpu30 = -1;
+  double cpu_unseen_first = -1;
   double cpu_unseen = -1;
   double cpu_seen_again = -1;
   double cpu15 = -1;
@@ -373,8 +379,8 @@ Figures measure(const char* self, const char* mode, const std::string& home) {
   if (std::strcmp(mode, "--child-program") == 0) {
     // Nobody can see the screen: the pet should draw nothing and keep to herself.
     nuvel::testing::run_tool({"xset", "s", "activate"});
-    std::this_thread::sleep_for(1s);
-    figures.cpu_unseen = cpu_percent(child.pid(), kCpuWindow);
+    figures.cpu_unseen_first = cpu_percent(child.pid(), kUnseenFirst);
+    figures.cpu_unseen = cpu_percent(child.pid(), kUnseenWindow);
     nuvel::testing::run_tool({"xset", "s", "reset"});
     std::this_thread::sleep_for(1s);
     figures.cpu_seen_again = cpu_percent(child.pid(), kCpuWindow);
@@ -397,13 +403,42 @@ Spread spread(std::vector<double> values) {
   return {values.front(), values[values.size() / 2]};
 }
 
+// A figure as `./dev bench` sums them up (figures.mjs reads the same fields).
+struct Row {
+  std::string figure;
+  std::string unit;
+  Spread ours;
+  std::string against;
+  Spread theirs;
+  Spread ratio;
+};
+
+std::vector<Row> rows;
+
 void print_row(const char* name, const char* unit, std::vector<double> ours,
                std::vector<double> bare) {
   Spread a = spread(std::move(ours));
   Spread b = spread(std::move(bare));
+  Spread ratio{b.min > 0 ? a.min / b.min : 0, b.median > 0 ? a.median / b.median : 0};
   std::printf("| %-34s | %7.2f / %7.2f %-4s | %7.2f / %7.2f %-4s | %5.2f / %5.2f |\n", name, a.min,
-              a.median, unit, b.min, b.median, unit, b.min > 0 ? a.min / b.min : 0,
-              b.median > 0 ? a.median / b.median : 0);
+              a.median, unit, b.min, b.median, unit, ratio.min, ratio.median);
+  rows.push_back({name, unit, a, "the bare page", b, ratio});
+}
+
+// Into the folder NUVEL_BENCH_FIGURES names, when it does.
+void write_rows(const char* bench) {
+  const char* folder = std::getenv("NUVEL_BENCH_FIGURES");
+  if (folder == nullptr || *folder == 0) return;
+  std::filesystem::create_directories(folder);
+  std::ofstream out(std::filesystem::path(folder) / (std::string(bench) + ".tsv"));
+  char line[512];
+  for (const Row& row : rows) {
+    std::snprintf(line, sizeof line, "%s\t%s\t%.4f\t%.4f\t%s\t%.4f\t%.4f\t%.4f\t%.4f\n",
+                  row.figure.c_str(), row.unit.c_str(), row.ours.min, row.ours.median,
+                  row.against.c_str(), row.theirs.min, row.theirs.median, row.ratio.min,
+                  row.ratio.median);
+    out << line;
+  }
 }
 
 // The whole screen over a known desktop colour (window-only captures lose the alpha), at the
@@ -590,12 +625,12 @@ int main(int argc, char** argv) {
     ours.push_back(measure(argv[0], "--child-program", root + "/program"));
     std::fprintf(
         stderr,
-        "[bench] run %d: program %.0f%% %.0f%% (unseen %.1f%%, seen again %.0f%%) %.2fs %.2fs "
-        "%.0fMB, bare %.0f%% %.0f%% %.2fs %.2fs %.0fMB\n",
-        run + 1, ours.back().cpu30, ours.back().cpu15, ours.back().cpu_unseen,
-        ours.back().cpu_seen_again, ours.back().first_frame_s, ours.back().on_screen_s,
-        ours.back().pss_mb, bare.back().cpu30, bare.back().cpu15, bare.back().first_frame_s,
-        bare.back().on_screen_s, bare.back().pss_mb);
+        "[bench] run %d: program %.0f%% %.0f%% (unseen %.1f%% then %.2f%%, seen again %.0f%%) "
+        "%.2fs %.2fs %.0fMB, bare %.0f%% %.0f%% %.2fs %.2fs %.0fMB\n",
+        run + 1, ours.back().cpu30, ours.back().cpu15, ours.back().cpu_unseen_first,
+        ours.back().cpu_unseen, ours.back().cpu_seen_again, ours.back().first_frame_s,
+        ours.back().on_screen_s, ours.back().pss_mb, bare.back().cpu30, bare.back().cpu15,
+        bare.back().first_frame_s, bare.back().on_screen_s, bare.back().pss_mb);
   }
   auto column = [](const std::vector<Figures>& runs, double Figures::*field) {
     std::vector<double> values;
@@ -627,13 +662,18 @@ int main(int argc, char** argv) {
       "\nwhile nobody can see her, %d runs (min / median), ratio to idle at 30 fps of the same "
       "run\n",
       kRuns);
-  for (auto [name, field] : {std::pair{"screen saver on (xset s activate)", &Figures::cpu_unseen},
-                             {"screen saver ended (xset s reset)", &Figures::cpu_seen_again}}) {
+  for (auto [name, field] :
+       {std::pair{"screen saver on, its first 5 s", &Figures::cpu_unseen_first},
+        {"screen saver on, the 10 s after", &Figures::cpu_unseen},
+        {"screen saver ended (xset s reset)", &Figures::cpu_seen_again}}) {
     Spread cpu = spread(column(ours, field));
     Spread ratio = to_idle(field);
     std::printf("| %-34s | %7.2f / %7.2f %%    | %5.3f / %5.3f |\n", name, cpu.min, cpu.median,
                 ratio.min, ratio.median);
+    rows.push_back({std::string("CPU of the tree, ") + name, "%", cpu, "her idle at 30 fps",
+                    spread(column(ours, &Figures::cpu30)), ratio});
   }
+  write_rows("desktop_cost");
   std::fflush(stdout);
   std::filesystem::remove_all(root);
   return 0;

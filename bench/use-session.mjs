@@ -16,6 +16,7 @@ import { startAgentServer } from '../tests/e2e/roads/lib/agent.mjs';
 import { Desktop } from '../tests/e2e/roads/lib/desktop.mjs';
 import { PetRun, freshHome } from '../tests/e2e/roads/lib/pet.mjs';
 import { sleep } from '../tests/e2e/roads/lib/tools.mjs';
+import { writeFigures } from './figures.mjs';
 import { cpuSecondsBetween, treeCpuSeconds, treeMemory } from './memory-map.mjs';
 import { pagesLoaded, useSession } from './use-session-steps.mjs';
 
@@ -88,6 +89,18 @@ function report(variant, fresh, used) {
       if (Math.max(a, b) >= SHOWN_KIND_MB) console.log(`| ${name} | ${kind} | ${a.toFixed(1)} MB | ${b.toFixed(1)} MB |`);
     }
   }
+  const row = (figure, [min, median], [againstMin, againstMedian]) => ({
+    figure: VARIANTS.length > 1 ? `${variant.name}: ${figure}` : figure,
+    unit: 'MB',
+    min,
+    median,
+    against: 'a fresh start',
+    againstMin,
+    againstMedian,
+    ratioMin: min / againstMin,
+    ratioMedian: median / againstMedian,
+  });
+  return [row('after a use session, PSS of the tree', usedMb, freshMb), row('after a use session, anonymous memory of the tree', usedAnon, freshAnon)];
 }
 
 const root = mkdtempSync(join(tmpdir(), 'nuvel-use-session-'));
@@ -114,4 +127,4 @@ try {
   else console.error(`[bench] logs and screenshots kept in ${root}`);
 }
 console.log(`load average at the end: ${load()}`);
-for (const [v, variant] of VARIANTS.entries()) report(variant, fresh[v], used[v]);
+writeFigures('use_session', VARIANTS.flatMap((variant, v) => report(variant, fresh[v], used[v])));

@@ -26,8 +26,7 @@ Status setup_app(fw::App& app, std::shared_ptr<HitMaskMap> hit_masks) {
     // when it is destroyed.
     if (Status owned = chat->set_owner(*pet); !owned) return owned;
   }
-  start_hit_test_thread(app, std::move(hit_masks));
-  tell_pet_when_unseen(app);
+  rest_while_unseen(app, start_hit_test_thread(app, std::move(hit_masks)));
   Result<fw::Tray> tray = build_tray(app);
   if (!tray) return fail(tray.error());
   start_no_tray_notice(app, std::move(*tray));

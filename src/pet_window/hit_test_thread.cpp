@@ -1,12 +1,10 @@
 #include "pet_window/hit_test_thread.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -29,24 +27,13 @@ std::int32_t clamp_to_i32(std::uint32_t value) {
       std::min<std::uint32_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
-// A relative wait on the monotonic clock before every pass: the period is 16 ms plus the pass
-// itself, and a wall-clock jump cannot stretch or skip it.
-void wait_one_period() {
-  const auto start = std::chrono::steady_clock::now();
-  timespec remaining{0, std::chrono::nanoseconds(kPassPeriod).count()};
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
-  }
-  while (std::chrono::steady_clock::now() - start < kPassPeriod) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-[[noreturn]] void hit_test_loop(fw::App& app, std::shared_ptr<HitMaskMap> masks) {
+[[noreturn]] void hit_test_loop(fw::App& app, std::shared_ptr<HitMaskMap> masks,
+                                const std::shared_ptr<HitTestPace>& pace) {
   auto ledger = std::make_shared<ClickThroughLedger>();
   AppHitTestDesktop desktop(app, ledger);
   HitTestPass pass(desktop, std::move(masks), std::move(ledger));
   for (;;) {
-    wait_one_period();
+    pace->wait();
     pass.run();
   }
 }
@@ -102,14 +89,17 @@ void AppHitTestDesktop::reshape(std::string_view label) {
   app_.post([&app = app_, label = std::string(label)] { (void)shape_window(app, label); });
 }
 
-void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks) {
+std::shared_ptr<HitTestPace> start_hit_test_thread(fw::App& app,
+                                                   std::shared_ptr<HitMaskMap> masks) {
+  auto pace = std::make_shared<HitTestPace>(kPassPeriod);
   try {
-    std::thread(hit_test_loop, std::ref(app), std::move(masks)).detach();
+    std::thread(hit_test_loop, std::ref(app), std::move(masks), pace).detach();
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "[pet] unable to start the hit-test thread: %s (os error %d)\n",
                  error.code().message().c_str(), error.code().value());
     std::_Exit(1);
   }
+  return pace;
 }
 
 }  // namespace nuvel

@@ -6,6 +6,7 @@
 
 #include "framework/app.h"
 #include "pet_window/hit_mask.h"
+#include "pet_window/hit_test_pace.h"
 #include "pet_window/hit_test_pass.h"
 
 namespace nuvel {
@@ -30,8 +31,9 @@ class AppHitTestDesktop final : public HitTestDesktop {
   std::shared_ptr<ClickThroughLedger> ledger_;
 };
 
-// Starts the detached hit-test thread, which runs one pass every 16 ms until the process ends.
-// A thread that cannot be created stops the program.
-void start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks);
+// Starts the detached hit-test thread, which runs one pass every 16 ms until the process ends,
+// and answers its pace (which rests it while nobody can see the screen). A thread that cannot be
+// created stops the program.
+std::shared_ptr<HitTestPace> start_hit_test_thread(fw::App& app, std::shared_ptr<HitMaskMap> masks);
 
 }  // namespace nuvel

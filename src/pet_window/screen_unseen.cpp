@@ -2,14 +2,16 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "framework/json_text.h"
 #include "shared/bridge_names.h"
 
 namespace nuvel {
 
-void tell_pet_when_unseen(fw::App& app) {
-  app.watch_screen([&app](bool unseen) {
+void rest_while_unseen(fw::App& app, std::shared_ptr<HitTestPace> pace) {
+  app.watch_screen([&app, pace = std::move(pace)](bool unseen) {
+    pace->set_unseen(unseen);
     // Addressed to the pet window, so that a page still loading hears it once it listens.
     const Status sent = app.emit_to_window("pet", event_names::kScreenUnseen,
                                            fw::JsonText::of(nlohmann::json{{"unseen", unseen}}));

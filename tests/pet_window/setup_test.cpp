@@ -137,5 +137,34 @@ TEST(SetupStep, PetPageHearsWhenTheScreenGoesUnseenAndComesBack) {
   }
 }
 
+// While nobody can see the screen the hit-test thread rests: a pointer that moves meanwhile is
+// not sent to the pages; seen again, the thread goes on at once and sends where it is.
+TEST(SetupStep, HitTestThreadRestsWhileNobodyCanSeeTheScreen) {
+  testing::PetApp& app = lasting_app();
+  fw::HeadlessBackend& backend = app.backend();
+  ASSERT_TRUE(setup_app(app.app(), app.masks_handle()));
+  const auto sent_at = [&](fw::Position at) {
+    const std::string payload =
+        R"({"x":)" + std::to_string(at.x) + R"(,"y":)" + std::to_string(at.y) + "}";
+    for (const fw::HeadlessEvent& event : backend.emitted("global-mouse")) {
+      if (event.payload == payload) return true;
+    }
+    return false;
+  };
+  const fw::Position first{11, 12};
+  backend.set_cursor(first);
+  ASSERT_TRUE(backend.run_until([&] { return sent_at(first); }));
+
+  ASSERT_TRUE(backend.inject_screen_unseen(true));
+  backend.run_pending();
+  const fw::Position moved{31, 32};
+  backend.set_cursor(moved);
+  // Many periods of the pass.
+  EXPECT_FALSE(backend.run_until([&] { return sent_at(moved); }, 400ms));
+
+  ASSERT_TRUE(backend.inject_screen_unseen(false));
+  EXPECT_TRUE(backend.run_until([&] { return sent_at(moved); }));
+}
+
 }  // namespace
 }  // namespace nuvel

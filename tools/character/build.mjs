@@ -7,8 +7,9 @@ import { fileURLToPath } from 'node:url';
 import { iconFiles } from './icon.mjs';
 import { packAtlas, renderAtlas } from './atlas.mjs';
 import { bakeMoc } from './moc.mjs';
-import { jsonFiles } from './data.mjs';
+import { actionManifestFile, jsonFiles } from './data.mjs';
 import { MESHES } from './rig.mjs';
+import { measureReach } from './reach.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
@@ -27,6 +28,8 @@ export async function generate() {
     files.set(`${dir}${folder}/texture_00.mips`, mips);
   }
   for (const [k, v] of jsonFiles()) files.set(k, v);
+  // Measured on every other file, the manifest then ships it.
+  files.set(`${dir}actions.json`, actionManifestFile(await measureReach(files, dir)));
   return files;
 }
 

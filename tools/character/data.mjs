@@ -719,11 +719,14 @@ export function modelSettings() {
   };
 }
 
-export const actionManifest = () => ({
+// With `reach`, the box her poses reach (reach.mjs); a manifest without it has the page measure it.
+export const actionManifest = (reach = null) => ({
   _comment:
-    'Nuvel 的动作清单：name 为动作（动作组）名；category 为分类（idle 待机、emotion 情绪、reaction 反应），仅作记录；weight 为待机随机挑选时的基础权重；moods 为各心情下对权重的倍率，未列出的心情按 1 计。',
+    'Nuvel 的动作清单：name 为动作（动作组）名；category 为分类（idle 待机、emotion 情绪、reaction 反应），仅作记录；weight 为待机随机挑选时的基础权重；moods 为各心情下对权重的倍率，未列出的心情按 1 计。reach 为各动作姿势（连同呼吸）所及的范围，模型坐标，由 tools/character 生成。',
   actions: ACTIONS.map(([name, , , , category, weight, moods]) => ({ name, category, weight, moods })),
+  ...(reach && { reach }),
 });
+export const actionManifestFile = (reach) => json(actionManifest(reach));
 
 // --- Physics ----------------------------------------------------------------------------------------
 const input = (id, weight, type, reflect = false) => ({ Source: { Target: 'Parameter', Id: id }, Weight: weight, Type: type, Reflect: reflect });

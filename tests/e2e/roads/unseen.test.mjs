@@ -16,6 +16,9 @@ const COUNT_FRAMES = `
   };
   return true;`;
 
+// Her calm pace steps her at least ten times a second; jitter aside, 2 s hold more than 15.
+const SEEN_STEPS_IN_2_S = 15;
+
 road('unseen', async (context) => {
   const { desktop } = context;
   const run = await context.start();
@@ -30,7 +33,7 @@ road('unseen', async (context) => {
 
   await context.check('she is drawn while the screen is seen', async () => {
     const drawn = await framesIn(2000);
-    assert.ok(drawn >= 20, `${drawn} frames in 2 s`);
+    assert.ok(drawn >= SEEN_STEPS_IN_2_S, `${drawn} frames in 2 s`);
   });
 
   await context.check('the screen saver stops her frames', async () => {
@@ -45,6 +48,6 @@ road('unseen', async (context) => {
     await desktop.run(['xset', 's', 'reset']);
     await waitFor('her frames again', async () => (await frames()) - before >= 3, { limitMs: 1500, everyMs: 50 });
     const drawn = await framesIn(2000);
-    assert.ok(drawn >= 20, `${drawn} frames in 2 s after the screen saver`);
+    assert.ok(drawn >= SEEN_STEPS_IN_2_S, `${drawn} frames in 2 s after the screen saver`);
   });
 });

@@ -43,6 +43,11 @@ export class CubismEyeBlink {
     this._opening = opening;
   }
 
+  // Seconds until the next blink begins: 0 while one runs (or before the first schedule).
+  secondsUntilBlink() {
+    return this._state === State.Interval ? Math.max(0, this._nextBlink - this._userTime) : 0;
+  }
+
   _determineNext() {
     return this._userTime + this._random() * (2 * this._interval - 1);
   }

@@ -26,6 +26,21 @@ describe('eye blink', () => {
     expect(v(2.0)).toBeGreaterThan(0.3);
     expect(v(2.1)).toBe(1);
   });
+
+  test('tells how soon the next blink begins, and 0 while one runs', () => {
+    const model = fakeModel([['E', 0, 1, 1]]);
+    const blink = CubismEyeBlink.create(null, () => 0.25);
+    blink.setParameterIds(['E']);
+    expect(blink.secondsUntilBlink()).toBe(0); // nothing scheduled yet
+    blink.updateParameters(model, 0.05);
+    expect(blink.secondsUntilBlink()).toBeCloseTo(1.75, 9);
+    blink.updateParameters(model, 1.0);
+    expect(blink.secondsUntilBlink()).toBeCloseTo(0.75, 9);
+    blink.updateParameters(model, 0.8); // past it: the blink begins
+    expect(blink.secondsUntilBlink()).toBe(0);
+    for (let i = 0; i < 40; i++) blink.updateParameters(model, 0.01);
+    expect(blink.secondsUntilBlink()).toBeGreaterThan(0);
+  });
 });
 
 describe('breath and look', () => {

@@ -301,6 +301,23 @@ describe('frame', () => {
     expect(s.minY - r.minY).toBeGreaterThan(0.005 * (s.maxY - s.minY));
   });
 
+  test('her files carry the reach she would measure; a manifest without a whole box has it measured', async () => {
+    const manifest = JSON.parse(new TextDecoder().decode(readPublic(`${HOME}actions.json`)));
+    const reachWith = async (reach) => {
+      const { model } = await loadPetModel({ overrides: { [`${HOME}actions.json`]: JSON.stringify({ ...manifest, reach }) } });
+      return model.getReachBounds();
+    };
+    const measured = await reachWith(undefined);
+    expect(manifest.reach).toEqual(measured);
+    const { model } = await loadPetModel();
+    expect(model.getReachBounds()).toEqual(measured);
+    const wide = { minX: -3, minY: -2, maxX: 3, maxY: 2 };
+    expect(await reachWith(wide)).toEqual(wide);
+    // A box inside her default pose still holds that pose.
+    expect(await reachWith({ minX: 0, minY: 0, maxX: 0, maxY: 0 })).toEqual(model.getStaticBounds());
+    for (const partial of [{ ...wide, maxY: null }, { ...wide, minX: 'far' }, 'wide']) expect(await reachWith(partial)).toEqual(measured);
+  });
+
   test.each(['idle', ...ACTION_NAMES])('%s: her hem and her head stay inside her reach', async (name) => {
     const { model } = await loadPetModel();
     const r = model.getReachBounds();

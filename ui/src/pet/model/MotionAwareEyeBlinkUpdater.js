@@ -14,6 +14,11 @@ export class MotionAwareEyeBlinkUpdater extends CubismEyeBlinkUpdater {
     this.from = [];
   }
 
+  // Seconds until the eyes next change at once: 0 while they blink or blend back after a motion.
+  secondsUntilChange() {
+    return this.releaseElapsed < RELEASE_SECONDS ? 0 : this._eyeBlink.secondsUntilBlink();
+  }
+
   onLateUpdate(model, dt) {
     if (!model) return;
     const step = safeDt(dt);

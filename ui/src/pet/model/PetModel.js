@@ -19,6 +19,7 @@ import { EarChannel } from './EarChannel.js';
 import { CheekChannel } from './CheekChannel.js';
 import { HandRaiseChannel } from './HandRaiseChannel.js';
 import { finiteOr, safeDt } from './smoothing.js';
+import { rehearseDrawing } from './drawRehearsal.js';
 import { decodeTexture, uploadTexture } from './texture.js';
 
 const ACTION_SET = new Set(ACTION_NAMES);
@@ -32,6 +33,8 @@ const joinBounds = (a, b) => ({
   maxX: Math.max(a.maxX, b.maxX),
   maxY: Math.max(a.maxY, b.maxY),
 });
+
+const isBox = (box) => ['minX', 'minY', 'maxX', 'maxY'].every((key) => Number.isFinite(box?.[key]));
 
 export class PetModel extends CubismUserModel {
   static _lookReductionScale = 0.25;
@@ -98,7 +101,6 @@ export class PetModel extends CubismUserModel {
     this._addBreath();
     this._addChannels();
     await this._loadMotions(setting, files);
-    this._measureReach();
     await this._loadActionManifest(files);
     await this._loadExpressions(files);
     this._scheduler.addUpdatableList(new ExpressionQueueUpdater(this._expressionManager));
@@ -122,7 +124,8 @@ export class PetModel extends CubismUserModel {
   // The bounds she reaches in her actions: each one's pose sampled over its length on the
   // default pose, with her breath at either end, joined with the static bounds. Her
   // poses go past the default one (the hem of a sway dips below her feet), and what keeps her on
-  // the screen must hold them.
+  // the screen must hold them. Her files carry the box measured so when they are built
+  // (tools/character), which spares the page the sampling on her way to the screen.
   _measureReach() {
     const model = this._model;
     let reach = { ...this._bounds };
@@ -144,19 +147,31 @@ export class PetModel extends CubismUserModel {
     this._reach = reach;
   }
 
-  // The shaders compile while the texture decodes.
+  // The shaders compile, and her draw is rehearsed once they have (drawRehearsal.js), while the
+  // texture is on its way.
   async _loadRendererAndTextures(gl, shaderPath, files) {
+    let rehearsed = Promise.resolve();
     if (gl) {
       this.createRenderer(gl.drawingBufferWidth, gl.drawingBufferHeight);
       const renderer = this.getRenderer();
       renderer.setIsPremultipliedAlpha(true);
       renderer.startUp(gl);
-      renderer.loadShaders(shaderPath);
+      const textureCount = files.textures.length;
+      // A failed shader is reported by the renderer, which then draws nothing; a failed rehearsal
+      // costs her nothing but the time it saves.
+      rehearsed = renderer
+        .loadShaders(shaderPath)
+        .then(
+          () => rehearseDrawing(gl, renderer, textureCount),
+          () => {},
+        )
+        .catch((error) => console.warn('[pet] draw rehearsal failed', error));
     }
     for (const [i, texture] of files.textures.entries()) {
       const decoded = await texture;
       if (gl) this.getRenderer().bindTexture(i, uploadTexture(gl, decoded));
     }
+    await rehearsed;
   }
 
   _addEyeBlink(setting) {
@@ -239,9 +254,14 @@ export class PetModel extends CubismUserModel {
       const data = await files.actions;
       const manifest = JSON.parse(new TextDecoder('utf-8').decode(data));
       this._actionManifest = manifest && Array.isArray(manifest.actions) ? manifest.actions : null;
+      if (isBox(manifest?.reach)) {
+        this._reach = joinBounds(this._bounds, manifest.reach);
+        return;
+      }
     } catch {
       this._actionManifest = null;
     }
+    this._measureReach();
   }
 
   async _loadExpressions(files) {
@@ -534,6 +554,12 @@ export class PetModel extends CubismUserModel {
     this.overlay.apply(model, step);
     applyFaceOverride(model, FACE_VARIANT_IDS, this._currentExpression);
     model.update();
+  }
+
+  // How soon (ms) something changes her at once rather than in a motion's own time: a blink,
+  // which closes her eyes in a tenth of a second. 0 while one runs; Infinity before she is ready.
+  suddenChangeInMs() {
+    return this._ready ? this._blinkUpdater.secondsUntilChange() * 1000 : Infinity;
   }
 
   // Into `frameBuffer` when given (null is the canvas), else into the one given at loading.

@@ -1,5 +1,7 @@
 // The pet page's frame loop: pacing under a frame-rate cap, pausing while hidden, the first
 // frame's readiness and the reload after a lost graphics context.
+import { nextStepMs } from './framePace.js';
+
 export const DEFAULT_FPS = 30;
 export const BATTERY_SAVER_FPS = 15;
 export const SCALE_ANIMATION_FPS = 60;
@@ -40,10 +42,13 @@ export function nextRecovery(storedText, epochNow) {
 }
 
 /**
- * Runs the frame's steps at the cap in force (60 frames a second while fast() answers true):
- * steps.advance(ts, dt) moves everything on, steps.render() draws and steps.place() lays the page
- * out around what was drawn. The page is marked ready once the GPU has finished the first frame;
- * onPause() ends what a hidden page must not keep. gl() answers the WebGL context, or null.
+ * Runs the frame's steps under the cap in force (60 frames a second while fast() answers true),
+ * as often as her motion needs (framePace.js): steps.advance(ts, dt) moves everything on,
+ * steps.render() draws (answers whether it drew anew), steps.change() tells how far that frame had
+ * changed from the one on the screen, steps.suddenInMs() how soon something that changes her at once
+ * is due, and steps.place() lays the page out around what was drawn. The page is marked ready once
+ * the GPU has finished the first frame; onPause() ends what a hidden page must not keep. gl()
+ * answers the WebGL context, or null.
  */
 export class PetFrameLoop {
   constructor({ window: win, document: doc, now, epochNow, sessionStorage, requestAnimationFrame, timers, gl, fast, steps, onPause }) {
@@ -68,6 +73,10 @@ export class PetFrameLoop {
     this._lastFrameTime = 0;
     this._baseFpsCap = baseFpsCap(win?.location?.search);
     this._fpsCap = this._baseFpsCap;
+    // The last step, which paces the next one; roused: the next one comes at the cap.
+    this._lastStep = { change: Infinity, sinceDrawnMs: 0, drawn: true, suddenInMs: Infinity };
+    this._drawnAt = 0;
+    this._roused = false;
     this._readyReported = false;
     this._firstFrameFence = null;
     this._firstFrameFenceTried = false;
@@ -100,6 +109,8 @@ export class PetFrameLoop {
       this.setPaused(hidden);
       if (!hidden) this.reloadAfterContextLoss();
     });
+    // A press may start a reaction: it shows at the cap's pace, not after a calm step's wait.
+    this._doc.addEventListener('pointerdown', () => this.wake(), { capture: true, passive: true });
   }
 
   setFpsCap(v) {
@@ -107,7 +118,8 @@ export class PetFrameLoop {
   }
 
   _frameInterval() {
-    return 1000 / (this._fast() ? SCALE_ANIMATION_FPS : this._fpsCap);
+    const capMs = 1000 / (this._fast() ? SCALE_ANIMATION_FPS : this._fpsCap);
+    return this._roused ? capMs : nextStepMs({ capMs, ...this._lastStep });
   }
 
   _scheduleFrame() {
@@ -123,8 +135,10 @@ export class PetFrameLoop {
     this._frame(this._now());
   }
 
-  // A sleeping loop is woken at once, for a change that must show sooner than the cap allows.
+  // A change that must show soon: the next step comes at the cap's pace (or at once, when that
+  // is already due), whatever the last step's motion.
   wake() {
+    this._roused = true;
     if (this._frameTimer === null) return;
     this._timers.clearTimeout(this._frameTimer);
     this._frameTimer = this._timers.setTimeout(() => this._runFrame(), 0);
@@ -142,7 +156,10 @@ export class PetFrameLoop {
     // A late frame does not start a burst of catch-up frames.
     if (ts - this._lastFrameTime > 2 * interval) this._lastFrameTime = ts;
     this._steps.advance(ts, interval / 1000);
-    this._steps.render();
+    const drawn = this._steps.render() === true;
+    this._lastStep = { change: this._steps.change(), sinceDrawnMs: ts - this._drawnAt, drawn, suddenInMs: this._steps.suddenInMs() };
+    if (drawn) this._drawnAt = ts;
+    this._roused = false;
     if (!this._readyReported) this._checkFirstFrameShown();
     this._steps.place();
     this._scheduleFrame();
@@ -192,6 +209,7 @@ export class PetFrameLoop {
       this._onPause();
     } else if (this._running) {
       this._lastFrameTime = this._now();
+      this._roused = true;
       this._scheduleFrame();
     }
   }

@@ -13,14 +13,16 @@ export function canvasFraction(canvas, e) {
 
 /**
  * idle() answers the idle behaviour that turns the eyes, or null before it exists; window() the
- * window's metrics { synced, x, y, scaleFactor } (position in physical pixels).
+ * window's metrics { synced, x, y, scaleFactor } (position in physical pixels); wake() asks the
+ * frame loop for a prompt step, when the cursor moved or went out of sight.
  */
 export class PetGaze {
-  constructor({ isDesktop, canvas, idle, window: windowMetrics }) {
+  constructor({ isDesktop, canvas, idle, window: windowMetrics, wake }) {
     this._isDesktop = isDesktop;
     this._canvas = canvas;
     this._idle = idle;
     this._windowMetrics = windowMetrics;
+    this._wake = wake;
     this._desktopCursor = null;
   }
 
@@ -32,11 +34,15 @@ export class PetGaze {
       [EVENTS.GLOBAL_MOUSE]: (payload) => {
         const idle = this._idle();
         if (!idle) return;
+        const last = this._desktopCursor;
         if (payload?.seen === false) {
           this._desktopCursor = null;
           idle.clearLookTarget();
+          if (last) this._wake();
         } else if (Number.isFinite(payload?.x) && Number.isFinite(payload?.y)) {
           this._desktopCursor = { x: payload.x, y: payload.y };
+          // The cursor is sent again once a second where it rests.
+          if (last?.x !== payload.x || last?.y !== payload.y) this._wake();
         }
       },
     };

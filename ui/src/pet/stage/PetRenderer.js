@@ -38,6 +38,11 @@ export class PetRenderer {
     return gl && this._target?.gl === gl ? this._target.frame : null;
   }
 
+  // How far the frame last rendered had changed from the one drawn before it (DrawnFrame.change).
+  get change() {
+    return this._gl() ? this._drawn.change : Infinity;
+  }
+
   // Counts the frames drawn; what was read off the canvas at one count still holds at the same.
   get drawnRevision() {
     return this._drawnRevision;

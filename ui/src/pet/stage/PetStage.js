@@ -183,6 +183,8 @@ export class PetStage {
       steps: {
         advance: (ts, dt) => this._advanceFrame(ts, dt),
         render: () => this._renderer.render(),
+        change: () => this._renderer.change,
+        suddenInMs: () => this._model?.suddenChangeInMs() ?? Infinity,
         place: () => this._placeAroundFrame(),
       },
       onPause: () => {
@@ -200,6 +202,7 @@ export class PetStage {
         const geometry = this._geometry;
         return { synced: geometry.metricsSynced, ...geometry.position, scaleFactor: geometry.scaleFactor };
       },
+      wake: () => this._loop.wake(),
     });
     this._speech = new PetSpeech({
       dialogue: this.dialogue,

@@ -18,11 +18,21 @@ export class DrawnFrame {
     this._opacities = new Float64Array(0);
     this._orders = new Int32Array(0);
     this._count = -1;
+    this._change = Infinity;
+  }
+
+  // How far the frame last asked about had changed from the frame drawn before it, in units of
+  // the least change that is drawn (a quarter pixel of a vertex, half a step of an opacity): its
+  // largest change, under 1 when it was not drawn; Infinity when the two cannot be compared (a
+  // first frame, another canvas or placement, another order, drawables came or went, forget()).
+  get change() {
+    return this._change;
   }
 
   // The next frame is drawn whatever it shows (the canvas was cleared, or its content is unknown).
   forget() {
     this._view = null;
+    this._change = Infinity;
   }
 
   /**
@@ -32,28 +42,29 @@ export class DrawnFrame {
    * (count, vertices, opacities, render orders) or null when no model is drawn.
    */
   needsDrawing(view, drawables) {
-    if (sameView(this._view, view) && this._sameDrawables(drawables, view.scale)) return false;
+    this._change = sameView(this._view, view) ? this._largestChange(drawables, view.scale) : Infinity;
+    if (this._change < 1) return false;
     this._remember(view, drawables);
     return true;
   }
 
-  _sameDrawables(drawables, scale) {
+  _largestChange(drawables, scale) {
     const count = drawables ? drawables.getDrawableCount() : -1;
-    if (count !== this._count) return false;
-    if (!drawables) return true;
+    if (count !== this._count) return Infinity;
+    if (!drawables) return 0;
     const orders = drawables.getDrawableRenderOrders();
-    const limit = MOVE_THRESHOLD_PX / scale;
+    let opacity = 0;
+    let farthest = 0;
     let at = 0;
     for (let i = 0; i < count; i++) {
-      if (orders[i] !== this._orders[i]) return false;
-      if (Math.abs(drawables.getDrawableOpacity(i) - this._opacities[i]) >= OPACITY_STEP) return false;
+      if (orders[i] !== this._orders[i]) return Infinity;
+      opacity = Math.max(opacity, Math.abs(drawables.getDrawableOpacity(i) - this._opacities[i]));
       const vertices = drawables.getDrawableVertices(i);
-      if (at + vertices.length > this._positions.length) return false;
-      for (let k = 0; k < vertices.length; k++, at++) {
-        if (Math.abs(vertices[k] - this._positions[at]) >= limit) return false;
-      }
+      if (at + vertices.length > this._positions.length) return Infinity;
+      for (let k = 0; k < vertices.length; k++, at++) farthest = Math.max(farthest, Math.abs(vertices[k] - this._positions[at]));
     }
-    return at === this._positions.length;
+    if (at !== this._positions.length) return Infinity;
+    return Math.max((farthest * scale) / MOVE_THRESHOLD_PX, opacity / OPACITY_STEP);
   }
 
   _remember(view, drawables) {

@@ -99,6 +99,29 @@ describe.skipIf(!chromiumAvailable())('character in WebGL2', () => {
     expect(state.after.viewport).toEqual([1, 2, 3, 4]);
   });
 
+  test('a rehearsed draw leaves her textures, the GL state and her picture as they were', async () => {
+    const seen = await run(() => {
+      const gl = document.querySelector('canvas').getContext('webgl2');
+      const renderer = window.model.getRenderer();
+      window.harness.draw();
+      const picture = window.harness.pixels();
+      const textures = [...renderer.getBindedTextures()];
+      const texture = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      gl.viewport(1, 2, 3, 4);
+      const state = window.harness.glState();
+      window.harness.rehearse();
+      const after = window.harness.glState();
+      const sameState = after.program === state.program && after.frameBuffer === state.frameBuffer && gl.getParameter(gl.TEXTURE_BINDING_2D) === texture;
+      const sameTextures = textures.every(([i, t]) => renderer.getBindedTextures().get(i) === t);
+      window.harness.draw();
+      const samePicture = window.harness.pixels().every((v, i) => v === picture[i]);
+      gl.deleteTexture(texture);
+      return { sameState, sameTextures, samePicture, viewport: after.viewport, errors: gl.getError() };
+    });
+    expect(seen).toEqual({ sameState: true, sameTextures: true, samePicture: true, viewport: [1, 2, 3, 4], errors: 0 });
+  });
+
   test('every action stays inside the 1.3 render margin', async () => {
     const worst = await run((names) => window.harness.motionExtents(names), ACTION_NAMES);
     expect(worst).toBeGreaterThan(0.9);

@@ -60,3 +60,31 @@ describe('a frame that would look the same is not drawn again', () => {
     expect(frame.needsDrawing(VIEW, null)).toBe(true);
   });
 });
+
+describe('how far a frame changed from the one drawn', () => {
+  it.each([
+    ['nothing', () => {}, 0],
+    ['a vertex by a tenth of a pixel', (d) => (d.vertices[1][3] += 0.001), 0.4],
+    ['a vertex by half a pixel', (d) => (d.vertices[0][0] -= 0.005), 2],
+    ['an opacity by a step of 8 bits', (d) => (d.opacities[1] = 1 - 1 / 255), 2],
+    ['two drawables swapped places in the order', (d) => (d.orders = new Int32Array([1, 0])), Infinity],
+  ])('%s: %s least drawn changes', (_name, change, least) => {
+    const { frame, drawables } = remembered();
+    change(drawables);
+    frame.needsDrawing(VIEW, drawables);
+    expect(frame.change).toBeCloseTo(least, 3);
+  });
+
+  it('is not known for a first frame, another placement, or after forget()', () => {
+    const frame = new DrawnFrame();
+    const drawables = new FakeDrawables();
+    frame.needsDrawing(VIEW, drawables);
+    expect(frame.change).toBe(Infinity);
+    frame.needsDrawing({ ...VIEW, originX: 101 }, drawables);
+    expect(frame.change).toBe(Infinity);
+    frame.needsDrawing({ ...VIEW, originX: 101 }, drawables);
+    expect(frame.change).toBe(0);
+    frame.forget();
+    expect(frame.change).toBe(Infinity);
+  });
+});

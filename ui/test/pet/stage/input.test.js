@@ -296,10 +296,29 @@ describe('gaze', () => {
     const canvas = win.document.createElement('canvas');
     canvas.getBoundingClientRect = () => ({ left: 10, top: 20, width: 200, height: 300 });
     const scene = { idle: new FakeIdle(), metrics: { synced: false, x: 0, y: 0, scaleFactor: 1 } };
-    const gaze = new PetGaze({ isDesktop, canvas: () => canvas, idle: () => scene.idle, window: () => scene.metrics });
+    const wake = vi.fn();
+    const gaze = new PetGaze({ isDesktop, canvas: () => canvas, idle: () => scene.idle, window: () => scene.metrics, wake });
     const cursor = (payload) => gaze.listeners()['global-mouse'](payload);
-    return { gaze, scene, cursor };
+    return { gaze, scene, cursor, wake };
   }
+
+  it('asks for a prompt step when the cursor moves or leaves sight, not when it is sent again where it rests', () => {
+    const { cursor, wake } = gazeOf();
+    const woken = [];
+    for (const payload of [
+      { x: 5, y: 6 },
+      { x: 5, y: 6 },
+      { x: 5, y: 7 },
+      { x: 5, y: 7, seen: false },
+      { x: 5, y: 7, seen: false },
+      { x: 5, y: 7 },
+    ]) {
+      wake.mockClear();
+      cursor(payload);
+      woken.push(wake.mock.calls.length);
+    }
+    expect(woken).toEqual([1, 0, 1, 1, 0, 1]);
+  });
 
   it('turns the eyes toward the desktop cursor, in fractions of the canvas, beyond it too', () => {
     const { gaze, scene, cursor } = gazeOf();

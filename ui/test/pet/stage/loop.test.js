@@ -8,11 +8,21 @@ import { Clock, FakeModel, Frames, fakeGl, fakeWindow, makeStage, placeCanvas } 
 const HZ60 = 1000 / 60;
 
 // A loop whose steps record what a frame did; `scene.fast` stands for a running scale animation.
-function frameLoop({ clock = new Clock(), sessionStorage = memoryStorage(), gl = fakeGl(), start = true } = {}) {
+// `motion(ts)`, when given, answers what a step at ts drew and how far it had changed ({drawn,
+// change}); without it her change cannot be told and every step comes at the cap.
+function frameLoop({ clock = new Clock(), sessionStorage = memoryStorage(), gl = fakeGl(), start = true, motion = null } = {}) {
   const win = fakeWindow();
   const frames = new Frames(clock);
-  const scene = { fast: false, gl };
-  const steps = { advance: vi.fn(), render: vi.fn(), place: vi.fn() };
+  const scene = { fast: false, gl, suddenInMs: Infinity, last: { drawn: true, change: Infinity } };
+  const steps = {
+    advance: vi.fn((ts) => {
+      if (motion) scene.last = motion(ts);
+    }),
+    render: vi.fn(() => scene.last.drawn),
+    change: () => scene.last.change,
+    suddenInMs: () => scene.suddenInMs,
+    place: vi.fn(),
+  };
   const onPause = vi.fn();
   const loop = new PetFrameLoop({
     window: win,
@@ -151,6 +161,51 @@ describe('frame pacing', () => {
     frames.run(4 * HZ60);
     expect(drawn()).toBe(0);
     expect([loop.running, loop.paused]).toEqual([false, false]);
+  });
+});
+
+describe('pacing by her motion', () => {
+  // Her breath at a steady 0.03 least drawn changes a millisecond: what a step at ts shows, drawn
+  // once it changed by one least change from the frame drawn before.
+  function breathing() {
+    let drawnAt = 0;
+    return (ts) => {
+      const change = 0.03 * (ts - drawnAt);
+      const drawn = change >= 1;
+      if (drawn) drawnAt = ts;
+      return { drawn, change };
+    };
+  }
+  const stepTimes = (steps) => steps.advance.mock.calls.map(([ts]) => ts);
+
+  it('steps a slow motion less often than the cap, each frame changed by the pace change', () => {
+    const { frames, steps } = frameLoop({ motion: breathing() });
+    for (let t = 0; t <= 3000; t += 5) frames.run(t);
+    const times = stepTimes(steps);
+    // The first step cannot tell her motion; after it, about 60 ms apart (1.8 least changes).
+    const gaps = times.slice(2).map((t, i) => t - times[i + 1]);
+    expect(times.length).toBeLessThan(60);
+    for (const gap of gaps) expect(gap).toBeGreaterThanOrEqual(55);
+    for (const gap of gaps) expect(gap).toBeLessThanOrEqual(66);
+  });
+
+  it('steps at the cap from a press, a wake or a blink on, and calm again after', () => {
+    const { loop, doc, frames, steps, scene } = frameLoop({ motion: breathing() });
+    for (let t = 0; t <= 1000; t += 5) frames.run(t);
+    const before = stepTimes(steps).length;
+    doc.dispatchEvent(new Event('pointerdown'));
+    for (let t = 1005; t <= 1010; t += 5) frames.run(t);
+    // At once: the last step was more than a cap's interval ago.
+    expect(stepTimes(steps).length).toBe(before + 1);
+    loop.wake();
+    scene.suddenInMs = 0;
+    for (let t = 1015; t <= 1300; t += 1) frames.run(t);
+    const during = stepTimes(steps).filter((t) => t > 1010);
+    for (const [i, t] of during.slice(1).entries()) expect(t - during[i]).toBeLessThanOrEqual(35);
+    scene.suddenInMs = Infinity;
+    for (let t = 1301; t <= 2000; t += 1) frames.run(t);
+    const after = stepTimes(steps).filter((t) => t > 1400);
+    for (const [i, t] of after.slice(1).entries()) expect(t - after[i]).toBeGreaterThan(50);
   });
 });
 

@@ -163,6 +163,11 @@ export class FakeModel {
     return this.ready && this.shadersReady;
   }
 
+  // No blinks.
+  suddenChangeInMs() {
+    return Infinity;
+  }
+
   getModel() {
     return this.drawables;
   }
@@ -242,6 +247,7 @@ export class FakeBubble {
 export class FakeIdle {
   constructor() {
     this.updateLookTarget = vi.fn();
+    this.clearLookTarget = vi.fn();
     this.refreshRandomSpeech = vi.fn();
     this.setActionMeta = vi.fn();
     this.start = vi.fn();

@@ -28,6 +28,11 @@ class LoadingModel extends FakeModel {
     return false;
   }
 
+  // Her eyes always about to blink: the loop keeps to the cap.
+  suddenChangeInMs() {
+    return 0;
+  }
+
   startExpression(name) {
     this.expression = name;
     return true;

@@ -1,6 +1,7 @@
 // Drives a PetModel in a WebGL2 canvas the way the stage does, for tests, the contact sheet and the bench.
 import { PetModel } from '/src/pet/model/PetModel.js';
 import { CubismMatrix44 } from '/src/cubism/math.js';
+import { rehearseDrawing } from '/src/pet/model/drawRehearsal.js';
 
 const MARGIN = 1.3;
 let canvas;
@@ -146,6 +147,11 @@ window.harness = {
   },
   snapshot() {
     return canvas.toDataURL('image/png');
+  },
+  // Her draw rehearsed again, with every texture she has.
+  rehearse() {
+    const renderer = model.getRenderer();
+    rehearseDrawing(gl, renderer, renderer.getBindedTextures().size);
   },
   glState() {
     return {
