@@ -2,9 +2,10 @@
 // from the program's bring-up of a hidden window (as show_chat does it for the chat; restore,
 // show, focus and its "-open" event for the others, as the tray and the page commands do it) to
 // the moment the screen shows at least half of what the window settles to. Each window three
-// times in one run of the assembled program: its first show (its page, and its web process, come
-// then), shown again with its page loaded, and once more after its web process was given back
-// (the program's delay is cut to 3 s here), when the page loads again in a new one. On a private
+// times in one run of the assembled program: its first show (its page, and its web process unless
+// a window of its group came before, come then), shown again at once with its page loaded, and
+// once more after its web process was given back (30 s after the last window of its group was
+// hidden), when the page loads again in a new one. On a private
 // Xvfb with openbox and xcompmgr, a fresh profile per run; min / median of the runs, against the
 // goal of 400 ms. Runs alternate with the layout before pages came with their windows: every page
 // loaded at start, the chat's in the pet's web process, none given back (two shows each).
@@ -45,7 +46,6 @@ using nuvel::bench::PageWatch;
 using nuvel::bench::ScreenWatch;
 
 constexpr int kRuns = 3;
-constexpr auto kReleaseAfter = 3s;
 constexpr auto kWatchFor = 2500ms;
 constexpr double kGoalMs = 400;
 
@@ -128,10 +128,10 @@ double show_once(const Shown& shown) {
   return seconds;
 }
 
-// Until only the processes there were at start are left (the pet's), or a patience of 30 s.
+// Until only the processes there were at start are left (the pet's), or a patience of a minute.
 bool wait_for_release(const std::set<std::string>& at_start) {
   if (!released_after_use) return false;
-  auto until = Clock::now() + 30s;
+  auto until = Clock::now() + 60s;
   while (Clock::now() < until) {
     if (web_processes() == at_start) return true;
     pump_for(100ms);
@@ -166,16 +166,10 @@ void measure_and_exit() {
 nuvel::fw::AppContext context_to_measure(bool loaded_at_start) {
   nuvel::fw::AppContext context = nuvel::build_app_context(nuvel::fw::AssetBundle::embedded());
   for (nuvel::fw::WindowSpec& window : context.windows) {
-    if (loaded_at_start) {
-      window.defer_page = false;
-      window.release_hidden_after.reset();
-      if (window.label == "chat") {
-        window.web_process = "pet";
-        window.accelerated_compositing = true;
-      }
-    } else if (window.release_hidden_after) {
-      window.release_hidden_after = kReleaseAfter;
-    }
+    if (!loaded_at_start) continue;
+    window.defer_page = false;
+    window.release_hidden_after.reset();
+    if (window.label == "chat") window.web_process = "pet";
   }
   return context;
 }
