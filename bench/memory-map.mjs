@@ -1,6 +1,6 @@
 // Where a process's memory lives: /proc/PID/smaps read mapping by mapping and summed by kind,
 // since a rollup cannot tell malloc arenas from GPU buffers or fonts from libraries.
-import { readFileSync } from 'node:fs';
+import { closeSync, openSync, readFileSync, readSync } from 'node:fs';
 import { descendants } from '../tests/e2e/roads/lib/processes.mjs';
 
 // glibc's thread arenas are heaps of at most 64 MiB, each aligned to that size.
@@ -33,7 +33,7 @@ export function parseSmaps(text) {
   for (const line of text.split('\n')) {
     const head = line.match(/^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$/);
     if (head) {
-      current = { start: BigInt(`0x${head[1]}`), perms: head[3], name: head[4], fields: {} };
+      current = { start: BigInt(`0x${head[1]}`), end: BigInt(`0x${head[2]}`), perms: head[3], name: head[4], fields: {} };
       mappings.push(current);
       continue;
     }
@@ -63,11 +63,45 @@ export function processMemoryByKind(pid) {
 const USER_HZ = 100;
 const ROLLUP_FIELDS = ['Pss', 'Pss_Anon', 'Pss_File', 'Pss_Shmem'];
 
+const PAGE_BYTES = 4096;
+const PRESENT = 1n << 63n;
+const FRAME = (1n << 55n) - 1n;
+
+// Adds the page frames of `pid`'s resident pages of files (not shared memory) to `frames`, from
+// /proc/PID/pagemap (its frame numbers need root; without them nothing is added).
+function addFilePages(pid, mappings, frames) {
+  let fd;
+  try {
+    fd = openSync(`/proc/${pid}/pagemap`, 'r');
+  } catch {
+    return;
+  }
+  try {
+    for (const mapping of mappings) {
+      if (!mapping.name.startsWith('/') || mapping.name.startsWith('/memfd:') || mapping.name.startsWith('/dev/')) continue;
+      if (!mapping.fields.Rss) continue;
+      const first = mapping.start / BigInt(PAGE_BYTES);
+      const pages = Number((mapping.end - mapping.start) / BigInt(PAGE_BYTES));
+      const entries = Buffer.alloc(pages * 8);
+      if (readSync(fd, entries, 0, entries.length, Number(first) * 8) !== entries.length) continue;
+      for (let i = 0; i < pages; i += 1) {
+        const entry = entries.readBigUInt64LE(i * 8);
+        if (entry & PRESENT && entry & FRAME) frames.add(entry & FRAME);
+      }
+    }
+  } finally {
+    closeSync(fd);
+  }
+}
+
 // kB of the rollup's Pss fields and of Pss per kind, for each process of the tree below `root`
 // (itself included) except those in `exclude`; named by command, with a number for a second
-// process of the same name.
+// process of the same name. `ownFileKb` (not a process): the resident file pages the tree maps,
+// each counted once however many of its processes map it and whatever other programs do; PSS
+// splits a library's pages among every program on the machine that maps them.
 export function treeMemory(root, { exclude = new Set() } = {}) {
   const byName = {};
+  const frames = new Set();
   for (const pid of [root, ...descendants(root).map((child) => child.pid)]) {
     if (exclude.has(pid)) continue;
     let name;
@@ -84,8 +118,11 @@ export function treeMemory(root, { exclude = new Set() } = {}) {
     for (let n = 2; byName[key]; n += 1) key = `${name} #${n}`;
     const fields = {};
     for (const field of ROLLUP_FIELDS) fields[field] = Number(rollup.match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-    byName[key] = { ...fields, kinds: memoryByKind(parseSmaps(smaps)) };
+    const mappings = parseSmaps(smaps);
+    addFilePages(pid, mappings, frames);
+    byName[key] = { ...fields, kinds: memoryByKind(mappings) };
   }
+  Object.defineProperty(byName, 'ownFileKb', { value: (frames.size * PAGE_BYTES) / 1024 });
   return byName;
 }
 

@@ -19,6 +19,8 @@ void PageWatch::watch_program() {
 
 void PageWatch::start_polling() { g_timeout_add(10, poll, this); }
 
+// The pages that load with the program: the pet's, in a window of its title; the others come
+// with their windows' first show.
 bool PageWatch::find_program_views() {
   std::vector<WebKitWebView*> views;
   WebKitWebView* pet = nullptr;
@@ -31,13 +33,12 @@ bool PageWatch::find_program_views() {
     if (title != nullptr && std::strcmp(title, "Nuvel Pet") == 0) pet = WEBKIT_WEB_VIEW(child);
   }
   g_list_free(toplevels);
-  if (views.size() < 5 || pet == nullptr) return false;
+  if (pet == nullptr) return false;
   views_ = std::move(views);
   drawn_ = pet;
   return true;
 }
 
-// A view whose page waits to be loaded has no address yet.
 bool PageWatch::all_loaded() const {
   for (WebKitWebView* view : views_) {
     if (webkit_web_view_is_loading(view) || webkit_web_view_get_uri(view) == nullptr) return false;

@@ -27,8 +27,8 @@ class PageWatch {
 
   // Views made by the caller.
   void watch(std::vector<WebKitWebView*> views, WebKitWebView* drawn);
-  // The assembled program's five views, found once its loop has created the windows; the pet's
-  // window draws.
+  // The assembled program's views that load with it, found once its loop has created the
+  // windows; the pet's window draws.
   void watch_program();
 
   WebKitWebView* drawn() const { return drawn_; }

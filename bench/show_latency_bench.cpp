@@ -1,11 +1,14 @@
-// Show to painted for the auxiliary windows (settings, records, update): the time from the
-// program's bring-up of a hidden window (restore, show, focus, its "-open" event, as the tray and
-// the page commands do it) to the moment the screen shows at least half of what the window
-// settles to. Each window twice in one run of the assembled program: with its page loaded since
-// start, and again once the pages' web process has been given back after they were all hidden
-// (the program's delay is cut to 3 s here) and the pages loaded again in a new one. On a private
-// Xvfb with openbox and xcompmgr, a fresh profile per run; min / median of the runs and the
-// ratio of the medians, against the goal of 400 ms.
+// Show to painted for the windows that start hidden (chat, settings, records, update): the time
+// from the program's bring-up of a hidden window (as show_chat does it for the chat; restore,
+// show, focus and its "-open" event for the others, as the tray and the page commands do it) to
+// the moment the screen shows at least half of what the window settles to. Each window three
+// times in one run of the assembled program: its first show (its page, and its web process unless
+// a window of its group came before, come then), shown again at once with its page loaded, and
+// once more after its web process was given back (30 s after the last window of its group was
+// hidden), when the page loads again in a new one. On a private
+// Xvfb with openbox and xcompmgr, a fresh profile per run; min / median of the runs, against the
+// goal of 400 ms. Runs alternate with the layout before pages came with their windows: every page
+// loaded at start, the chat's in the pet's web process, none given back (two shows each).
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "chat_window/chat_runtime.h"
 #include "child_run.h"
 #include "framework/bundle.h"
 #include "framework/gtk/gtk_backend.h"
@@ -42,29 +46,31 @@ using nuvel::bench::PageWatch;
 using nuvel::bench::ScreenWatch;
 
 constexpr int kRuns = 3;
-constexpr auto kReleaseAfter = 3s;
 constexpr auto kWatchFor = 2500ms;
-// After the process was given back: the pages load again in the new one meanwhile, as they do
-// long before a user opens the window again.
-constexpr auto kPagesLoad = 3s;
 constexpr double kGoalMs = 400;
 
 struct Shown {
   const char* label;
-  const char* event;
+  const char* event;  // none: the chat, shown and hidden as its commands do it
   const char* payload;
 };
 
-constexpr std::array<Shown, 3> kWindows = {{
+constexpr std::array<Shown, 4> kWindows = {{
+    {"chat", nullptr, nullptr},
     {"settings", "settings-open", R"({"target":"main"})"},
     {"records", "records-open", "null"},
     {"update", "update-open",
      R"({"current":"0.2.0","latest":"0.2.1","mandatory":false,"notes":"- 修复若干问题"})"},
 }};
 
+// The three shows of each window, in the order they come.
+constexpr std::array<const char*, 3> kShows = {"first show", "shown again",
+                                               "after its process was given back"};
+
 // ---- child side -------------------------------------------------------------------------------
 
 nuvel::fw::App* program = nullptr;
+bool released_after_use = true;
 
 void pump_for(Clock::duration length) {
   auto until = Clock::now() + length;
@@ -90,6 +96,19 @@ std::set<std::string> web_processes() {
   return found;
 }
 
+void bring_up(nuvel::fw::App& app, const nuvel::fw::Window& window, const Shown& shown) {
+  if (shown.event == nullptr) {
+    (void)window.unminimize();
+    nuvel::position_chat_window(app, app.state<nuvel::LocalPetAnchorSlot>());
+    (void)window.show();
+    (void)window.set_focus();
+    nuvel::publish_chat_state(app, app.state<nuvel::ChatRuntime>(), true);
+    return;
+  }
+  nuvel::bring_up(app, window);
+  (void)app.emit_to_window(shown.label, shown.event, nuvel::fw::JsonText{shown.payload});
+}
+
 // Seconds from the bring-up to the window painted; -1 when the screen never showed it.
 double show_once(const Shown& shown) {
   nuvel::fw::App& app = *program;
@@ -97,54 +116,69 @@ double show_once(const Shown& shown) {
   if (!window) return -1;
   ScreenWatch screen(true);
   auto start = Clock::now();
-  nuvel::bring_up(app, *window);
-  (void)app.emit_to_window(shown.label, shown.event, nuvel::fw::JsonText{shown.payload});
+  bring_up(app, *window, shown);
   pump_for(kWatchFor);
   screen.stop();
   double seconds = screen.mostly_like_last_since(start).value_or(-1);
   (void)window->hide();
+  if (shown.event == nullptr) {
+    nuvel::publish_chat_state(app, app.state<nuvel::ChatRuntime>(), false);
+  }
   pump_for(800ms);
   return seconds;
 }
 
-// Until one of the processes there were has ended (the auxiliary pages' old one, their pages now
-// in a new one) and the pages have had time to load there, or a patience of 30 s.
-bool wait_for_release(const std::set<std::string>& before) {
-  auto until = Clock::now() + 30s;
+// Until only the processes there were at start are left (the pet's), or a patience of a minute.
+bool wait_for_release(const std::set<std::string>& at_start) {
+  if (!released_after_use) return false;
+  auto until = Clock::now() + 60s;
   while (Clock::now() < until) {
-    if (!std::ranges::includes(web_processes(), before)) {
-      pump_for(kPagesLoad);
-      return true;
-    }
+    if (web_processes() == at_start) return true;
     pump_for(100ms);
   }
   return false;
 }
 
 void measure_and_exit() {
-  std::map<std::string, double> loaded;
-  for (const Shown& shown : kWindows) loaded[shown.label] = show_once(shown);
+  const std::set<std::string> at_start = web_processes();
+  std::map<std::string, std::array<double, kShows.size()>> seconds;
+  // Shown again at once, before the window's page can be given back.
   for (const Shown& shown : kWindows) {
-    bool released = wait_for_release(web_processes());
-    double again = released ? show_once(shown) : -1;
-    std::printf("@bench %s %.4f %.4f\n", shown.label, loaded[shown.label], again);
+    seconds[shown.label][0] = show_once(shown);
+    seconds[shown.label][1] = show_once(shown);
+  }
+  // A fresh profile leaves the chat on its connect screen, where its page keeps its process; let
+  // go here, it comes back as after use.
+  if (auto chat = program->find_window("chat")) (void)chat->keep_page(false);
+  bool released = wait_for_release(at_start);
+  for (const Shown& shown : kWindows) {
+    seconds[shown.label][2] = released ? show_once(shown) : -1;
+  }
+  for (const Shown& shown : kWindows) {
+    const auto& of = seconds[shown.label];
+    std::printf("@bench %s %.4f %.4f %.4f\n", shown.label, of[0], of[1], of[2]);
   }
   std::fflush(stdout);
   std::_Exit(0);
 }
 
-int child() {
-  auto app = nuvel::assemble_app(
-      nuvel::fw::gtk::make_backend({.app_name = "nuvel-bench"}),
-      [] {
-        nuvel::fw::AppContext context =
-            nuvel::build_app_context(nuvel::fw::AssetBundle::embedded());
-        for (nuvel::fw::WindowSpec& window : context.windows) {
-          if (window.release_hidden_after) window.release_hidden_after = kReleaseAfter;
-        }
-        return context;
-      },
-      &nuvel::setup_app);
+// The program as built, or (`loaded_at_start`) laid out as before pages came with their windows.
+nuvel::fw::AppContext context_to_measure(bool loaded_at_start) {
+  nuvel::fw::AppContext context = nuvel::build_app_context(nuvel::fw::AssetBundle::embedded());
+  for (nuvel::fw::WindowSpec& window : context.windows) {
+    if (!loaded_at_start) continue;
+    window.defer_page = false;
+    window.release_hidden_after.reset();
+    if (window.label == "chat") window.web_process = "pet";
+  }
+  return context;
+}
+
+int child(bool loaded_at_start) {
+  released_after_use = !loaded_at_start;
+  auto app = nuvel::assemble_app(nuvel::fw::gtk::make_backend({.app_name = "nuvel-bench"}),
+                                 [=] { return context_to_measure(loaded_at_start); },
+                                 &nuvel::setup_app);
   if (!app) {
     std::fprintf(stderr, "[bench] %s\n", app.error().c_str());
     std::_Exit(1);
@@ -166,17 +200,17 @@ int child() {
 
 // ---- parent side ------------------------------------------------------------------------------
 
-using Figures = std::map<std::string, std::pair<double, double>>;  // label: loaded, given back
+using Figures = std::map<std::string, std::array<double, kShows.size()>>;  // label: seconds
 
-Figures measure(const char* self, const std::string& home) {
-  nuvel::bench::ChildRun child(self, "--child", home);
+Figures measure(const char* self, const char* flag, const std::string& home) {
+  nuvel::bench::ChildRun child(self, flag, home);
   Figures figures;
   while (std::optional<std::string> line = child.next_line()) {
     char label[32];
-    double loaded = -1;
-    double again = -1;
-    if (std::sscanf(line->c_str(), "@bench %31s %lf %lf", label, &loaded, &again) == 3) {
-      figures[label] = {loaded, again};
+    std::array<double, kShows.size()> seconds{};
+    if (std::sscanf(line->c_str(), "@bench %31s %lf %lf %lf", label, &seconds[0], &seconds[1],
+                    &seconds[2]) == 4) {
+      figures[label] = seconds;
     }
   }
   return figures;
@@ -190,8 +224,26 @@ std::pair<double, double> min_median(std::vector<double> values) {
 
 }  // namespace
 
+// One line a figure: name, min, median, unit (tab-separated); a show the screen never showed
+// counts -1.
+void print_figures(const std::vector<Figures>& runs, const char* layout, std::size_t shows) {
+  for (const Shown& shown : kWindows) {
+    for (std::size_t show = 0; show < shows; ++show) {
+      std::vector<double> ms;
+      for (const Figures& figures : runs) {
+        auto found = figures.find(shown.label);
+        if (found != figures.end()) ms.push_back(found->second[show] * 1000);
+      }
+      auto [min, median] = min_median(ms);
+      std::printf("show to painted%s, %s, %s\t%.0f\t%.0f\tms\n", layout, shown.label,
+                  kShows[show], min, median);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--child") == 0) return child();
+  if (argc == 2 && std::strcmp(argv[1], "--child") == 0) return child(false);
+  if (argc == 2 && std::strcmp(argv[1], "--child-loaded") == 0) return child(true);
 
   std::string root = "/tmp/nuvel-bench-show-" + std::to_string(getpid());
   std::filesystem::create_directories(root + "/runtime");
@@ -199,30 +251,25 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
   nuvel::testing::XSession x({.window_manager = true, .compositor = true});
   std::vector<Figures> runs;
+  std::vector<Figures> before;
+  auto log = [](int run, const char* layout, const Figures& figures, std::size_t shows) {
+    for (const auto& [label, seconds] : figures) {
+      std::fprintf(stderr, "[bench] run %d%s, %s:", run, layout, label.c_str());
+      for (std::size_t show = 0; show < shows; ++show) {
+        std::fprintf(stderr, " %s %.0f ms;", kShows[show], seconds[show] * 1000);
+      }
+      std::fprintf(stderr, "\n");
+    }
+  };
   for (int run = 0; run < kRuns; ++run) {
-    runs.push_back(measure(argv[0], root + "/home"));
-    for (const auto& [label, figures] : runs.back()) {
-      std::fprintf(stderr, "[bench] run %d, %s: %.0f ms loaded, %.0f ms given back\n", run + 1,
-                   label.c_str(), figures.first * 1000, figures.second * 1000);
-    }
+    runs.push_back(measure(argv[0], "--child", root + "/home"));
+    log(run + 1, "", runs.back(), kShows.size());
+    before.push_back(measure(argv[0], "--child-loaded", root + "/home"));
+    log(run + 1, " (pages loaded at start)", before.back(), 2);
   }
-  std::printf("show to painted, %d runs (min / median; goal under %.0f ms)\n", kRuns, kGoalMs);
-  std::printf("| window | page loaded since start | after its process was given back | ratio |\n");
-  for (const Shown& shown : kWindows) {
-    std::vector<double> loaded;
-    std::vector<double> again;
-    for (Figures& figures : runs) {
-      auto found = figures.find(shown.label);
-      if (found == figures.end()) continue;
-      loaded.push_back(found->second.first * 1000);
-      again.push_back(found->second.second * 1000);
-    }
-    auto [loaded_min, loaded_median] = min_median(loaded);
-    auto [again_min, again_median] = min_median(again);
-    std::printf("| %s | %.0f / %.0f ms | %.0f / %.0f ms | %.2f |\n", shown.label, loaded_min,
-                loaded_median, again_min, again_median,
-                loaded_median > 0 ? again_median / loaded_median : -1);
-  }
+  std::printf("# show to painted, %d runs each, goal under %.0f ms\n", kRuns, kGoalMs);
+  print_figures(runs, "", kShows.size());
+  print_figures(before, " (pages loaded at start)", 2);
   std::fflush(stdout);
   std::filesystem::remove_all(root);
   return 0;

@@ -1,8 +1,8 @@
 // Start-up cost of the assembled program on the GTK backend: time from process start to the pet
 // page's first frame of the character, and memory of the whole process tree (the program and its
-// WebKit processes: PSS from smaps_rollup, and the sum of RSS) once all five pages have loaded.
-// Three ways, alternating, three runs each on a private Xvfb with openbox and xcompmgr: as the
-// program ships (one web process, the hidden pages loaded after the pet's first frame), all
+// WebKit processes: PSS from smaps_rollup, and the sum of RSS) once the pages that load at start
+// have loaded. Three ways, alternating, three runs each on a private Xvfb with openbox and
+// xcompmgr: as the program ships (the hidden windows' pages come with their first show), all
 // pages loaded at start, and one web process per view. Figures are min / median.
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -44,7 +44,7 @@ struct Way {
 };
 
 constexpr std::array<Way, 3> kWays = {{
-    {"as shipped (pages after the first frame)", "--child-shipped", true, false},
+    {"as shipped (pages at their window's first show)", "--child-shipped", true, false},
     {"all pages at start", "--child-at-start", true, true},
     {"one web process per view", "--child-separate", false, false},
 }};

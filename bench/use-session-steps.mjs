@@ -1,22 +1,16 @@
-// The use session's steps, driven as a user works the program: every page loaded, then signed in
-// with a pasted token, rounds of chat, the records and settings opened and closed, the chat hidden.
+// The use session's steps, driven as a user works the program: the program started, then signed
+// in with a pasted token, rounds of chat, the records and settings opened and closed, the chat
+// hidden.
 import { byText, hint, layout, pasteToken, openChat } from '../tests/e2e/roads/lib/chat.mjs';
-import { PAGES } from '../tests/e2e/roads/lib/pet.mjs';
 import { sleep, waitFor } from '../tests/e2e/roads/lib/tools.mjs';
 import { clickOn } from '../tests/e2e/roads/lib/ui.mjs';
 
-// Every page has loaded: the hidden windows' pages come after the pet's first frame.
-export async function pagesLoaded(run) {
-  await waitFor(
-    'all five pages',
-    async () => {
-      for (const name of Object.keys(PAGES)) {
-        if ((await run.page(name, 'return document.readyState').catch(() => null)) !== 'complete') return false;
-      }
-      return true;
-    },
-    { limitMs: 90_000, everyMs: 500 },
-  );
+// The pet's page has started (the hidden windows' pages come with their first show).
+export async function petStarted(run) {
+  await waitFor('the pet page', () => run.page('pet', `return document.body?.classList.contains('pet-ready') === true`), {
+    limitMs: 90_000,
+    everyMs: 500,
+  });
 }
 
 async function oneRound(run, index) {

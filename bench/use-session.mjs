@@ -3,8 +3,12 @@
 // the local agent server), signed in with a pasted token, many rounds of chat, the records and
 // settings windows opened and then closed, the chat window hidden. Memory is the sum of Pss from
 // /proc/PID/smaps_rollup over the tree, less the web process WebDriver starts for a blank view of
-// its own (no user has it); each process is broken down by kind of mapping (/proc/PID/smaps) so
-// that a growth shows where it lives. Min / median of the runs (NUVEL_BENCH_RUNS, default 3).
+// its own (no user has it), with its anonymous part beside it and the tree's own pages (its
+// anonymous and shared memory, each resident file page it maps once: PSS moves with the other
+// programs on the machine that map the same libraries); each process is broken down by kind of
+// mapping (/proc/PID/smaps) so that a growth shows where it lives. Min / median of the runs (NUVEL_BENCH_RUNS, default 3), one
+// line a figure on standard output (name, min, median, unit, tab-separated; comments start with
+// "#"), the breakdown on standard error.
 //
 // NUVEL_BENCH_VARIANTS compares builds or environments in the same run, taking turns:
 // a JSON array of {"name", "exe"?, "env"?}, e.g.
@@ -18,13 +22,13 @@ import { PetRun, freshHome } from '../tests/e2e/roads/lib/pet.mjs';
 import { sleep } from '../tests/e2e/roads/lib/tools.mjs';
 import { writeFigures } from './figures.mjs';
 import { cpuSecondsBetween, treeCpuSeconds, treeMemory } from './memory-map.mjs';
-import { pagesLoaded, useSession } from './use-session-steps.mjs';
+import { petStarted, useSession } from './use-session-steps.mjs';
 
 const RUNS = Number(process.env.NUVEL_BENCH_RUNS ?? 3);
 const ROUNDS = Number(process.env.NUVEL_BENCH_ROUNDS ?? 12);
 const VARIANTS = JSON.parse(process.env.NUVEL_BENCH_VARIANTS ?? '[{"name":"this build"}]');
 // After the last step, before the memory is read: what the program frees by itself, it has freed
-// (the auxiliary windows' web process ends 30 s after they were all hidden).
+// (the hidden windows' web processes end 30 s after they were all hidden).
 const SETTLE_MS = 45_000;
 // Kinds of mapping under this many MB in every reading are left out of the breakdown.
 const SHOWN_KIND_MB = 2;
@@ -43,12 +47,12 @@ async function measure(desktop, root, variant, used) {
   Object.assign(desktop.env, variant.env ?? {});
   let run;
   try {
-    run = await PetRun.start(desktop, home, log, { exe: variant.exe });
+    run = await PetRun.start(desktop, home, log, { exe: variant.exe, settleMs: 6000 });
   } finally {
     desktop.env = saved;
   }
   try {
-    await pagesLoaded(run);
+    await petStarted(run);
     const before = treeCpuSeconds(run.child.pid);
     if (used) await useSession(context, run, ROUNDS);
     const cpu = cpuSecondsBetween(before, treeCpuSeconds(run.child.pid));
@@ -64,43 +68,65 @@ function spread(values) {
   return [sorted[0], sorted[Math.floor(sorted.length / 2)]];
 }
 
-const pair = ([min, median], digits = 0) => `${min.toFixed(digits)} / ${median.toFixed(digits)}`;
+// One line a figure on standard output: name, min, median, unit, tab-separated.
+function figure(name, values, unit, digits) {
+  const [min, median] = spread(values);
+  console.log([name, min.toFixed(digits), median.toFixed(digits), unit].join('\t'));
+}
 
+// The figures, then (on standard error) each process's memory by kind of mapping. A ratio is
+// each run's used tree over the fresh one measured just before it.
 function report(variant, fresh, used) {
-  const freshMb = spread(fresh.map((m) => totalMb(m.memory)));
-  const usedMb = spread(used.map((m) => totalMb(m.memory)));
-  console.log(`\n${variant.name}: ${ROUNDS} chat rounds, records and settings opened and closed, chat hidden; ${RUNS} runs each (min / median)`);
-  console.log(`| PSS of the tree | fresh start ${pair(freshMb)} MB | after the session ${pair(usedMb)} MB | ratio ${(usedMb[0] / freshMb[0]).toFixed(2)} / ${(usedMb[1] / freshMb[1]).toFixed(2)} |`);
+  const name = VARIANTS.length > 1 ? `use session (${variant.name})` : 'use session';
   // Other programs mapping the same libraries move PSS; the anonymous part is the tree's own.
-  const freshAnon = spread(fresh.map((m) => totalMb(m.memory, 'Pss_Anon')));
-  const usedAnon = spread(used.map((m) => totalMb(m.memory, 'Pss_Anon')));
-  console.log(`| anonymous memory of the tree | fresh start ${pair(freshAnon)} MB | after the session ${pair(usedAnon)} MB | ratio ${(usedAnon[0] / freshAnon[0]).toFixed(2)} / ${(usedAnon[1] / freshAnon[1]).toFixed(2)} |`);
-  console.log(`| CPU of the tree during the session | ${pair(spread(used.map((m) => m.cpu)), 1)} s |`);
-  console.log('| process | what | fresh (median) | after the session (median) |');
-  for (const name of Object.keys(used[0].memory)) {
-    const median = (runs, read) => spread(runs.map((m) => mb(m.memory[name] ? read(m.memory[name]) : 0)))[1];
+  for (const [what, field] of [
+    ['PSS of the tree', 'Pss'],
+    ['anonymous memory of the tree', 'Pss_Anon'],
+  ]) {
+    figure(`${name}, ${what} after ÷ fresh`, used.map((m, i) => totalMb(m.memory, field) / totalMb(fresh[i].memory, field)), 'x', 2);
+    figure(`${name}, ${what} fresh`, fresh.map((m) => totalMb(m.memory, field)), 'MB', 0);
+    figure(`${name}, ${what} after`, used.map((m) => totalMb(m.memory, field)), 'MB', 0);
+  }
+  // What the tree holds whatever else runs on the machine: its anonymous and shared memory, and
+  // each file page it maps once.
+  const own = (memory) => totalMb(memory, 'Pss_Anon') + totalMb(memory, 'Pss_Shmem') + mb(memory.ownFileKb ?? 0);
+  figure(`${name}, the tree's own pages after ÷ fresh`, used.map((m, i) => own(m.memory) / own(fresh[i].memory)), 'x', 2);
+  figure(`${name}, the tree's own pages fresh`, fresh.map((m) => own(m.memory)), 'MB', 0);
+  figure(`${name}, the tree's own pages after`, used.map((m) => own(m.memory)), 'MB', 0);
+  figure(`${name}, CPU of the tree during the session`, used.map((m) => m.cpu), 's', 1);
+
+  const detail = (line) => console.error(line);
+  detail(`\n${variant.name}: ${ROUNDS} chat rounds, records and settings opened and closed, chat hidden; ${RUNS} runs each`);
+  detail('| process | what | fresh (median) | after the session (median) |');
+  for (const member of Object.keys(used[0].memory)) {
+    const median = (runs, read) => spread(runs.map((m) => mb(m.memory[member] ? read(m.memory[member]) : 0)))[1];
     for (const field of ['Pss', 'Pss_Anon', 'Pss_File', 'Pss_Shmem']) {
-      console.log(`| ${name} | ${field} | ${median(fresh, (p) => p[field]).toFixed(1)} MB | ${median(used, (p) => p[field]).toFixed(1)} MB |`);
+      detail(`| ${member} | ${field} | ${median(fresh, (p) => p[field]).toFixed(1)} MB | ${median(used, (p) => p[field]).toFixed(1)} MB |`);
     }
-    const kinds = new Set([...fresh, ...used].flatMap((m) => Object.keys(m.memory[name]?.kinds ?? {})));
+    const kinds = new Set([...fresh, ...used].flatMap((m) => Object.keys(m.memory[member]?.kinds ?? {})));
     for (const kind of kinds) {
       const read = (p) => p.kinds[kind]?.pss ?? 0;
       const [a, b] = [median(fresh, read), median(used, read)];
-      if (Math.max(a, b) >= SHOWN_KIND_MB) console.log(`| ${name} | ${kind} | ${a.toFixed(1)} MB | ${b.toFixed(1)} MB |`);
+      if (Math.max(a, b) >= SHOWN_KIND_MB) detail(`| ${member} | ${kind} | ${a.toFixed(1)} MB | ${b.toFixed(1)} MB |`);
     }
   }
-  const row = (figure, [min, median], [againstMin, againstMedian]) => ({
-    figure: VARIANTS.length > 1 ? `${variant.name}: ${figure}` : figure,
-    unit: 'MB',
-    min,
-    median,
-    against: 'a fresh start',
-    againstMin,
-    againstMedian,
-    ratioMin: min / againstMin,
-    ratioMedian: median / againstMedian,
-  });
-  return [row('after a use session, PSS of the tree', usedMb, freshMb), row('after a use session, anonymous memory of the tree', usedAnon, freshAnon)];
+  // For the summary of `./dev bench`: each figure against the fresh start of the same runs.
+  const row = (figure, field) => {
+    const [min, median] = spread(used.map((m) => totalMb(m.memory, field)));
+    const [againstMin, againstMedian] = spread(fresh.map((m) => totalMb(m.memory, field)));
+    return {
+      figure: VARIANTS.length > 1 ? `${variant.name}: ${figure}` : figure,
+      unit: 'MB',
+      min,
+      median,
+      against: 'a fresh start',
+      againstMin,
+      againstMedian,
+      ratioMin: min / againstMin,
+      ratioMedian: median / againstMedian,
+    };
+  };
+  return [row('after a use session, PSS of the tree', 'Pss'), row('after a use session, anonymous memory of the tree', 'Pss_Anon')];
 }
 
 const root = mkdtempSync(join(tmpdir(), 'nuvel-use-session-'));
@@ -108,7 +134,7 @@ const desktop = await Desktop.start({ tray: false });
 const agent = await startAgentServer();
 const fresh = VARIANTS.map(() => []);
 const used = VARIANTS.map(() => []);
-console.log(`load average at the start: ${load()}`);
+console.log(`# load average at the start: ${load()}`);
 let finished = false;
 try {
   for (let i = 0; i < RUNS; i += 1) {
@@ -126,5 +152,5 @@ try {
   if (finished) rmSync(root, { recursive: true, force: true });
   else console.error(`[bench] logs and screenshots kept in ${root}`);
 }
-console.log(`load average at the end: ${load()}`);
+console.log(`# load average at the end: ${load()}`);
 writeFigures('use_session', VARIANTS.flatMap((variant, v) => report(variant, fresh[v], used[v])));

@@ -51,6 +51,8 @@ class Window {
   // See WindowBackend::hold_frame.
   Status hold_frame() const;
   Status release_frame() const;
+  // See WindowBackend::keep_page.
+  Status keep_page(bool keep) const;
   Status set_owner(const Window& owner) const;
 
   Result<Position> outer_position() const;

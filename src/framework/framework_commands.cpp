@@ -97,21 +97,16 @@ Answer set_size(AppCore&, const Caller& caller, const Args& args) {
   if (!height) return fail(height.error());
   return done(Window(caller).set_size({*width, *height}));
 }
-// Every page that waits to be loaded starts loading.
-Answer load_pages(AppCore& core, const Caller&, const Args&) {
-  for (const auto& slot : core.live_windows()) {
-    if (Status loading = slot->backend->load_page(); !loading) {
-      return fail(slot->label + ": " + loading.error());
-    }
-  }
-  return JsonText::null();
-}
-
 Answer hold_frame(AppCore&, const Caller& caller, const Args&) {
   return done(Window(caller).hold_frame());
 }
 Answer release_frame(AppCore&, const Caller& caller, const Args&) {
   return done(Window(caller).release_frame());
+}
+Answer keep_page(AppCore&, const Caller& caller, const Args& args) {
+  auto keep = args.boolean("keep");
+  if (!keep) return fail(keep.error());
+  return done(Window(caller).keep_page(*keep));
 }
 
 Answer set_always_on_top(AppCore&, const Caller& caller, const Args& args) {
@@ -129,7 +124,6 @@ constexpr std::array<FrameworkCommand, 20> kCommands = {{
     {"event:emit", emit},
     {"event:emit_to", emit_to},
     {"app:info", app_info},
-    {"app:load_pages", load_pages},
     {"window:outer_position", outer_position},
     {"window:inner_size", inner_size},
     {"window:outer_size", outer_size},
@@ -142,6 +136,7 @@ constexpr std::array<FrameworkCommand, 20> kCommands = {{
     {"window:set_size", set_size},
     {"window:hold_frame", hold_frame},
     {"window:release_frame", release_frame},
+    {"window:keep_page", keep_page},
     {"window:set_always_on_top", set_always_on_top},
     {"window:show", show},
     {"window:hide", hide},

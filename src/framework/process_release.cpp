@@ -11,7 +11,7 @@ std::optional<ReleasableWindow::Clock::time_point> release_time(
   for (const ReleasableWindow& window : windows) {
     if (window.visible) return std::nullopt;
     if (!window.page_loaded) continue;
-    if (!window.release_after) return std::nullopt;
+    if (!window.release_after || window.kept) return std::nullopt;
     used = used || window.shown_since_load;
     auto at = window.hidden_since + *window.release_after;
     due = due ? std::max(*due, at) : at;

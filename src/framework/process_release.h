@@ -16,13 +16,14 @@ struct ReleasableWindow {
   Clock::time_point hidden_since;  // meaningful while not visible
   // How long the window stays hidden before its page may give its process back; none: never.
   std::optional<Clock::duration> release_after;
+  bool kept = false;  // its page keeps the process for work still under way
 };
 
 // When the group's web process may end, so that what the pages took while shown (their DOM,
 // pictures, compositor buffers) goes with it: once every window is hidden, at least one page was
 // shown since it loaded, and each loaded page's window has been hidden for its own delay. None
-// while that cannot come without a change: a window shown, a page that keeps its process, or
-// nothing used since it loaded.
+// while that cannot come without a change: a window shown, a page that keeps its process (by its
+// window's setting or for the moment), or nothing used since it loaded.
 std::optional<ReleasableWindow::Clock::time_point> release_time(
     std::span<const ReleasableWindow> windows);
 

@@ -106,6 +106,9 @@ Status Window::hold_frame() const {
 Status Window::release_frame() const {
   return operate(slot_, "release_frame", [](WindowBackend& w) { return w.release_frame(); });
 }
+Status Window::keep_page(bool keep) const {
+  return operate(slot_, "keep_page", [keep](WindowBackend& w) { return w.keep_page(keep); });
+}
 Status Window::set_owner(const Window& owner) const {
   if (owner.slot_->destroyed) return destroyed_error(*owner.slot_);
   return operate(slot_, "set_owner", [owner = owner.slot_](WindowBackend& w) -> Status {

@@ -59,10 +59,11 @@ class WindowBackend {
   // Sends one message to the page of this window's top frame; a page that is still loading, or
   // whose web process ended, gets what it missed once it can take it (HeldMessages).
   virtual Status deliver_to_page(const PageMessage& message) = 0;
-  // Starts loading a page that waits to be loaded (WindowSpec::defer_page); nothing otherwise.
-  virtual Status load_page() { return {}; }
-  // The page has not been asked to load yet.
+  // The page waits for the window's first show (WindowSpec::defer_page).
   virtual bool page_waiting() const { return false; }
+  // While kept, the page's web process is not given back (WindowSpec::release_hidden_after): the
+  // page has work under way that a page loaded afresh would not carry on.
+  virtual Status keep_page(bool /*keep*/) { return {}; }
 
   virtual Result<Position> outer_position() const = 0;
   // The top-left corner of the window's own content on the screen, wherever a window manager's

@@ -25,15 +25,18 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool visible = true;
   bool center = false;
-  // The page loads when the window is first shown or the pages are asked for (fw:app:load_pages),
-  // not when the window is created; until then only events addressed to the window wait for it.
+  // The page loads when the window is first shown, not when it is created: until then the window
+  // has no web view, its group's web process need not run, and only events addressed to the
+  // window wait for the page.
   bool defer_page = false;
   // Pages of windows that name the same group share one web process; a page whose process ends
   // takes only its own group's pages with it.
   std::string web_process;
   // Once the window, and every other of its group, has been hidden this long after it was shown,
-  // the group's web process ends, giving back what its pages took while shown; each page loads
-  // again when its window is next shown. None: the page stays loaded.
+  // the group's web process ends, giving back what its pages took while shown, unless a page
+  // keeps it for the moment (WindowBackend::keep_page); each page loads again when its window is
+  // next shown, with its session storage and what was sent to it meanwhile. None: the page stays
+  // loaded.
   std::optional<std::chrono::seconds> release_hidden_after;
   // A held frame (WindowBackend::hold_frame) not released by then lets go by itself.
   std::chrono::milliseconds longest_held_frame{400};

@@ -11,8 +11,8 @@
 namespace nuvel {
 namespace {
 
-// Hidden this long after use, the auxiliary windows' pages give their web process back.
-constexpr std::chrono::seconds kAuxiliaryReleaseAfter{30};
+// Hidden this long after use, a window's page gives its web process back.
+constexpr std::chrono::seconds kReleaseAfter{30};
 
 fw::WindowSpec window(std::string label, std::string page, std::string title, double width,
                       double height) {
@@ -67,16 +67,20 @@ std::vector<fw::WindowSpec> configured_windows() {
   update.visible = false;
   update.center = true;
 
-  // The hidden windows' pages load after the pet's first frame instead of competing with it.
-  for (fw::WindowSpec* hidden : {&chat, &settings, &records, &update}) hidden->defer_page = true;
-  // The pet and her chat share one web process. The other pages share another: the remote page
-  // that the settings window frames cannot take the pet down with its process, and what those
-  // pages took while shown goes back once they have all been hidden for a while. Their windows
-  // are opaque and little animated: drawn on the CPU, they show at once.
-  for (fw::WindowSpec* own : {&pet, &chat}) own->web_process = "pet";
+  // The hidden windows' pages, and their web processes, come only when the window is first shown.
+  // What a page took while shown goes back with its process once its windows have all been hidden
+  // for a while; it loads again at the next show. The pet keeps hers: she is always on screen.
+  for (fw::WindowSpec* hidden : {&chat, &settings, &records, &update}) {
+    hidden->defer_page = true;
+    hidden->release_hidden_after = kReleaseAfter;
+  }
+  pet.web_process = "pet";
+  chat.web_process = "chat";
+  // The settings, records and update pages share a process: the remote page that the settings
+  // window frames cannot take the pet or the chat down with it. Their windows are opaque and
+  // little animated: drawn on the CPU, they show at once.
   for (fw::WindowSpec* auxiliary : {&settings, &records, &update}) {
     auxiliary->web_process = "auxiliary";
-    auxiliary->release_hidden_after = kAuxiliaryReleaseAfter;
     auxiliary->accelerated_compositing = false;
   }
 
@@ -90,13 +94,13 @@ fw::AccessTable configured_access() {
         "window:set_always_on_top", "window:show", "window:hide", "window:start_dragging"}) {
     access.grant("pet", capability);
   }
-  // The pet page releases the other pages once her first frame is on screen.
-  access.grant("pet", "app:load_pages");
   for (const char* capability :
        {"window:hide", "plugin:updater:check", "plugin:updater:download", "plugin:updater:install",
         "plugin:updater:download_and_install", "plugin:updater:installable"}) {
     access.grant("update", capability);
   }
+  // The chat page says while it has anything running whether its window keeps it while hidden.
+  access.grant("chat", "window:keep_page");
   // The pages that keep the Misskey token reach the secret store.
   for (const char* label : {"chat", "settings", "records"}) access.grant(label, "plugin:secrets:*");
   grant_page_events(access);

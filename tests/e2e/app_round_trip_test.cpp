@@ -86,6 +86,10 @@ TEST(AppRoundTripTest, ChineseErrorReturnsAndClosedSettingsOnlyHides) {
   std::atomic<bool> settings_alive{false};
   std::string settings_colour;
   std::thread driver([&] {
+    // The chat window's page, the probe's, loads when the window is first shown.
+    std::optional<fw::Window> chat;
+    wait_until([&] { return (chat = (*app)->find_window("chat")).has_value(); }, 60s);
+    if (chat) (void)chat->show();
     wait_until(
         [&] {
           std::lock_guard lock(mutex);

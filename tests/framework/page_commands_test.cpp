@@ -54,11 +54,10 @@ TEST_F(PageCommands, WindowCommandsAreGatedByTheCallingWindowsLabel) {
   EXPECT_TRUE(harness.backend().operations("chat").empty());
 }
 
-// Deferred pages: the pet's page asks for them; a window shown first loads its own at once; until
-// a page loads, events to all windows pass it by and those addressed to its window wait for it.
-TEST_F(PageCommands, DeferredPagesLoadWhenShownOrAskedFor) {
+// Deferred pages load when their window is first shown; until then events to all windows pass
+// them by and those addressed to their window wait for them.
+TEST_F(PageCommands, DeferredPagesLoadWhenShown) {
   for (WindowSpec& window : harness.context().windows) window.defer_page = window.label != "pet";
-  harness.context().access.grant("pet", "app:load_pages");
   App& app = start(harness);
   ASSERT_TRUE(app.emit_to_all("chat-state", JsonText::of(json{{"open", false}})));
   ASSERT_TRUE(app.emit_to_window("update", "update-open", JsonText::null()));
@@ -67,16 +66,26 @@ TEST_F(PageCommands, DeferredPagesLoadWhenShownOrAskedFor) {
   EXPECT_TRUE(harness.backend().received_events("chat").empty());
   EXPECT_EQ(harness.backend().received_events("update"),
             (std::vector<HeadlessEvent>{{"update-open", "update", "null"}}));
-
-  EXPECT_EQ(call("chat", "fw:app:load_pages"),
-            "error fw:app:load_pages not allowed for window chat");
-  EXPECT_EQ(call("pet", "fw:app:load_pages"), "ok null");
-  EXPECT_EQ(call("pet", "fw:app:load_pages"), "ok null");
-  EXPECT_EQ(harness.backend().operations("chat"), (std::vector<std::string>{"load_page"}));
+  EXPECT_EQ(call("pet", "fw:app:load_pages"), "error unknown command: fw:app:load_pages");
+  EXPECT_TRUE(harness.backend().operations("chat").empty());
   EXPECT_EQ(harness.backend().operations("update"), (std::vector<std::string>{"show"}));
-  EXPECT_TRUE(harness.backend().operations("pet").empty());
+
+  ASSERT_TRUE(app.find_window("chat")->show());
   ASSERT_TRUE(app.emit_to_all("chat-state", JsonText::of(json{{"open", true}})));
   EXPECT_EQ(harness.backend().received_events("chat").size(), 1U);
+}
+
+// A page says whether its window keeps it while hidden, where its access allows it.
+TEST_F(PageCommands, APageKeepsItsProcessWhereAllowed) {
+  harness.context().access.grant("chat", "window:keep_page");
+  start(harness);
+  EXPECT_EQ(call("chat", "fw:window:keep_page", R"({"keep":true})"), "ok null");
+  EXPECT_EQ(call("chat", "fw:window:keep_page", R"({"keep":false})"), "ok null");
+  EXPECT_EQ(call("chat", "fw:window:keep_page", R"({"keep":"yes"})").rfind("error ", 0), 0U);
+  EXPECT_EQ(call("update", "fw:window:keep_page", R"({"keep":true})"),
+            "error fw:window:keep_page not allowed for window update");
+  EXPECT_EQ(harness.backend().operations("chat"),
+            (std::vector<std::string>{"keep_page true", "keep_page false"}));
 }
 
 TEST_F(PageCommands, SubframesForeignDocumentsAndUnknownWindowsGetNothing) {

@@ -450,41 +450,6 @@ TEST_F(GtkBackendTest, AFrameCannotNavigateTheTopFrame) {
   }
 }
 
-// A deferred page loads when its window first shows or when it is asked to; what was sent to it
-// before reaches it once it has loaded, in order.
-TEST_F(GtkBackendTest, ADeferredPageLoadsWhenShownOrAskedAndGetsWhatWasSentBefore) {
-  WindowSpec shown_later = config("shown-later", "shown-later");
-  WindowSpec asked_later = config("asked-later", "asked-later");
-  for (WindowSpec* deferred : {&shown_later, &asked_later}) {
-    deferred->visible = false;
-    deferred->defer_page = true;
-  }
-  auto shown = backend().create_window(shown_later, session->context);
-  auto asked = backend().create_window(asked_later, session->context);
-  ASSERT_TRUE(shown && asked);
-  send(**shown, {{"do", "echo"}, {"text", "first"}});
-  send(**shown, {{"do", "echo"}, {"text", "second"}});
-  pump_until([] { return false; }, 500ms);
-  EXPECT_TRUE(host.messages.empty()) << "a deferred page loaded by itself";
-  EXPECT_TRUE((*shown)->page_waiting());
-
-  ASSERT_TRUE((*shown)->show());
-  EXPECT_FALSE((*shown)->page_waiting());
-  ASSERT_TRUE(pump_until([&] {
-    return std::ranges::count_if(host.messages,
-                                 [](const json& m) { return m["kind"] == "echo"; }) == 2;
-  })) << json(host.messages).dump();
-  std::vector<std::string> echoed;
-  for (const json& message : host.messages) {
-    if (message["kind"] == "echo") echoed.push_back(message["text"]);
-  }
-  EXPECT_EQ(echoed, (std::vector<std::string>{"first", "second"}));
-
-  ASSERT_TRUE((*asked)->load_page());
-  EXPECT_TRUE(host.wait_message("ready", "asked-later"));
-  EXPECT_TRUE(page_answers(host, **asked));
-}
-
 TEST_F(GtkBackendTest, APageMayReloadItself) {
   auto window = open(config("reloading", "reloading"));
   ASSERT_TRUE(window);
@@ -573,10 +538,83 @@ std::set<std::string> web_process_ids() {
   return found;
 }
 
+// The echoes `label`'s pages sent, in order.
+std::vector<std::string> echoes_of(const RecordingHost& host, const std::string& label) {
+  std::vector<std::string> echoes;
+  for (std::size_t i = 0; i < host.messages.size(); ++i) {
+    if (host.senders[i].label == label && host.messages[i].value("kind", "") == "echo") {
+      echoes.push_back(host.messages[i].value("text", ""));
+    }
+  }
+  return echoes;
+}
+
+// A deferred page has no view, and its group no web process, until its window first shows; it
+// loads then and gets what was sent to it before, in order.
+TEST_F(GtkBackendTest, ADeferredPageComesWithItsProcessWhenShownAndGetsWhatWasSentBefore) {
+  WindowSpec deferred_config = config("shown-later", "shown-later");
+  deferred_config.visible = false;
+  deferred_config.defer_page = true;
+  deferred_config.web_process = "later";
+  // The processes of the tests before have ended: the same ones twice, 300 ms apart.
+  std::set<std::string> before = web_process_ids();
+  for (int read = 0; read < 15; ++read) {
+    pump_until([] { return false; }, 300ms);
+    if (std::exchange(before, web_process_ids()) == before) break;
+  }
+  auto deferred = backend().create_window(deferred_config, session->context);
+  ASSERT_TRUE(deferred);
+  send(**deferred, {{"do", "echo"}, {"text", "first"}});
+  send(**deferred, {{"do", "echo"}, {"text", "second"}});
+  pump_until([] { return false; }, 500ms);
+  EXPECT_TRUE(host.messages.empty()) << "a deferred page loaded by itself";
+  EXPECT_TRUE((*deferred)->page_waiting());
+  EXPECT_EQ(web_process_ids(), before) << "a web process came for a page that waits";
+
+  ASSERT_TRUE((*deferred)->show());
+  EXPECT_FALSE((*deferred)->page_waiting());
+  ASSERT_TRUE(pump_until([&] { return echoes_of(host, "shown-later").size() == 2; }))
+      << json(host.messages).dump();
+  EXPECT_EQ(echoes_of(host, "shown-later"), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(web_process_ids().size(), before.size() + 1);
+}
+
+// A page drawn on the CPU that comes into a process whose pages already run takes it as it is:
+// a compositing mode changed after its view was made would end the process with the pages in it.
+TEST_F(GtkBackendTest, ACpuDrawnPageJoiningARunningProcessLeavesItsPagesBe) {
+  WindowSpec first_config = config("cpu-first", "cpu-first");
+  WindowSpec second_config = config("cpu-second", "cpu-second");
+  for (WindowSpec* window : {&first_config, &second_config}) {
+    window->web_process = "cpu-drawn";
+    window->accelerated_compositing = false;
+  }
+  for (WindowSpec* window : {&first_config, &second_config}) {
+    window->visible = false;
+    window->defer_page = true;
+  }
+  auto pet = open(pet_like("cpu-pet"));
+  auto first = backend().create_window(first_config, session->context);
+  auto second = backend().create_window(second_config, session->context);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE((*first)->show());
+  ASSERT_TRUE(host.wait_message("ready", "cpu-first"));
+  ASSERT_TRUE(pump_until([&] { return !xid_of("cpu-first").empty(); }));
+  pump_until([] { return false; }, 500ms);
+  ASSERT_TRUE((*first)->hide());
+  pump_until([] { return false; }, 300ms);
+  ASSERT_TRUE((*second)->show());
+  ASSERT_TRUE(host.wait_message("ready", "cpu-second"));
+  pump_until([] { return false; }, 1000ms);
+  EXPECT_EQ(count_of(host, "ready", "cpu-first"), 1) << "the first page loaded again";
+  EXPECT_TRUE(page_answers(host, **first));
+  EXPECT_TRUE(page_answers(host, **second));
+}
+
 // A group whose windows were used and then all hidden for their delay gives its web process
-// back: its pages load afresh, hidden, in one new process of the group, with their session
-// storage and what was sent to them meanwhile; another group's process stays.
-TEST_F(GtkBackendTest, AGroupHiddenAfterUseMovesItsPagesToANewProcessAndTheOldOneEnds) {
+// back, unless one of its pages keeps it for the moment; its pages are gone until their window
+// is next shown, and come back then with their session storage and what was sent to them
+// meanwhile. Another group's process stays.
+TEST_F(GtkBackendTest, AGroupHiddenAfterUseGivesItsProcessBackAndItsPagesComeBackWhenShown) {
   WindowSpec used_config = config("used", "used");
   WindowSpec unused_config = config("unused", "unused");
   for (WindowSpec* window : {&used_config, &unused_config}) {
@@ -591,36 +629,41 @@ TEST_F(GtkBackendTest, AGroupHiddenAfterUseMovesItsPagesToANewProcessAndTheOldOn
   auto used = open(used_config);
   auto unused = open(unused_config);
   ASSERT_TRUE(kept && unused && used);
-  std::set<std::string> before = web_process_ids();
-  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(web_process_ids().size(), 2u);
   send(*used, {{"do", "session"}, {"value", "kept across views"}});
   ASSERT_TRUE(host.wait_message("session", "used"));
-  host.messages.clear();
-  host.senders.clear();
 
+  // Kept by its page, the process stays however long the windows are hidden.
+  ASSERT_TRUE(used->keep_page(true));
   ASSERT_TRUE(used->show());
   ASSERT_TRUE(pump_until([&] { return !xid_of("used").empty(); }));
   ASSERT_TRUE(used->hide());
-  EXPECT_TRUE(heard_what_was_held(host, *unused, "unused", 1))
-      << "the page did not load again, or missed what was sent while it moved";
-  ASSERT_TRUE(pump_until([&] { return count_of(host, "ready", "used") == 1; }));
-  std::set<std::string> after;
-  EXPECT_TRUE(pump_until([&] {
-    after = web_process_ids();
-    return after.size() == 2 && !std::ranges::includes(after, before);
-  })) << "the old process did not end, or each page has a process of its own";
-  EXPECT_TRUE(std::ranges::includes(after, kept_process)) << "the other group's process ended";
-  EXPECT_EQ(count_of(host, "ready", "kept"), 0);
+  pump_until([] { return false; }, 2500ms);
+  EXPECT_EQ(web_process_ids().size(), 2u) << "a kept page's process ended";
+  EXPECT_TRUE(page_answers(host, *used));
 
   host.messages.clear();
   host.senders.clear();
+  ASSERT_TRUE(used->keep_page(false));
+  EXPECT_TRUE(pump_until([&] { return web_process_ids() == kept_process; }))
+      << "the group's process did not end";
+  send(*unused, {{"do", "echo"}, {"text", "while gone"}});
+  pump_until([] { return false; }, 500ms);
+  EXPECT_EQ(count_of(host, "ready", "used") + count_of(host, "ready", "unused"), 0)
+      << "a page came back before its window was shown";
+  EXPECT_EQ(web_process_ids(), kept_process);
+
+  ASSERT_TRUE(unused->show());
+  ASSERT_TRUE(pump_until([&] { return !echoes_of(host, "unused").empty(); }));
+  EXPECT_EQ(echoes_of(host, "unused"), (std::vector<std::string>{"while gone"}));
+  ASSERT_TRUE(used->show());
   send(*used, {{"do", "session"}});
   auto session = host.wait_message("session", "used");
   ASSERT_TRUE(session);
   EXPECT_EQ((*session)["value"], "kept across views");
+  EXPECT_EQ(web_process_ids().size(), 2u) << "the group's pages are not in one new process";
   EXPECT_TRUE(page_answers(host, *kept));
-  ASSERT_TRUE(used->show());
-  EXPECT_TRUE(page_answers(host, *used));
+  EXPECT_EQ(count_of(host, "ready", "kept"), 0);
 }
 
 TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {

@@ -99,29 +99,32 @@ TEST(AppConfig, FiveWindowsInCreationOrder) {
     EXPECT_EQ(w.skip_taskbar, r.skip_taskbar);
     EXPECT_EQ(w.visible, r.visible);
     EXPECT_EQ(w.center, r.center);
-    // Only the pet's page loads with its window; the hidden ones load after her first frame.
+    // Only the pet's page loads with its window; the hidden ones load at their first show.
     EXPECT_EQ(w.defer_page, !r.visible);
   }
 }
 
 // The settings window frames the Misskey server's page, whose process WebKit may end: it must
-// take neither the pet nor her chat with it. The windows the user opens now and then give their
-// process back after use; the pet's and chat's never.
-TEST(AppConfig, TheAuxiliaryPagesRunApartFromThePetAndGiveTheirProcessBack) {
+// take neither the pet nor her chat with it. The windows the user opens now and then come with
+// their process at the first show and give it back after use; the pet keeps hers.
+TEST(AppConfig, EachHiddenWindowsPageComesWhenShownAndGivesItsProcessBack) {
   std::map<std::string, fw::WindowSpec> windows;
   for (const fw::WindowSpec& window : configured_windows()) windows[window.label] = window;
-  EXPECT_EQ(windows["pet"].web_process, windows["chat"].web_process);
+  EXPECT_NE(windows["pet"].web_process, windows["chat"].web_process);
   EXPECT_FALSE(windows["pet"].release_hidden_after);
-  EXPECT_FALSE(windows["chat"].release_hidden_after);
   // Transparent and animated, the pet's and chat's pages need GL compositing.
   EXPECT_TRUE(windows["pet"].accelerated_compositing);
   EXPECT_TRUE(windows["chat"].accelerated_compositing);
+  for (const char* label : {"chat", "settings", "records", "update"}) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(windows[label].release_hidden_after);
+    EXPECT_LE(*windows[label].release_hidden_after, std::chrono::minutes(1));
+  }
   for (const char* label : {"settings", "records", "update"}) {
     SCOPED_TRACE(label);
     EXPECT_NE(windows[label].web_process, windows["pet"].web_process);
+    EXPECT_NE(windows[label].web_process, windows["chat"].web_process);
     EXPECT_EQ(windows[label].web_process, windows["settings"].web_process);
-    ASSERT_TRUE(windows[label].release_hidden_after);
-    EXPECT_LE(*windows[label].release_hidden_after, std::chrono::minutes(1));
     EXPECT_FALSE(windows[label].transparent);
     EXPECT_FALSE(windows[label].accelerated_compositing);
   }
@@ -144,9 +147,9 @@ TEST(AppConfig, AccessTables) {
       {"pet", "window:set_focus", false},
       {"pet", "plugin:updater:check", false},
       {"pet", "plugin:secrets:get", false},
-      {"pet", "app:load_pages", true},
-      {"chat", "app:load_pages", false},
-      {"settings", "app:load_pages", false},
+      {"chat", "window:keep_page", true},
+      {"pet", "window:keep_page", false},
+      {"settings", "window:keep_page", false},
       {"update", "window:hide", true},
       {"update", "window:show", false},
       {"update", "plugin:updater:check", true},

@@ -55,7 +55,6 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
       view_request_{.label = config.label,
                     .page = config.page,
                     .transparent = config.transparent,
-                    .load_later = config.defer_page,
                     .group = config.web_process,
                     .accelerated_compositing = config.accelerated_compositing},
       process_group_(engine.process_group(config.web_process)),
@@ -87,11 +86,10 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
   }
 
   messages_ = std::move(messages);
-  view_ = engine.create_view(view_request_, sink_for_new_view());
-  page_ = std::make_unique<ViewPage>(config.label, view_, config.defer_page,
-                                     static_cast<ViewPageListener&>(*this));
+  page_ = std::make_unique<ViewPage>(config.label, static_cast<ViewPageListener&>(*this));
   process_group_.join(*this);
-  connect_view();
+  // A page that waits has no view yet: a view starts its web process at once.
+  if (!config.defer_page) open_page();
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -137,7 +135,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& config, WebEngine& engine, WindowRe
 
 GtkAppWindow::~GtkAppWindow() {
   registry_.erase(this);
-  if (renewal_) g_cancellable_cancel(renewal_.get());
+  if (releasing_) g_cancellable_cancel(releasing_.get());
   process_group_.leave(*this);
   page_.reset();
   if (reconcile_source_ != 0) g_source_remove(reconcile_source_);
@@ -145,7 +143,7 @@ GtkAppWindow::~GtkAppWindow() {
   if (owner_ != nullptr) std::erase(owner_->owned_, this);
   for (GtkAppWindow* owned : owned_) owned->owner_ = nullptr;
   if (window_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
   }
@@ -203,7 +201,7 @@ void GtkAppWindow::emit(WindowEvent event) {
 
 Status GtkAppWindow::show() {
   if (auto alive = require_alive(); !alive) return alive;
-  page_->load_deferred();
+  open_page();
   page_->restore();
   hidden_with_owner_ = false;
   gtk_widget_show(window_);
@@ -466,6 +464,7 @@ gboolean GtkAppWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
                            held.origin.y - origin.y);
   cairo_paint(cr);
   cairo_restore(cr);
+  if (window->view_ == nullptr) return TRUE;
   // The page's frames go on being taken from it, where no one sees them: WebKit draws its next
   // frame only once the last one was shown.
   cairo_surface_t* unseen = cairo_surface_create_similar(
@@ -509,18 +508,21 @@ Status GtkAppWindow::deliver_to_page(const PageMessage& message) {
   return page_->deliver(message);
 }
 
-Status GtkAppWindow::load_page() {
-  if (auto alive = require_alive(); !alive) return alive;
-  page_->load_deferred();
-  return {};
-}
-
 ReleasableWindow GtkAppWindow::releasable() const {
   return {.visible = window_ != nullptr && gtk_widget_get_visible(window_),
           .page_loaded = page_->loaded(),
           .shown_since_load = shown_since_load_,
           .hidden_since = hidden_since_,
-          .release_after = release_hidden_after_};
+          .release_after = release_hidden_after_,
+          .kept = kept_};
+}
+
+Status GtkAppWindow::keep_page(bool keep) {
+  if (auto alive = require_alive(); !alive) return alive;
+  if (kept_ == keep) return {};
+  kept_ = keep;
+  process_group_.changed();
+  return {};
 }
 
 PageMessageSink GtkAppWindow::sink_for_new_view() {
@@ -533,28 +535,33 @@ PageMessageSink GtkAppWindow::sink_for_new_view() {
   };
 }
 
-void GtkAppWindow::connect_view() {
+void GtkAppWindow::open_page() {
+  if (window_ == nullptr || view_ != nullptr) return;
+  WebEngine::ViewRequest request = view_request_;
+  request.session_storage = std::exchange(kept_session_storage_, {});
+  view_ = engine_.create_view(request, sink_for_new_view());
+  page_->attach(view_);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 }
 
-void GtkAppWindow::renew_page() {
+void GtkAppWindow::release_page() {
   if (view_ == nullptr || !page_->loaded()) return;
   page_->stop_receiving();
-  if (renewal_) g_cancellable_cancel(renewal_.get());
-  renewal_ = GObjectRef<GCancellable>::adopt(g_cancellable_new());
+  if (releasing_) g_cancellable_cancel(releasing_.get());
+  releasing_ = GObjectRef<GCancellable>::adopt(g_cancellable_new());
   webkit_web_view_evaluate_javascript(view_, kReadSessionStorage.data(),
                                       static_cast<gssize>(kReadSessionStorage.size()), nullptr,
-                                      nullptr, renewal_.get(), on_session_storage, this);
+                                      nullptr, releasing_.get(), on_session_storage, this);
 }
 
 void GtkAppWindow::on_session_storage(GObject* view, GAsyncResult* result, gpointer self) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  // Cancelled: the window went, or a later renewal took over.
+  // Cancelled: the window went, or a later release took over.
   bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   std::string entries;
   if (value != nullptr && jsc_value_is_string(value)) {
@@ -564,31 +571,26 @@ void GtkAppWindow::on_session_storage(GObject* view, GAsyncResult* result, gpoin
   }
   if (value != nullptr) g_object_unref(value);
   if (error != nullptr) g_error_free(error);
-  if (!cancelled) static_cast<GtkAppWindow*>(self)->replace_view(entries);
+  if (!cancelled) static_cast<GtkAppWindow*>(self)->drop_view(entries);
 }
 
-void GtkAppWindow::replace_view(const std::string& session_storage) {
-  renewal_.reset();
+void GtkAppWindow::drop_view(const std::string& session_storage) {
+  releasing_.reset();
   if (window_ == nullptr || view_ == nullptr) return;
-  // Shown again meanwhile: the page stays where it is and takes what was held for it.
-  if (gtk_widget_get_visible(window_)) {
+  // Shown again meanwhile, or kept by its page: the page stays where it is and takes what was
+  // held for it.
+  if (gtk_widget_get_visible(window_) || kept_) {
     page_->document_spoke();
     return;
   }
-  HeldMessages held = page_->hand_over();
+  kept_session_storage_ = session_storage;
   g_signal_handlers_disconnect_by_data(view_, this);
-  page_.reset();
+  page_->detach();
   // The window's container holds the view's only reference: the view goes, and with the last
-  // view of the group's old process, the process.
+  // view of the group's process, the process.
   gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  WebEngine::ViewRequest request = view_request_;
-  request.load_later = false;
-  request.session_storage = session_storage;
-  view_ = engine_.create_view(request, sink_for_new_view());
-  page_ = std::make_unique<ViewPage>(label_, view_, false, static_cast<ViewPageListener&>(*this),
-                                     std::move(held));
-  connect_view();
-  page_loading();
+  view_ = nullptr;
+  process_group_.changed();
 }
 
 void GtkAppWindow::page_loading() {

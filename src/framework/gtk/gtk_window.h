@@ -69,8 +69,8 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
   Status deliver_to_page(const PageMessage& message) override;
-  Status load_page() override;
-  bool page_waiting() const override { return page_->deferred(); }
+  bool page_waiting() const override { return page_->waiting(); }
+  Status keep_page(bool keep) override;
 
   Result<Position> outer_position() const override;
   Result<Position> inner_position() const override;
@@ -108,7 +108,8 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
 
   // ProcessGroupMember.
   ReleasableWindow releasable() const override;
-  void renew_page() override;
+  void release_page() override;
+  WebKitWebView* page_view() const override { return view_; }
   // ViewPageListener.
   void page_loading() override;
   void page_gone() override;
@@ -133,12 +134,13 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   void owner_iconified(bool iconified);
   void emit(WindowEvent event);
   WindowSnapshot read() const;
-  void connect_view();
+  // Gives the page a view, which starts loading it; nothing while it has one.
+  void open_page();
   // What a new view sends: only the current view's messages count.
   PageMessageSink sink_for_new_view();
   static void on_session_storage(GObject* view, GAsyncResult* result, gpointer self);
-  // The page in a new view of its process group, which starts loading it at once.
-  void replace_view(const std::string& session_storage);
+  // The view goes while hidden, its page's session storage kept for the next one.
+  void drop_view(const std::string& session_storage);
 
   std::string label_;
   WindowRegistry& registry_;
@@ -152,7 +154,9 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   std::unique_ptr<ViewPage> page_;
   ProcessGroup& process_group_;
   std::optional<std::chrono::seconds> release_hidden_after_;
-  GObjectRef<GCancellable> renewal_;  // reading the page's session storage for its new view
+  GObjectRef<GCancellable> releasing_;  // reading the page's session storage before its view goes
+  std::string kept_session_storage_;    // for the page's next view (session_storage.h)
+  bool kept_ = false;                   // the page keeps its process (keep_page)
   bool shown_since_load_ = false;
   std::chrono::steady_clock::time_point hidden_since_ = std::chrono::steady_clock::now();
 

@@ -16,6 +16,14 @@ void ProcessGroup::forget_first_view() {
   first_view_ = nullptr;
 }
 
+WebKitWebView* ProcessGroup::first_view() {
+  for (const ProcessGroupMember* member : members_) {
+    if (first_view_ != nullptr) break;
+    if (WebKitWebView* view = member->page_view()) add_view(view);
+  }
+  return first_view_;
+}
+
 void ProcessGroup::add_view(WebKitWebView* view) {
   if (first_view_ != nullptr) return;
   first_view_ = view;
@@ -58,11 +66,10 @@ gboolean ProcessGroup::on_due(gpointer self) {
     group->changed();
     return G_SOURCE_REMOVE;
   }
-  // The first new view starts the new process; the others are related to it. Pages that came back
-  // in processes of their own after a crash join it too.
-  group->forget_first_view();
+  // The group's process ends with the last of these views; the next view made starts the next
+  // one, and the others are related to it.
   std::vector<ProcessGroupMember*> members = group->members_;
-  for (ProcessGroupMember* member : members) member->renew_page();
+  for (ProcessGroupMember* member : members) member->release_page();
   return G_SOURCE_REMOVE;
 }
 

@@ -14,9 +14,12 @@ namespace nuvel::fw::gtk {
 class ProcessGroupMember {
  public:
   virtual ReleasableWindow releasable() const = 0;
-  // Gives a loaded page a new view, in the group's next process: loaded afresh (hidden), with its
-  // session storage and what was sent to it meanwhile. The old process ends with its last view.
-  virtual void renew_page() = 0;
+  // A loaded page gives up its view; it loads again, in the group's next process, when its window
+  // is next shown, with its session storage and what was sent to it meanwhile. The old process
+  // ends with its last view.
+  virtual void release_page() = 0;
+  // The member's view, null while its page has none.
+  virtual WebKitWebView* page_view() const = 0;
 
  protected:
   ~ProcessGroupMember() = default;
@@ -24,8 +27,9 @@ class ProcessGroupMember {
 
 // The views whose pages share one web process (related views of the group's first view), and
 // the timer that gives that process back once the release decision says so (process_release.h):
-// every loaded page moves to a new view in a new process, which holds what a fresh start holds,
-// and the old process, with what the pages took while shown, ends. Main thread.
+// every loaded page gives up its view, and the process, with what the pages took while shown,
+// ends with the last one; the pages load again, in a new process, as their windows are shown.
+// Main thread.
 class ProcessGroup {
  public:
   ProcessGroup() = default;
@@ -33,9 +37,10 @@ class ProcessGroup {
   ProcessGroup(const ProcessGroup&) = delete;
   ProcessGroup& operator=(const ProcessGroup&) = delete;
 
-  // The live view new views of the group are related to; null before the first one, and again
-  // while the pages move to a new process.
-  WebKitWebView* first_view() const { return first_view_; }
+  // The live view new views of the group are related to: the first one made, or once that went,
+  // a member's that is still there; null when there is none (before the first view, and once the
+  // pages gave their process back).
+  WebKitWebView* first_view();
   void add_view(WebKitWebView* view);
 
   void join(ProcessGroupMember& member);

@@ -10,30 +10,35 @@
 
 namespace nuvel::fw::gtk {
 
-ViewPage::ViewPage(std::string label, WebKitWebView* view, bool deferred,
-                   ViewPageListener& listener, HeldMessages held)
-    : label_(std::move(label)),
-      view_(view),
-      listener_(listener),
-      deferred_(deferred),
-      held_(std::move(held)) {
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
-}
+ViewPage::ViewPage(std::string label, ViewPageListener& listener)
+    : label_(std::move(label)), listener_(listener) {}
 
 ViewPage::~ViewPage() {
   if (restore_source_ != 0) g_source_remove(restore_source_);
-  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  detach();
 }
 
-void ViewPage::detach() { view_ = nullptr; }
+void ViewPage::attach(WebKitWebView* view) {
+  detach();
+  view_ = view;
+  attached_once_ = true;
+  gone_ = false;
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  start_loading();
+}
+
+void ViewPage::detach() {
+  receives_ = false;
+  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  view_ = nullptr;
+}
 
 void ViewPage::document_spoke() {
-  if (!receives_) take_held();
+  if (view_ != nullptr && !receives_) take_held();
 }
 
 Status ViewPage::deliver(PageMessage message) {
-  if (view_ == nullptr) return fail(label_ + " window destroyed");
   if (!receives_) {
     held_.hold(std::move(message));
     return {};
@@ -44,23 +49,12 @@ Status ViewPage::deliver(PageMessage message) {
   return {};
 }
 
-void ViewPage::load_deferred() {
-  if (!deferred_ || view_ == nullptr) return;
-  deferred_ = false;
-  start_loading();
-}
-
 void ViewPage::restore() {
   if (!gone_ || view_ == nullptr) return;
   if (restore_source_ != 0) g_source_remove(restore_source_);
   restore_source_ = 0;
   gone_ = false;
   start_loading();
-}
-
-HeldMessages ViewPage::hand_over() {
-  receives_ = false;
-  return std::exchange(held_, {});
 }
 
 void ViewPage::start_loading() {
@@ -71,9 +65,7 @@ void ViewPage::start_loading() {
 
 void ViewPage::take_held() {
   receives_ = true;
-  for (const std::string& text : held_.take()) {
-    if (view_ != nullptr) evaluate(text);
-  }
+  for (const std::string& text : held_.take()) evaluate(text);
 }
 
 void ViewPage::evaluate(const std::string& message_text) {

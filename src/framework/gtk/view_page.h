@@ -22,36 +22,35 @@ class ViewPageListener {
   ~ViewPageListener() = default;
 };
 
-// The page of one window's web view through its life: waiting until it is asked for (a deferred
-// page), loading, taking messages, and gone once its web process ended until it loads again.
-// What is sent while the page cannot take it is held for the document that takes over
-// (HeldMessages), also when the page moves to a new view. Main thread.
+// The page of one window through its life: waiting for its first view, loading in a view,
+// taking messages, gone once its web process ended until it loads again, and without a view
+// again once its process was given back. What is sent while the page cannot take it is held
+// for the document that takes over (HeldMessages), in whichever view that comes. Main thread.
 class ViewPage {
  public:
-  // `held`: what the page's previous view held for it.
-  ViewPage(std::string label, WebKitWebView* view, bool deferred, ViewPageListener& listener,
-           HeldMessages held = {});
+  ViewPage(std::string label, ViewPageListener& listener);
   ~ViewPage();
   ViewPage(const ViewPage&) = delete;
   ViewPage& operator=(const ViewPage&) = delete;
+
+  // The page loads in `view` (made for it, not loading yet) from now on.
+  void attach(WebKitWebView* view);
+  // The page's view goes, with its window or with its web process given back; until a view comes
+  // again, everything sent is held.
+  void detach();
 
   // The page's document sent a message: it has the bridge and takes what was held for it.
   void document_spoke();
   Status deliver(PageMessage message);
 
-  // A deferred page starts loading; nothing otherwise.
-  void load_deferred();
-  bool deferred() const { return deferred_; }
-  // A page whose web process is gone loads again; nothing otherwise.
+  // A page whose web process is gone loads again in the same view; nothing otherwise.
   void restore();
-  // Loaded or loading: neither deferred nor gone.
-  bool loaded() const { return !deferred_ && !gone_; }
-  // The page is about to move to a new view: from now on everything is held for it.
+  // The page never had a view: it has not been asked to load yet.
+  bool waiting() const { return !attached_once_; }
+  // A view is loading or shows the page.
+  bool loaded() const { return view_ != nullptr && !gone_; }
+  // The page is about to lose its view: from now on everything is held for it.
   void stop_receiving() { receives_ = false; }
-  // What was held, for the page in its new view.
-  HeldMessages hand_over();
-  // The view went with its window.
-  void detach();
 
  private:
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -63,9 +62,9 @@ class ViewPage {
   void evaluate(const std::string& message_text);
 
   std::string label_;
-  WebKitWebView* view_;  // null once its window is destroyed
   ViewPageListener& listener_;
-  bool deferred_;
+  WebKitWebView* view_ = nullptr;  // owned by the window's container
+  bool attached_once_ = false;
   bool gone_ = false;
   bool receives_ = false;
   HeldMessages held_;

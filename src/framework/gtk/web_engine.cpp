@@ -188,30 +188,42 @@ WebKitWebView* WebEngine::create_view(const ViewRequest& request, PageMessageSin
   add_script(bridge_user_script(request.label, bridge->token));
   if (auto restore = session_storage_user_script(request.session_storage)) add_script(*restore);
 
+  // Pages report their failures on the console; keep them where the program's own output goes.
+  auto configure = [&](WebKitSettings* settings) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    composite_changed_area_only(settings);
+  };
+  // A page drawn on the CPU has its settings from the start: changed after the view is made, the
+  // compositing mode ends the web process that already runs the group's other pages.
+  WebKitSettings* cpu_drawn = nullptr;
+  if (!request.accelerated_compositing) {
+    cpu_drawn = webkit_settings_new();
+    configure(cpu_drawn);
+    webkit_settings_set_hardware_acceleration_policy(cpu_drawn,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   GObject* object = nullptr;
   ProcessGroup& process = process_group(request.group);
   if (share_web_process_ && process.first_view() != nullptr) {
     // A related view takes its automation mark from the first view.
-    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", process.first_view(),
-                                   "user-content-manager", content, nullptr));
+    object = G_OBJECT(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "related-view", process.first_view(), "user-content-manager", content,
+        cpu_drawn != nullptr ? "settings" : nullptr, cpu_drawn, nullptr));
   } else {
     object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                    "user-content-manager", content, "is-controlled-by-automation",
-                                   automation_, nullptr));
+                                   automation_, cpu_drawn != nullptr ? "settings" : nullptr,
+                                   cpu_drawn, nullptr));
   }
   g_object_unref(content);
   auto* view = WEBKIT_WEB_VIEW(object);
-  process.add_view(view);
-
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  // Pages report their failures on the console; keep them where the program's own output goes.
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  composite_changed_area_only(settings);
-  keep_css_pixels_logical(view);
-  if (!request.accelerated_compositing) {
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (cpu_drawn != nullptr) {
+    g_object_unref(cpu_drawn);
+  } else {
+    configure(webkit_web_view_get_settings(view));
   }
+  process.add_view(view);
+  keep_css_pixels_logical(view);
   std::string uri = std::string(kAppOrigin) + "/" + request.page;
   auto* navigation = new ViewNavigation{uri, bundle_path_for_uri(uri).value_or(""), false};
   g_object_set_data_full(object, kNavigationKey, navigation,
@@ -222,7 +234,6 @@ WebKitWebView* WebEngine::create_view(const ViewRequest& request, PageMessageSin
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  if (!request.load_later) load_page(view);
   return view;
 }
 

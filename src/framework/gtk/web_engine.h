@@ -37,7 +37,6 @@ class WebEngine {
     std::string label;
     std::string page;  // bundle path of the app origin, e.g. "index.html"
     bool transparent = false;
-    bool load_later = false;  // then load_page starts it
     // The process group: the view shares the web process of the group's other views, unless
     // every view has its own.
     std::string group;
@@ -46,9 +45,9 @@ class WebEngine {
     bool accelerated_compositing = true;  // WindowSpec::accelerated_compositing
   };
 
-  // A view with its own content manager and bridge for its page of the app origin. The view is a
-  // floating reference for the caller's container. `sink` receives the verified messages of its
-  // top frame.
+  // A view with its own content manager and bridge for its page of the app origin, not loading
+  // yet (load_page starts it). The view is a floating reference for the caller's container.
+  // `sink` receives the verified messages of its top frame.
   WebKitWebView* create_view(const ViewRequest& request, PageMessageSink sink);
   // Starts loading the page a view was made for, as at its start.
   static void load_page(WebKitWebView* view);

@@ -33,7 +33,8 @@ struct HeadlessWindowState {
   std::optional<std::vector<Rect>> input_region;
   std::optional<std::vector<Rect>> shape;
   bool destroyed = false;
-  bool page_waiting = false;  // a deferred page, until the window shows or the pages are asked for
+  bool page_waiting = false;  // a deferred page, until the window shows
+  bool page_kept = false;     // the page keeps its process (WindowBackend::keep_page)
   Position outer_position;
   Size inner_size;
   Size outer_size;

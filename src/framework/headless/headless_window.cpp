@@ -66,11 +66,6 @@ Status HeadlessWindow::show() {
   });
 }
 
-Status HeadlessWindow::load_page() {
-  if (!page_waiting()) return {};
-  return operate("load_page", "load_page", [](HeadlessWindowState& s) { s.page_waiting = false; });
-}
-
 bool HeadlessWindow::page_waiting() const {
   std::lock_guard lock(model_->mutex);
   return model_->state.page_waiting;
@@ -192,6 +187,11 @@ Status HeadlessWindow::hold_frame() {
 
 Status HeadlessWindow::release_frame() {
   return operate("release_frame", "release_frame", [](HeadlessWindowState&) {});
+}
+
+Status HeadlessWindow::keep_page(bool keep) {
+  return operate("keep_page", keep ? "keep_page true" : "keep_page false",
+                 [keep](HeadlessWindowState& s) { s.page_kept = keep; });
 }
 
 Status HeadlessWindow::set_owner(WindowBackend& owner) {

@@ -50,8 +50,8 @@ class HeadlessWindow final : public WindowBackend {
   Status set_owner(WindowBackend& owner) override;
   Status start_dragging() override;
   Status deliver_to_page(const PageMessage& message) override;
-  Status load_page() override;
   bool page_waiting() const override;
+  Status keep_page(bool keep) override;
 
   Result<Position> outer_position() const override;
   Result<Position> inner_position() const override;

@@ -10,5 +10,3 @@ bridge.receive = (text) => {
 };
 
 if (bridge.label === "chat") invoke(1, "send_chat_cue", { cue: 5 });
-// As the pet's page does once her first frame is on screen: the hidden windows load their pages.
-if (bridge.label === "pet") invoke(3, "fw:app:load_pages", {});

@@ -72,8 +72,10 @@ export class PetRun {
   }
 
   // Starts the program (`exe`, by default the build's; `env`, more of its environment) and waits
-  // until its pet window has stayed mapped and all five windows exist.
-  static async start(desktop, home, log, { exe = PET_EXE, env: more = {} } = {}) {
+  // until its pet window has stayed mapped and all five windows exist; with `settleMs`, also until
+  // its processes have stayed the same that long (a build that starts web processes after the
+  // pet's first frame has started them), so that the one WebDriver then starts is told apart.
+  static async start(desktop, home, log, { exe = PET_EXE, env: more = {}, settleMs = 0 } = {}) {
     const inspectorPort = await freePort();
     const env = {
       ...desktop.env,
@@ -112,6 +114,19 @@ export class PetRun {
       { limitMs: 90_000, everyMs: 200 },
     );
     run.petWindow = seen;
+    if (settleMs > 0) {
+      let last = '';
+      let since = Date.now();
+      await waitFor(
+        'the program\'s processes to settle',
+        () => {
+          const now = descendants(child.pid).map(({ pid }) => pid).sort().join(' ');
+          if (now !== last) [last, since] = [now, Date.now()];
+          return Date.now() - since >= settleMs;
+        },
+        { limitMs: 60_000, everyMs: 250 },
+      );
+    }
     const own = new Set(descendants(child.pid).map(({ pid }) => pid));
     run.driver = await PageDriver.attach({ env, inspectorPort, log: `${log}.webdriver` });
     const added = () => descendants(child.pid).filter(({ pid }) => !own.has(pid));

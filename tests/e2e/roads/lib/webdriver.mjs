@@ -53,9 +53,9 @@ export class PageDriver {
 
   // Runs `script` (a function body; `arguments` holds `args`) in the top frame of the view showing
   // `page`, and answers its value; a returned promise is awaited. WebKit ends the automation
-  // session when the web process of a page it drives ends (a crash), and the program moves hidden
-  // pages to new views when it gives their process back: a run that finds its session or its view
-  // gone looks again and runs once more.
+  // session when the web process of a page it drives ends (a crash), and the program gives a
+  // hidden page's view up with its process and makes a new one when the window is shown again: a
+  // run that finds its session or its view gone looks again and runs once more.
   async run(page, script, ...args) {
     try {
       return await this._run(page, script, args);

@@ -34,7 +34,8 @@ const ignore = () => {};
 /**
  * The chat window's page: builds the chat model and the chat view and wires
  * them to the native side (open state, chat layout, cues for the pet, the
- * click-through grid). createView(model, auth, onOpen, storage) builds the view.
+ * click-through grid). createView(model, auth, onOpen, storage, options) builds the view; options
+ * {onSettle(releasable)}: after each change of the view, whether the page may go while hidden.
  */
 export class ChatPage {
   constructor({
@@ -45,6 +46,7 @@ export class ChatPage {
     listen = (event, handler) => loadEvents().then((m) => m.listenOwn(event, handler)),
     emitTo = (target, event, payload) => loadEvents().then((m) => m.emitTo(target, event, payload)),
     readGeometry = readWindowGeometry,
+    keepPage = (keep) => loadCurrentWindow().then((w) => w.keepPage(keep)),
     openUrl = platformOpenUrl,
     fetch: fetchImpl = (...args) => globalThis.fetch(...args),
     requestAnimationFrame = (fn) => win.requestAnimationFrame(fn),
@@ -60,6 +62,8 @@ export class ChatPage {
     this._listen = listen;
     this._emitTo = emitTo;
     this._readGeometry = readGeometry;
+    this._keepPage = keepPage;
+    this._kept = null;
     this._openUrl = openUrl;
     this._fetch = fetchImpl;
     this._raf = requestAnimationFrame;
@@ -129,11 +133,22 @@ export class ChatPage {
     this.hitMask?.report();
   }
 
+  // The window keeps its page (and the page's web process) while the view has anything running or
+  // anything of its own on screen; otherwise the page may go while hidden and resume when shown.
+  keepPage(keep) {
+    if (this._kept === keep) return;
+    this._kept = keep;
+    Promise.resolve()
+      .then(() => this._keepPage(keep))
+      .catch(ignore);
+  }
+
   // The view starts open inside the still hidden window and begins connecting.
   _startView() {
     if (!this._createView) return null;
+    this.keepPage(true);
     try {
-      const view = this._createView(this.model, this.auth, ignore, this._storage);
+      const view = this._createView(this.model, this.auth, ignore, this._storage, { onSettle: (releasable) => this.keepPage(!releasable) });
       view.setOpen(true);
       Promise.resolve(view.start()).catch((error) => this._console.error('[chat] view start failed', error));
       return view;

@@ -2,6 +2,7 @@
 import { Composer } from './Composer.js';
 import { ConnectionScreen } from './ConnectionScreen.js';
 import { ControlRequests } from './ControlRequests.js';
+import { PageResume } from './PageResume.js';
 import { PanelLayout } from './PanelLayout.js';
 import { ReplyPlayback } from './ReplyPlayback.js';
 import { ScreenOperations } from './ScreenOperations.js';
@@ -13,7 +14,8 @@ import { buildSkeleton } from './viewSkeleton.js';
 export class ChatView {
   /**
    * controller: the ChatModel; auth: the AuthStore; onOpen(open); storage: local storage or null.
-   * options: the page's window, document, clock, timers, invoke(cmd, args), openUrl(url), components.
+   * options: the page's window, document, clock, timers, invoke(cmd, args), openUrl(url), components,
+   * sessionStorage, onSettle(releasable) (told after each change whether the page may go, PageResume).
    */
   constructor(controller, auth, onOpen = () => {}, storage = null, options = {}) {
     this.controller = controller;
@@ -27,14 +29,14 @@ export class ChatView {
     const settings = readViewOptions(options);
     const dom = buildSkeleton(settings.doc);
     this.root = dom.root;
-    this._parts = this._createParts(viewEnvironment({ controller, auth, storage: this.storage, dom, options: settings }));
+    this._parts = this._createParts(viewEnvironment({ controller, auth, storage: this.storage, dom, options: settings }), settings.onSettle);
     this._wireParts();
     this._attachModel();
     this._showFirstScreen();
   }
 
   /** Each part is given the shared environment and the others, which it reaches only when it runs. */
-  _createParts(env) {
+  _createParts(env, onSettle) {
     const parts = {};
     parts.screens = new ScreenOperations(env, parts);
     parts.shell = new ViewShell(env, parts, (open) => this.onOpen(open));
@@ -44,6 +46,7 @@ export class ChatView {
     parts.playback = new ReplyPlayback(env, parts);
     parts.composer = new Composer(env, parts);
     parts.control = new ControlRequests(env, parts);
+    parts.resume = new PageResume(env, parts, onSettle);
     return Object.freeze(parts);
   }
 
@@ -70,10 +73,26 @@ export class ChatView {
     return this._started;
   }
 
+  /** Restores the kept connection, or resumes the page that went while hidden (PageResume). */
   start() {
     if (this._started) return;
     this._started = true;
-    this._parts.connection.bootstrap({ quiet: true });
+    const { resume, connection, shell } = this._parts;
+    const record = resume.take();
+    if (!record || !resume.current(record)) {
+      connection.bootstrap({ quiet: true });
+      return;
+    }
+    // Opened again on the ready screen, as the page before it was when its window was shown.
+    const open = shell.isOpen;
+    shell.setOpen(false);
+    connection.resume(record);
+    if (open) shell.setOpen(true);
+  }
+
+  /** Whether the page may go now (PageResume). */
+  get releasable() {
+    return this._parts.resume.releasable();
   }
 
   // The shell: open state and the entry and exit animations.

@@ -139,6 +139,7 @@ export class Composer {
 
   notify() {
     this._env.invokeQuietly(COMMANDS.SET_CHAT_STATE, { busy: this._env.controller.busy === true, typing: this.typing });
+    this._parts.resume.settle();
   }
 
   /** A screen operation started: a running upload is forgotten and its result will be ignored. */

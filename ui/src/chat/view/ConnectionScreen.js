@@ -92,6 +92,19 @@ export class ConnectionScreen {
     }
   }
 
+  /**
+   * The page came back for the session it had entered (PageResume): the ready screen at once, the
+   * token read again from the secret store behind it; without one, the connection is restored as
+   * at start.
+   */
+  async resume(record) {
+    const { auth } = this._env;
+    this._parts.sessions.resume(record);
+    const signal = this._parts.screens.operation.signal;
+    await auth.load?.();
+    if (!signal.aborted && !auth.token) this.bootstrap({ quiet: true });
+  }
+
   async login(token) {
     const { auth, dom } = this._env;
     const signal = this._parts.screens.reset();

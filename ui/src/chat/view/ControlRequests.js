@@ -19,6 +19,16 @@ export class ControlRequests {
     return this._active;
   }
 
+  /** The navigation request whose window was shown, as "sessionId:at", or null. */
+  get lastNavigation() {
+    return this._lastNavigation;
+  }
+
+  /** The page came back (PageResume): the navigation the page before it showed stays shown. */
+  restoreNavigation(navigation) {
+    this._lastNavigation = typeof navigation === 'string' ? navigation : null;
+  }
+
   wire() {
     const { win, now, storage, components } = this._env;
     win.addEventListener('storage', (event) => {

@@ -21,6 +21,7 @@ export class SessionScreens {
     this._env = env;
     this._parts = parts;
     this._activeSession = null;
+    this._character = null;
     this._renderer = null;
   }
 
@@ -35,6 +36,7 @@ export class SessionScreens {
   /** Leaves the entered session (signed out, or deleted elsewhere): no session, no history. */
   leave() {
     this._activeSession = null;
+    this._character = null;
     this._env.controller.replaceHistory([]);
   }
 
@@ -61,8 +63,7 @@ export class SessionScreens {
 
   async enterSession(session) {
     const { controller, components } = this._env;
-    const { screens, composer, layout } = this._parts;
-    const signal = screens.reset();
+    const signal = this._parts.screens.reset();
     this._showLoading('正在打开会话', 'fade');
     const client = this._env.client();
     const api = (path, body, apiSignal) => client.post(`/${path}`, body, apiSignal);
@@ -83,28 +84,57 @@ export class SessionScreens {
 
     // The summary picked from the list, brought up to date by the server's own view of it.
     const active = { ...session, ...(isObject(shown) ? shown : {}), id: session.id };
-    this._activeSession = active;
-    this._renderer = this._createRenderer(api, character, active);
-    controller.useProvider(new components.AgentProvider(client, session.id));
-    controller.replaceHistory(
-      messages.map((message) => ({
-        id: message.id,
-        messageId: message.id,
-        role: message.role,
-        text: message.content,
-        file: message.file ?? null,
-        status: 'complete',
-      })),
-    );
-
+    const history = messages.map((message) => ({
+      id: message.id,
+      messageId: message.id,
+      role: message.role,
+      text: message.content,
+      file: message.file ?? null,
+      status: 'complete',
+    }));
+    this._showEntered(active, character, history, api, client);
     this._parts.playback.skipAnswer(controller.latest?.id ?? null);
+    this._writeSessionRecord(active);
+    this._settleEntered();
+  }
+
+  /**
+   * The page came back for the session it had entered (PageResume): the ready screen as the page
+   * before it left it, at once. Its clients take the token the store holds when they are used:
+   * the token is read again behind this.
+   */
+  resume(record) {
+    this._parts.screens.reset();
+    const client = this._env.client;
+    const api = (path, body, apiSignal) => client().post(`/${path}`, body, apiSignal);
+    this._showEntered(record.session, record.character, record.messages, api, { send: (...args) => client().send(...args) });
+    this._parts.playback.skipAnswer(record.lastAnswer ?? null);
+    this._parts.control.restoreNavigation(record.lastNavigation ?? null);
+    this._settleEntered();
+  }
+
+  /** The character of the entered session as the server gave it, for the resume record. */
+  get character() {
+    return this._character;
+  }
+
+  _showEntered(active, character, history, api, client) {
+    const { controller, components } = this._env;
+    const { screens, composer, layout } = this._parts;
+    this._activeSession = active;
+    this._character = isObject(character) ? { regexRules: character.regexRules ?? [] } : { regexRules: [] };
+    this._renderer = this._createRenderer(api, this._character, active);
+    controller.useProvider(new components.AgentProvider(client, active.id));
+    controller.replaceHistory(history);
     screens.show('ready');
     composer.setStatus('');
     composer.syncComposerState();
     layout.hidePanelAnimated();
     layout.updateLayoutMode();
-    this._writeSessionRecord(active);
-    composer.notify();
+  }
+
+  _settleEntered() {
+    this._parts.composer.notify();
     this._parts.control.applyControlRequest();
   }
 

@@ -18,6 +18,14 @@ export const VIEW_COMPONENTS = Object.freeze({
 // The framework's command module is loaded on first use.
 const loadInvoke = () => import('../../platform/bridge/core.js').then((m) => m.invoke);
 
+function pageSessionStorage(win) {
+  try {
+    return win.sessionStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
 /** The page's collaborators with their defaults filled in. */
 export function readViewOptions(options = {}) {
   const {
@@ -31,8 +39,10 @@ export function readViewOptions(options = {}) {
     invoke = (cmd, args) => loadInvoke().then((call) => call(cmd, args)),
     openUrl = platformOpenUrl,
     components = {},
+    sessionStorage = pageSessionStorage(win),
+    onSettle = () => {},
   } = options;
-  return { win, doc, now, setTimeout, clearTimeout, setInterval, clearInterval, invoke, openUrl, components };
+  return { win, doc, now, setTimeout, clearTimeout, setInterval, clearInterval, invoke, openUrl, components, sessionStorage, onSettle };
 }
 
 /** The components with the view's own timers and clock bound in. */
@@ -53,12 +63,13 @@ function boundComponents({ components, now, setInterval, clearInterval }) {
 /**
  * The environment the view's parts share. Nothing in it changes after construction:
  * win, doc, dom (the skeleton's named elements), now, setTimeout, clearTimeout, controller
- * (the ChatModel), auth (the AuthStore), storage (local storage or null), components,
+ * (the ChatModel), auth (the AuthStore), storage (local storage or null), sessionStorage (the
+ * page's session storage or null), components,
  * openUrl(url) (answers false on failure), invokeQuietly(cmd, args) (failures ignored),
  * reducedMotion() and client() (a Misskey client for the stored token).
  */
 export function viewEnvironment({ controller, auth, storage, dom, options }) {
-  const { win, doc, now, setTimeout, clearTimeout, invoke, openUrl } = options;
+  const { win, doc, now, setTimeout, clearTimeout, invoke, openUrl, sessionStorage } = options;
   return Object.freeze({
     win,
     doc,
@@ -69,6 +80,7 @@ export function viewEnvironment({ controller, auth, storage, dom, options }) {
     controller,
     auth,
     storage,
+    sessionStorage,
     components: boundComponents(options),
     openUrl: (url) =>
       Promise.resolve()

@@ -49,6 +49,12 @@ export class CurrentWindow {
     return invoke('fw:window:release_frame');
   }
 
+  // keep: the page keeps its web process while its window is hidden; otherwise the native side may
+  // end it after a while and load the page again, its session storage kept, at the next show.
+  keepPage(keep) {
+    return invoke('fw:window:keep_page', { keep: keep === true });
+  }
+
   setAlwaysOnTop(value) {
     return invoke('fw:window:set_always_on_top', { value: value === true });
   }

@@ -8,8 +8,8 @@ import { FakeResizeObserver, Frames, Timers, flush, layOut } from './pageFakes.j
 
 // A view with the members the page uses; it builds the panel and composer like the real one.
 class FakeView {
-  constructor(model, auth, onOpen, storage) {
-    Object.assign(this, { model, auth, onOpen, storage, isOpen: false, calls: [] });
+  constructor(model, auth, onOpen, storage, options) {
+    Object.assign(this, { model, auth, onOpen, storage, options, isOpen: false, calls: [] });
     document.body.insertAdjacentHTML(
       'beforeend',
       '<div id="chat-ui"><div class="chat-shell"><section class="gal-panel"></section><form class="chat-composer"></form></div></div>',
@@ -59,6 +59,7 @@ beforeEach(() => {
       'fw:event:emit_to': () => null,
       'fw:window:outer_position': () => ({ x: 640, y: 420 }),
       'fw:window:outer_size': () => ({ width: 560, height: 380 }),
+      'fw:window:keep_page': () => null,
     },
   });
   globalThis.__NUVEL_BRIDGE__ = bridge;
@@ -113,6 +114,20 @@ describe('start-up', () => {
     expect(view.calls).toEqual(['setOpen true', 'start']);
     expect(bridge.calls('chat_layout')).toEqual([{}]);
     expect([zoom(), width()]).toEqual(['0.789', '380px']);
+  });
+
+  it('keeps its page from the start, and lets it go only while the view says it may', async () => {
+    const page = await startPage();
+    const kept = () => bridge.calls('fw:window:keep_page').map((args) => args.keep);
+    expect(kept()).toEqual([true]);
+    const { onSettle } = page.view.options;
+    onSettle(true);
+    onSettle(true);
+    await flush();
+    expect(kept()).toEqual([true, false]);
+    onSettle(false);
+    await flush();
+    expect(kept()).toEqual([true, false, true]);
   });
 
   it('asks the pet to stop on a cancel and forwards cues', async () => {

@@ -76,6 +76,16 @@ export function fakeNative(overrides = {}) {
   return { secrets, calls, invoke, named };
 }
 
+/** Another window of the chat page, its local and session storage as `win` left them. */
+export function windowAfter(win) {
+  const next = chatWindow();
+  for (const name of ['localStorage', 'sessionStorage']) {
+    const from = win[name];
+    for (let index = 0; index < from.length; index += 1) next[name].setItem(from.key(index), from.getItem(from.key(index)));
+  }
+  return next;
+}
+
 export function chatWindow() {
   const dom = new JSDOM('<!doctype html><html lang="zh-CN"><head></head><body class="chat-window"></body></html>', {
     url: 'http://localhost/chat.html',
@@ -128,7 +138,10 @@ export function buildChat({
   const cancels = [];
   model.onCue = (cue) => cues.push(cue);
   model.onCancelPerformance = () => cancels.push(clock.now());
+  // What the view said after each change: whether the page may go while hidden.
+  const settles = [];
   const view = new ChatView(model, auth, () => {}, storage, {
+    onSettle: (releasable) => settles.push(releasable),
     window: win,
     document: win.document,
     now: clock.now,
@@ -140,7 +153,7 @@ export function buildChat({
     openUrl,
     components,
   });
-  return { view, model, auth, storage, win, doc: win.document, clock, native, opened, cues, cancels, listeners };
+  return { view, model, auth, storage, win, doc: win.document, clock, native, opened, cues, cancels, listeners, settles };
 }
 
 /** A Misskey client answering from memory: an empty session, a listing that never ends, reads noted. */
