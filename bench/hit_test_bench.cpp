@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "chat_window/chat_runtime.h"
 #include "framework/headless/headless_app.h"
 #include "pet_window/hit_test_pass.h"
 #include "pet_window/hit_test_thread.h"

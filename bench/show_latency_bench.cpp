@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "chat_window/chat_placement.h"
 #include "chat_window/chat_runtime.h"
 #include "child_run.h"
 #include "framework/bundle.h"
