@@ -1,11 +1,12 @@
 // What the pet costs on the desktop, as ratios against a bare WebKitGTK page measured in the same
 // run: idle CPU of the whole process tree at the 30 fps cap and at the battery saver's 15 fps,
 // start to the first drawn frame (as the page reports it, and as the screen shows it), and PSS of
-// the tree once every page has loaded; and the program's CPU while the X screen saver runs (its
-// first 5 s, then 10 s more) and after it ended, against its own idle CPU. The bare page is
-// one transparent, undecorated, always-on-top window drawing one textured WebGL2 quad at the same
-// cap, with four hidden views in its web process. Runs alternate between the two on a private
-// Xvfb with openbox and xcompmgr; each figure is given as min and median of the runs.
+// the tree once the pages that load at start have (the bare page's five, her one); and the
+// program's CPU while the X screen saver runs (its first 5 s, then 10 s more) and after it ended,
+// against its own idle CPU. The bare page is one transparent, undecorated, always-on-top window
+// drawing one textured WebGL2 quad at the same cap, with four hidden views in its web process. Runs
+// alternate between the two on a private Xvfb with openbox and xcompmgr; each figure is given as
+// min and median of the runs.
 // `--screenshots <folder>` instead captures the character at each size, for compare_shots.sh;
 // `--versus <program> <program>...` compares the idle CPU of built programs, a lever's A/B;
 // `--blinks` watches each size step on the screen for frames in which she vanished or jumped.
@@ -647,7 +648,7 @@ int main(int argc, char** argv) {
             column(bare, &Figures::first_frame_s));
   print_row("start to first frame on screen", "s", column(ours, &Figures::on_screen_s),
             column(bare, &Figures::on_screen_s));
-  print_row("five pages loaded, PSS of the tree", "MB", column(ours, &Figures::pss_mb),
+  print_row("at start, PSS of the tree", "MB", column(ours, &Figures::pss_mb),
             column(bare, &Figures::pss_mb));
   print_row("  of it anonymous", "MB", column(ours, &Figures::pss_anon_mb),
             column(bare, &Figures::pss_anon_mb));

@@ -177,9 +177,9 @@ nuvel::fw::AppContext context_to_measure(bool loaded_at_start) {
 
 int child(bool loaded_at_start) {
   released_after_use = !loaded_at_start;
-  auto app = nuvel::assemble_app(nuvel::fw::gtk::make_backend({.app_name = "nuvel-bench"}),
-                                 [=] { return context_to_measure(loaded_at_start); },
-                                 &nuvel::setup_app);
+  auto app = nuvel::assemble_app(
+      nuvel::fw::gtk::make_backend({.app_name = "nuvel-bench"}),
+      [=] { return context_to_measure(loaded_at_start); }, &nuvel::setup_app);
   if (!app) {
     std::fprintf(stderr, "[bench] %s\n", app.error().c_str());
     std::_Exit(1);
@@ -236,8 +236,8 @@ void print_figures(const std::vector<Figures>& runs, const char* layout, std::si
         if (found != figures.end()) ms.push_back(found->second[show] * 1000);
       }
       auto [min, median] = min_median(ms);
-      std::printf("show to painted%s, %s, %s\t%.0f\t%.0f\tms\n", layout, shown.label,
-                  kShows[show], min, median);
+      std::printf("show to painted%s, %s, %s\t%.0f\t%.0f\tms\n", layout, shown.label, kShows[show],
+                  min, median);
     }
   }
 }

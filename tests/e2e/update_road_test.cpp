@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -69,6 +70,23 @@ void screenshot(const std::string& id, const std::string& name) {
   fs::path shot = fs::path(NUVEL_E2E_ARTIFACTS) / ("update-window-" + name + ".png");
   run_tool({"import", "-window", "root", "-crop", crop, "+repage", shot.string()});
   EXPECT_TRUE(fs::exists(shot)) << shot;
+}
+
+// Whether the window shows the primary button's pink, above its text where press_primary clicks.
+bool primary_button_drawn(const std::string& id) {
+  std::string info = run_tool({"xwininfo", "-id", id});
+  const int x = geometry_value(info, "Absolute upper-left X:  ") + 205;
+  const int y = geometry_value(info, "Absolute upper-left Y:  ") + 476;
+  std::string text =
+      run_tool({"import", "-window", "root", "-crop",
+                "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "txt:-"});
+  int red = 0, green = 0, blue = 0;
+  const std::size_t at = text.find(": (");
+  if (at == std::string::npos ||
+      std::sscanf(text.c_str() + at, ": (%d,%d,%d", &red, &green, &blue) != 3) {
+    return false;
+  }
+  return red > 180 && red > green + 40;
 }
 
 // The dialog's primary button ("立即更新", "重试" after a failure), clicked where the 420 x 520
@@ -151,7 +169,11 @@ class UpdateRoadTest : public ::testing::Test {
     std::optional<std::string> id;
     EXPECT_TRUE(wait_until([&] { return (id = visible_window(kUpdateTitle)).has_value(); }, limit))
         << "no update window; logs in " << NUVEL_E2E_ARTIFACTS;
-    std::this_thread::sleep_for(1500ms);  // its page has drawn the dialog
+    // Its page loads with the window's first show: the dialog is there once its primary button's
+    // pink shows.
+    EXPECT_TRUE(id && wait_until([&] { return primary_button_drawn(*id); }, 60s))
+        << "the update window shows no dialog; logs in " << NUVEL_E2E_ARTIFACTS;
+    std::this_thread::sleep_for(300ms);
     return id.value_or("");
   }
 

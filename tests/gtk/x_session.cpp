@@ -140,7 +140,9 @@ bool ChildProcess::running() {
 std::string run_tool(const std::vector<std::string>& argv_in) {
   std::vector<std::string> argv = argv_in;
   int out[2];
-  if (::pipe(out) != 0) return {};
+  // Close-on-exec, so that a process the program under test starts meanwhile (a web process) does
+  // not inherit the write end and hold the read below open after the tool has ended.
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
