@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Serves a release folder for the update road in development (README "Updates in development").
+// Serves a release folder for the update road in development (docs/updates.md, "Updates in development").
 //   node tools/update-server/main.js <folder> [--port 39118] [--bytes-per-second N]
 import { createUpdateServer } from './server.js';
 
