@@ -1,8 +1,8 @@
 import { describe, test, expect, vi } from 'vitest';
-import { loadPetModel, param, run, HOME } from '../helpers/model.js';
-import { loadCore, publicFetch, readPublic } from '../helpers/core.js';
-import { PetModel } from '../../src/pet/model/PetModel.js';
-import { ACTION_NAMES, MotionPriority } from '../../src/pet/model/constants.js';
+import { loadPetModel, param, run, HOME } from '../../helpers/model.js';
+import { loadCore, publicFetch, readPublic } from '../../helpers/core.js';
+import { PetModel } from '../../../src/pet/model/PetModel.js';
+import { ACTION_NAMES, MotionPriority } from '../../../src/pet/model/constants.js';
 
 const settings = () => JSON.parse(new TextDecoder().decode(readPublic(`${HOME}16.model3.json`)));
 const HOSTILE = ['constructor', '__proto__', 'toString', 'hasOwnProperty', 'cheerful', '', 42, {}];
