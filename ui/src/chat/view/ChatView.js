@@ -95,19 +95,7 @@ export class ChatView {
     return this._parts.resume.releasable();
   }
 
-  // The shell: open state and the entry and exit animations.
-  get isOpen() {
-    return this._parts.shell.isOpen;
-  }
-
-  get enterTimer() {
-    return this._parts.shell.enterTimer;
-  }
-
-  get exitTimer() {
-    return this._parts.shell.exitTimer;
-  }
-
+  // The shell: opening, closing and the entry animation.
   setOpen(open) {
     this._parts.shell.setOpen(open);
   }
@@ -121,18 +109,6 @@ export class ChatView {
   }
 
   // Screens and their operations.
-  get screen() {
-    return this._parts.screens.screen;
-  }
-
-  get operation() {
-    return this._parts.screens.operation;
-  }
-
-  get sequence() {
-    return this._parts.screens.sequence;
-  }
-
   reset() {
     return this._parts.screens.reset();
   }
@@ -153,14 +129,6 @@ export class ChatView {
     this._parts.connection.disconnect();
   }
 
-  get activeSession() {
-    return this._parts.sessions.activeSession;
-  }
-
-  get renderer() {
-    return this._parts.sessions.renderer;
-  }
-
   loadSessions(autoEnter, listing) {
     return this._parts.sessions.loadSessions(autoEnter, listing);
   }
@@ -170,46 +138,6 @@ export class ChatView {
   }
 
   // Reply playback.
-  get lastAnswer() {
-    return this._parts.playback.lastAnswer;
-  }
-
-  get lastBusy() {
-    return this._parts.playback.lastBusy;
-  }
-
-  get replyActive() {
-    return this._parts.playback.replyActive;
-  }
-
-  get replyToken() {
-    return this._parts.playback.replyToken;
-  }
-
-  get playing() {
-    return this._parts.playback.playing;
-  }
-
-  get segments() {
-    return this._parts.playback.segments;
-  }
-
-  get pageIndex() {
-    return this._parts.playback.pageIndex;
-  }
-
-  get typewriter() {
-    return this._parts.playback.typewriter;
-  }
-
-  get cueTimer() {
-    return this._parts.playback.cueTimer;
-  }
-
-  get rendered() {
-    return this._parts.playback.rendered;
-  }
-
   changed() {
     this._parts.playback.changed();
   }
@@ -235,18 +163,6 @@ export class ChatView {
   }
 
   // The panel's layout.
-  get leaveTimer() {
-    return this._parts.layout.leaveTimer;
-  }
-
-  get morph() {
-    return this._parts.layout.morph;
-  }
-
-  get panelHeight() {
-    return this._parts.layout.panelHeight;
-  }
-
   showPanel() {
     this._parts.layout.showPanel();
   }
@@ -276,23 +192,6 @@ export class ChatView {
   }
 
   // The composer.
-  /** The text field has the keyboard focus (a field in a window without focus has none). */
-  get typing() {
-    return this._parts.composer.typing;
-  }
-
-  get composing() {
-    return this._parts.composer.composing;
-  }
-
-  get attachment() {
-    return this._parts.composer.attachment;
-  }
-
-  get uploading() {
-    return this._parts.composer.uploading;
-  }
-
   send() {
     return this._parts.composer.send();
   }
@@ -314,11 +213,32 @@ export class ChatView {
   }
 
   // Control requests from other windows.
-  get controlRequestActive() {
-    return this._parts.control.active;
-  }
-
   applyControlRequest() {
     return this._parts.control.applyControlRequest();
   }
+}
+
+// The view's state the page and the tests read, each from the part that owns it:
+// [member, part, the part's field].
+const PART_STATE = [
+  ['isOpen', 'shell', 'isOpen'],
+  ['screen', 'screens', 'screen'],
+  ['activeSession', 'sessions', 'activeSession'],
+  ['renderer', 'sessions', 'renderer'],
+  ['lastAnswer', 'playback', 'lastAnswer'],
+  ['replyActive', 'playback', 'replyActive'],
+  ['playing', 'playback', 'playing'],
+  ['segments', 'playback', 'segments'],
+  ['pageIndex', 'playback', 'pageIndex'],
+  ['typewriter', 'playback', 'typewriter'],
+  ['attachment', 'composer', 'attachment'],
+  ['controlRequestActive', 'control', 'active'],
+];
+for (const [member, part, field] of PART_STATE) {
+  Object.defineProperty(ChatView.prototype, member, {
+    configurable: true,
+    get() {
+      return this._parts[part][field];
+    },
+  });
 }

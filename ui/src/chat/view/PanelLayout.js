@@ -34,14 +34,6 @@ export class PanelLayout {
     return this._leaveTimer;
   }
 
-  get morph() {
-    return this._morph;
-  }
-
-  get panelHeight() {
-    return this._panelHeight;
-  }
-
   wire() {
     const { win, dom } = this._env;
     if (typeof win.ResizeObserver === 'function') {

@@ -32,16 +32,8 @@ export class ReplyPlayback {
     return this._lastAnswer;
   }
 
-  get lastBusy() {
-    return this._lastBusy;
-  }
-
   get replyActive() {
     return this._replyActive;
-  }
-
-  get replyToken() {
-    return this._replyToken;
   }
 
   get playing() {
@@ -58,14 +50,6 @@ export class ReplyPlayback {
 
   get typewriter() {
     return this._typewriter;
-  }
-
-  get cueTimer() {
-    return this._cueTimer;
-  }
-
-  get rendered() {
-    return this._rendered;
   }
 
   wire() {

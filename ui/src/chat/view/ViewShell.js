@@ -23,10 +23,6 @@ export class ViewShell {
     return this._isOpen;
   }
 
-  get enterTimer() {
-    return this._enterTimer;
-  }
-
   get exitTimer() {
     return this._exitTimer;
   }

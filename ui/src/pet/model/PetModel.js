@@ -1,13 +1,27 @@
-// The pet page's controller of the character model: loading, actions, expressions, layers, drawing.
+// The pet page's controller of the character model: actions, expressions, layers, drawing; its
+// files are read by PetModelLoader.
 import { CubismFramework } from '../../cubism/framework.js';
-import { CubismModelSettingJson } from '../../cubism/modelsetting.js';
 import { CubismUserModel } from '../../cubism/usermodel.js';
-import { CubismExpressionMotion } from '../../cubism/expression.js';
 import { CubismEyeBlink } from '../../cubism/eyeblink.js';
 import { CubismBreath, BreathParameterData } from '../../cubism/breath.js';
 import { CubismLook, LookParameterData } from '../../cubism/look.js';
 import { CubismBreathUpdater, CubismUpdateScheduler } from '../../cubism/updaters.js';
-import { ACTION_NAMES, MotionPriority, FACE_SWITCH_IDS, FACE_VARIANT_IDS, BREATH_ROWS, LOOK_ROWS } from './constants.js';
+import {
+  ACTION_NAMES,
+  MotionPriority,
+  FACE_SWITCH_IDS,
+  FACE_VARIANT_IDS,
+  BREATH_ROWS,
+  LOOK_ROWS,
+  HEAD_ANGLE_IDS,
+  EAR_IDS,
+  FALLBACK_EAR_IDS,
+  FALLBACK_EAR_SCALE,
+  CHEEK_ID,
+  EYE_BALL_IDS,
+  WAVE_RIG_IDS,
+  ARM_SEGMENT_IDS,
+} from './constants.js';
 import { MotionAwareEyeBlinkUpdater } from './MotionAwareEyeBlinkUpdater.js';
 import { ExpressionQueueUpdater } from './ExpressionQueueUpdater.js';
 import { applyFaceOverride } from './faceOverride.js';
@@ -19,22 +33,10 @@ import { EarChannel } from './EarChannel.js';
 import { CheekChannel } from './CheekChannel.js';
 import { HandRaiseChannel } from './HandRaiseChannel.js';
 import { finiteOr, safeDt } from './smoothing.js';
-import { rehearseDrawing } from './drawRehearsal.js';
-import { decodeTexture, uploadTexture } from './texture.js';
+import { UNIT_BOUNDS, scanBounds } from './modelBounds.js';
+import { PetModelLoader } from './PetModelLoader.js';
 
 const ACTION_SET = new Set(ACTION_NAMES);
-// Seconds between the poses sampled for her reach; her swings are slower, and a step of
-// 1 / 10 s finds the same reach to a thousandth of her height.
-const REACH_STEP_S = 1 / 5;
-
-const joinBounds = (a, b) => ({
-  minX: Math.min(a.minX, b.minX),
-  minY: Math.min(a.minY, b.minY),
-  maxX: Math.max(a.maxX, b.maxX),
-  maxY: Math.max(a.maxY, b.maxY),
-});
-
-const isBox = (box) => ['minX', 'minY', 'maxX', 'maxY'].every((key) => Number.isFinite(box?.[key]));
 
 export class PetModel extends CubismUserModel {
   static _lookReductionScale = 0.25;
@@ -46,11 +48,10 @@ export class PetModel extends CubismUserModel {
     createImageBitmap: decode = globalThis.createImageBitmap?.bind(globalThis),
   } = {}) {
     super();
-    this._fetch = fetchFn;
+    this._loader = new PetModelLoader({ fetch: fetchFn, createImageBitmap: decode });
     this._random = random;
-    this._decode = decode;
     this._ready = false;
-    this._bounds = { minX: -0.5, minY: -0.5, maxX: 0.5, maxY: 0.5 };
+    this._bounds = UNIT_BOUNDS;
     this._reach = this._bounds;
     this._boundsW = 1;
     this._boundsH = 1;
@@ -71,114 +72,34 @@ export class PetModel extends CubismUserModel {
     this.overlay = null;
   }
 
-  async _fetchBuffer(url, error) {
-    let res;
-    try {
-      res = await this._fetch(url);
-    } catch {
-      throw new Error(error);
-    }
-    if (!res || !res.ok) throw new Error(error);
-    return res.arrayBuffer();
-  }
-
   // textureFile(file) names the texture file to load in place of the one the settings list.
   async loadFromSetting(buffer, size, homeDir, { gl = null, frameBuffer = null, shaderPath = '/shaders/', textureFile = (file) => file } = {}) {
-    const setting = new CubismModelSettingJson(size !== undefined && buffer instanceof ArrayBuffer ? buffer.slice(0, size) : buffer);
-    this._setting = setting;
     this._gl = gl;
     this._frameBuffer = frameBuffer;
     this._shaderPath = shaderPath;
+    this._adopt(await this._loader.load(this, buffer, size, homeDir, { gl, shaderPath, textureFile }));
+  }
 
-    // Every file is asked for at once; each is awaited where the steps below use it, so a
-    // failure still surfaces at its own step and in the same words.
-    const files = this._requestModelFiles(setting, homeDir, gl !== null, textureFile);
-    await this._loadMoc(files);
-    this._measureStaticBounds();
-    if (files.physics) this.loadPhysics(await files.physics);
-    await this._loadRendererAndTextures(gl, shaderPath, files);
-    this._addEyeBlink(setting);
+  // What the loader read becomes her run-time state; nothing is ready before the end.
+  _adopt({ setting, bounds, reach, motions, expressions, manifest, eyeBlinkIds }) {
+    this._setting = setting;
+    this._bounds = bounds;
+    this._boundsW = Math.max(0.1, bounds.maxX - bounds.minX);
+    this._boundsH = Math.max(0.1, bounds.maxY - bounds.minY);
+    this._eyeBlinkIds = eyeBlinkIds;
+    this._addEyeBlink();
     this._addBreath();
     this._addChannels();
-    await this._loadMotions(setting, files);
-    await this._loadActionManifest(files);
-    await this._loadExpressions(files);
+    this._motions = motions;
+    this._actionManifest = manifest;
+    this._reach = reach;
+    this._expressions = expressions;
     this._scheduler.addUpdatableList(new ExpressionQueueUpdater(this._expressionManager));
     this._ready = true;
   }
 
-  async _loadMoc(files) {
-    if (!files.moc) throw new Error('model3.json has no Moc');
-    this.loadModel(await files.moc, false);
-    this._model.saveParameters();
-  }
-
-  // The static bounds at the default pose.
-  _measureStaticBounds() {
-    this._model.update();
-    this._bounds = this._scanBounds() || this._bounds;
-    this._boundsW = Math.max(0.1, this._bounds.maxX - this._bounds.minX);
-    this._boundsH = Math.max(0.1, this._bounds.maxY - this._bounds.minY);
-  }
-
-  // The bounds she reaches in her actions: each one's pose sampled over its length on the
-  // default pose, with her breath at either end, joined with the static bounds. Her
-  // poses go past the default one (the hem of a sway dips below her feet), and what keeps her on
-  // the screen must hold them. Her files carry the box measured so when they are built
-  // (tools/character), which spares the page the sampling on her way to the screen.
-  _measureReach() {
-    const model = this._model;
-    let reach = { ...this._bounds };
-    for (const motion of this._motions.values()) {
-      const length = motion.getLoopDuration();
-      for (let i = 0, n = Math.ceil(length / REACH_STEP_S); i <= n; i++) {
-        for (const breath of [1, -1]) {
-          model.loadParameters();
-          motion.applyPose(model, Math.min(length, i * REACH_STEP_S));
-          for (const [id, offset, peak, , weight] of BREATH_ROWS) model.addParameterValueById(id, offset + breath * peak, weight);
-          model.update();
-          const b = this._scanBounds();
-          if (b) reach = joinBounds(reach, b);
-        }
-      }
-    }
-    model.loadParameters();
-    model.update();
-    this._reach = reach;
-  }
-
-  // The shaders compile, and her draw is rehearsed once they have (drawRehearsal.js), while the
-  // texture is on its way.
-  async _loadRendererAndTextures(gl, shaderPath, files) {
-    let rehearsed = Promise.resolve();
-    if (gl) {
-      this.createRenderer(gl.drawingBufferWidth, gl.drawingBufferHeight);
-      const renderer = this.getRenderer();
-      renderer.setIsPremultipliedAlpha(true);
-      renderer.startUp(gl);
-      const textureCount = files.textures.length;
-      // A failed shader is reported by the renderer, which then draws nothing; a failed rehearsal
-      // costs her nothing but the time it saves.
-      rehearsed = renderer
-        .loadShaders(shaderPath)
-        .then(
-          () => rehearseDrawing(gl, renderer, textureCount),
-          () => {},
-        )
-        .catch((error) => console.warn('[pet] draw rehearsal failed', error));
-    }
-    for (const [i, texture] of files.textures.entries()) {
-      const decoded = await texture;
-      if (gl) this.getRenderer().bindTexture(i, uploadTexture(gl, decoded));
-    }
-    await rehearsed;
-  }
-
-  _addEyeBlink(setting) {
+  _addEyeBlink() {
     const ids = CubismFramework.getIdManager();
-    const blinkIds = [];
-    for (let i = 0; i < setting.getEyeBlinkParameterCount(); i++) blinkIds.push(setting.getEyeBlinkParameterId(i));
-    this._eyeBlinkIds = blinkIds.length > 0 ? blinkIds : ['ParamEyeLOpen', 'ParamEyeROpen'];
     const eyeBlink = CubismEyeBlink.create(null, this._random);
     eyeBlink.setParameterIds(this._eyeBlinkIds.map((id) => ids.getId(id)));
     this._blinkUpdater = new MotionAwareEyeBlinkUpdater(() => this._motionUpdated, eyeBlink);
@@ -192,151 +113,25 @@ export class PetModel extends CubismUserModel {
     this._scheduler.addUpdatableList(new CubismBreathUpdater(breath));
   }
 
-  // The parameter ids this model has, the gaze (which owns the look) and the parameter channels.
+  // The gaze (which owns the look) and the parameter channels, on the ids this model has.
   _addChannels() {
     const ids = CubismFramework.getIdManager();
     const look = CubismLook.create();
     look.setParameters(LOOK_ROWS.map(([id, fx, fy, fxy]) => new LookParameterData(ids.getId(id), fx, fy, fxy)));
 
     const has = (id) => this._model.getParameterIndex(id) >= 0;
-    this._ids = {
-      angleX: 'ParamAngleX',
-      angleY: 'ParamAngleY',
-      angleZ: 'ParamAngleZ',
-      bodyX: 'ParamBodyAngleX',
-      earL: has('ParamEarL') ? 'ParamEarL' : 'Param9',
-      earR: has('ParamEarR') ? 'ParamEarR' : 'Param13',
-      cheek: 'ParamCheek',
-      eyeBallX: 'ParamEyeBallX',
-      eyeBallY: 'ParamEyeBallY',
-    };
-    const earScale = has('ParamEarL') ? 1 : 12;
-    const rig = has('Param30') && has('Param31') && has('Param36') ? { enabled: 'Param30', forearm: 'Param31', hand: 'Param36' } : null;
-    const segments = [1, 2, 3, 4, 5].map((k) => `Param_Angle_Rotation_${k}_ArtMesh61`).filter(has);
+    const earId = (side) => (has(EAR_IDS[side]) ? EAR_IDS[side] : FALLBACK_EAR_IDS[side]);
+    const earScale = has(EAR_IDS.left) ? 1 : FALLBACK_EAR_SCALE;
+    const rig = Object.values(WAVE_RIG_IDS).every(has) ? WAVE_RIG_IDS : null;
 
-    this.gaze = new GazeController(look, this._ids.eyeBallX, this._ids.eyeBallY);
-    this.interactionOffset = new InteractionOffsetChannel({
-      angleX: this._ids.angleX,
-      angleY: this._ids.angleY,
-      angleZ: this._ids.angleZ,
-      bodyX: this._ids.bodyX,
-    });
+    this.gaze = new GazeController(look, EYE_BALL_IDS.x, EYE_BALL_IDS.y);
+    this.interactionOffset = new InteractionOffsetChannel(HEAD_ANGLE_IDS);
     this.eyeOverride = new EyeOverrideChannel(this._eyeBlinkIds[0], this._eyeBlinkIds[1] ?? this._eyeBlinkIds[0]);
-    this.ear = new EarChannel(this._ids.earL, this._ids.earR, earScale);
-    this.cheek = new CheekChannel(this._ids.cheek);
-    this.handRaise = new HandRaiseChannel(segments, rig);
+    this.ear = new EarChannel(earId('left'), earId('right'), earScale);
+    this.cheek = new CheekChannel(CHEEK_ID);
+    this.handRaise = new HandRaiseChannel(ARM_SEGMENT_IDS.filter(has), rig);
     this.overlay = new ParameterOverlay();
     for (const c of [this.interactionOffset, this.ear, this.cheek, this.handRaise]) this.overlay.add(c);
-  }
-
-  // The motions of the built-in actions; one that fails to load is left out.
-  async _loadMotions(setting, files) {
-    for (const [group, i, request] of files.motions) {
-      const key = `${group}_${i}`;
-      try {
-        const data = await request;
-        const motion = this.loadMotion(data, data.byteLength, key);
-        if (!motion) continue;
-        motion.setEffectIds(this._eyeBlinkIds, []);
-        const fadeIn = setting.getMotionFadeInTimeValue(group, i);
-        const fadeOut = setting.getMotionFadeOutTimeValue(group, i);
-        motion.setFadeInTime(fadeIn >= 0 ? fadeIn : 1);
-        motion.setFadeOutTime(fadeOut >= 0 ? fadeOut : 1);
-        this._motions.set(key, motion);
-      } catch (err) {
-        console.warn(`[pet] motion ${key} load failed`, err);
-      }
-    }
-  }
-
-  async _loadActionManifest(files) {
-    try {
-      const data = await files.actions;
-      const manifest = JSON.parse(new TextDecoder('utf-8').decode(data));
-      this._actionManifest = manifest && Array.isArray(manifest.actions) ? manifest.actions : null;
-      if (isBox(manifest?.reach)) {
-        this._reach = joinBounds(this._bounds, manifest.reach);
-        return;
-      }
-    } catch {
-      this._actionManifest = null;
-    }
-    this._measureReach();
-  }
-
-  async _loadExpressions(files) {
-    for (const [name, request] of files.expressions) {
-      try {
-        const data = await request;
-        this._expressions.set(name, CubismExpressionMotion.create(data));
-      } catch {
-        // A missing expression is simply not offered.
-      }
-    }
-  }
-
-  // The requests of every file the model reads, each already handled so that one failing before
-  // its step is awaited is not reported as unhandled.
-  _requestModelFiles(setting, homeDir, decodeTextures, textureFile) {
-    const quiet = (promise) => {
-      promise.catch(() => {});
-      return promise;
-    };
-    const buffer = (file) => quiet(this._fetchBuffer(homeDir + file, `failed to load ${homeDir}${file}`));
-    const mocFile = setting.getModelFileName();
-    const physicsFile = setting.getPhysicsFileName();
-    const textures = [];
-    for (let i = 0; i < setting.getTextureCount(); i++)
-      textures.push(quiet(this._fetchTexture(homeDir, textureFile(setting.getTextureFileName(i)), decodeTextures)));
-    const motions = [];
-    for (const group of ACTION_NAMES) {
-      for (let i = 0; i < setting.getMotionCount(group); i++) motions.push([group, i, buffer(setting.getMotionFileName(group, i))]);
-    }
-    const expressions = [];
-    for (let i = 0; i < setting.getExpressionCount(); i++) {
-      const name = setting.getExpressionName(i);
-      const file = setting.getExpressionFileName(i);
-      if (name && file) expressions.push([name, buffer(file)]);
-    }
-    return {
-      moc: mocFile ? buffer(mocFile) : null,
-      physics: physicsFile ? buffer(physicsFile) : null,
-      textures,
-      motions,
-      actions: buffer('actions.json'),
-      expressions,
-    };
-  }
-
-  // What the GL takes of the texture, or null without a GL context to take it.
-  async _fetchTexture(homeDir, file, decode) {
-    let res;
-    try {
-      res = await this._fetch(homeDir + file);
-    } catch {
-      throw new Error(`failed to load texture ${file}`);
-    }
-    if (!res || !res.ok) throw new Error(`failed to load texture ${file}`);
-    if (!decode) return null;
-    return decodeTexture(res, file, this._decode);
-  }
-
-  _scanBounds() {
-    const model = this._model;
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (let d = 0; d < model.getDrawableCount(); d++) {
-      const v = model.getDrawableVertices(d);
-      for (let i = 0; i + 1 < v.length; i += 2) {
-        if (v[i] < minX) minX = v[i];
-        if (v[i] > maxX) maxX = v[i];
-        if (v[i + 1] < minY) minY = v[i + 1];
-        if (v[i + 1] > maxY) maxY = v[i + 1];
-      }
-    }
-    return minX <= maxX ? { minX, minY, maxX, maxY } : null;
   }
 
   isReady() {
@@ -374,7 +169,7 @@ export class PetModel extends CubismUserModel {
   }
 
   getDynamicBounds() {
-    return this._ready ? this._scanBounds() : null;
+    return this._ready ? scanBounds(this._model) : null;
   }
 
   getExpressionNames() {
@@ -466,10 +261,10 @@ export class PetModel extends CubismUserModel {
       const i = model.getParameterIndex(id);
       return i < 0 ? [lo, hi] : [model.getParameterMinimumValue(i), model.getParameterMaximumValue(i)];
     };
-    const [angleXMin, angleXMax] = range(this._ids.angleX, -30, 30);
-    const [angleYMin, angleYMax] = range(this._ids.angleY, -30, 30);
-    const [angleZMin, angleZMax] = range(this._ids.angleZ, -30, 30);
-    const [bodyXMin, bodyXMax] = range(this._ids.bodyX, -30, 30);
+    const [angleXMin, angleXMax] = range(HEAD_ANGLE_IDS.angleX, -30, 30);
+    const [angleYMin, angleYMax] = range(HEAD_ANGLE_IDS.angleY, -30, 30);
+    const [angleZMin, angleZMax] = range(HEAD_ANGLE_IDS.angleZ, -30, 30);
+    const [bodyXMin, bodyXMax] = range(HEAD_ANGLE_IDS.bodyX, -30, 30);
     const leftId = this._eyeBlinkIds[0];
     const rightId = this._eyeBlinkIds[1] ?? this._eyeBlinkIds[0];
     const [eyeLMin, eyeLMax] = range(leftId, 0, 1);

@@ -53,3 +53,26 @@ export const LOOK_ROWS = Object.freeze([
   ['ParamEyeBallX', 18, 0, 0],
   ['ParamEyeBallY', 0, 18, 0],
 ]);
+
+// The eyes the blink closes when the settings name none.
+export const EYE_BLINK_FALLBACK_IDS = Object.freeze(['ParamEyeLOpen', 'ParamEyeROpen']);
+
+export const HEAD_ANGLE_IDS = Object.freeze({ angleX: 'ParamAngleX', angleY: 'ParamAngleY', angleZ: 'ParamAngleZ', bodyX: 'ParamBodyAngleX' });
+
+export const EAR_IDS = Object.freeze({ left: 'ParamEarL', right: 'ParamEarR' });
+
+// The ears of a rig without the standard ear parameters, as hers is.
+export const FALLBACK_EAR_IDS = Object.freeze({ left: 'Param9', right: 'Param13' });
+
+// The fallback ears' range in units of ParamEarL's.
+export const FALLBACK_EAR_SCALE = 12;
+
+export const CHEEK_ID = 'ParamCheek';
+
+export const EYE_BALL_IDS = Object.freeze({ x: 'ParamEyeBallX', y: 'ParamEyeBallY' });
+
+// The wave's arm rig: its switch, forearm and hand; used when the model has all three.
+export const WAVE_RIG_IDS = Object.freeze({ enabled: 'Param30', forearm: 'Param31', hand: 'Param36' });
+
+// The arm segments the hand raise bends in a model without the wave rig.
+export const ARM_SEGMENT_IDS = Object.freeze([1, 2, 3, 4, 5].map((k) => `Param_Angle_Rotation_${k}_ArtMesh61`));

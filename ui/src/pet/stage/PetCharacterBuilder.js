@@ -1,4 +1,6 @@
 // Builds the character: the model from its files, and the behaviour parts around it.
+import { fetchOk } from '../model/modelFiles.js';
+
 export const SHADER_PATH = '/shaders/';
 
 // The character's texture ships at its full size and at half of it, on the same atlas layout, each
@@ -16,12 +18,6 @@ export function textureFileFor(file, screenHeightPx) {
   const shipped = TEXTURES[file];
   if (!shipped) return file;
   return screenHeightPx > 0 && screenHeightPx <= SMALL_TEXTURE_MAX_DRAWN_PX ? shipped.small : shipped.full;
-}
-
-async function fetchBytes(fetchFn, url) {
-  const response = await fetchFn(url);
-  if (!response.ok) throw new Error(`failed to load ${url}: HTTP ${response.status}`);
-  return response.arrayBuffer();
 }
 
 /**
@@ -54,16 +50,19 @@ export class PetCharacterBuilder {
   // failing while the caller awaits something else is not reported as unhandled.
   loadFiles(url, { gl, frameBuffer, onModel }) {
     const model = new this._components.PetModel({ fetch: this._fetch, random: this._random });
-    const loaded = fetchBytes(this._fetch, url).then(async (bytes) => {
-      onModel(model);
-      await model.loadFromSetting(bytes, bytes.byteLength, url.slice(0, url.lastIndexOf('/') + 1), {
-        gl,
-        frameBuffer,
-        shaderPath: SHADER_PATH,
-        textureFile: (file) => textureFileFor(file, this._tallestDrawnPx()),
+    // A request for the model file that fails throws its own error.
+    const loaded = fetchOk(this._fetch, url, (answer, requestError) => requestError ?? `failed to load ${url}: HTTP ${answer.status}`)
+      .then((response) => response.arrayBuffer())
+      .then(async (bytes) => {
+        onModel(model);
+        await model.loadFromSetting(bytes, bytes.byteLength, url.slice(0, url.lastIndexOf('/') + 1), {
+          gl,
+          frameBuffer,
+          shaderPath: SHADER_PATH,
+          textureFile: (file) => textureFileFor(file, this._tallestDrawnPx()),
+        });
+        return model;
       });
-      return model;
-    });
     const texts = Promise.all([this._dialogue.loadAll(), this._hitAreas.load()]);
     loaded.catch(() => {});
     texts.catch(() => {});

@@ -1,8 +1,8 @@
 import { describe, test, expect } from 'vitest';
-import { fakeModel } from '../cubism/fixtures.js';
-import { GazeController } from '../../src/pet/model/GazeController.js';
-import { CubismLook, LookParameterData } from '../../src/cubism/look.js';
-import { LOOK_ROWS } from '../../src/pet/model/constants.js';
+import { fakeModel } from '../../cubism/fixtures.js';
+import { GazeController } from '../../../src/pet/model/GazeController.js';
+import { CubismLook, LookParameterData } from '../../../src/cubism/look.js';
+import { LOOK_ROWS } from '../../../src/pet/model/constants.js';
 
 const IDS = ['ParamAngleX', 'ParamAngleY', 'ParamAngleZ', 'ParamBodyAngleX', 'ParamEyeBallX', 'ParamEyeBallY'];
 

@@ -1,8 +1,8 @@
 // Invariants of the shipped character files that the controller and the idle behaviour rely on.
 import { test, expect } from 'vitest';
-import { readPublic } from '../helpers/core.js';
-import { parseSegments, evaluateCurve } from '../../src/cubism/motion.js';
-import { ACTION_NAMES } from '../../src/pet/model/constants.js';
+import { readPublic } from '../../helpers/core.js';
+import { parseSegments, evaluateCurve } from '../../../src/cubism/motion.js';
+import { ACTION_NAMES } from '../../../src/pet/model/constants.js';
 
 const HOME = '/live2d/nuvel/';
 const json = (path) => JSON.parse(new TextDecoder().decode(readPublic(HOME + path)));

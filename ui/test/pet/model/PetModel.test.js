@@ -1,10 +1,15 @@
 import { describe, test, expect, vi } from 'vitest';
-import { loadPetModel, param, run, HOME } from '../helpers/model.js';
-import { loadCore, publicFetch, readPublic } from '../helpers/core.js';
-import { PetModel } from '../../src/pet/model/PetModel.js';
-import { ACTION_NAMES, MotionPriority } from '../../src/pet/model/constants.js';
+import { loadPetModel, param, run, HOME } from '../../helpers/model.js';
+import { loadCore, readPublic } from '../../helpers/core.js';
+import { PetModel } from '../../../src/pet/model/PetModel.js';
+import { ACTION_NAMES, MotionPriority } from '../../../src/pet/model/constants.js';
 
 const settings = () => JSON.parse(new TextDecoder().decode(readPublic(`${HOME}16.model3.json`)));
+// Every parameter's value: what she shows.
+const pose = (model) => {
+  const core = model.getModel();
+  return Array.from({ length: core.getParameterCount() }, (_, i) => core.getParameterValueByIndex(i));
+};
 const HOSTILE = ['constructor', '__proto__', 'toString', 'hasOwnProperty', 'cheerful', '', 42, {}];
 
 describe('before loading', () => {
@@ -69,74 +74,10 @@ describe('loading the character', () => {
     expect(model.handRaise.rig).toEqual({ enabled: 'Param30', forearm: 'Param31', hand: 'Param36' });
   });
 
-  test('asks for every file of the character before the first one has answered', async () => {
-    loadCore();
-    const { fetch: files } = publicFetch();
-    const waiting = [];
-    const fetch = (url) => new Promise((resolve) => waiting.push({ url, answer: () => resolve(files(url)) }));
-    const model = new PetModel({ fetch, random: () => 0 });
-    const data = readPublic(`${HOME}16.model3.json`);
-    const loading = model.loadFromSetting(data, data.byteLength, HOME, {});
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    const s = settings().FileReferences;
-    const expected = [
-      s.Moc,
-      s.Physics,
-      ...s.Textures,
-      'actions.json',
-      ...Object.values(s.Motions)
-        .flat()
-        .map((m) => m.File),
-      ...s.Expressions.map((e) => e.File),
-    ];
-    expect(waiting.map((w) => w.url).sort()).toEqual(expected.map((f) => HOME + f).sort());
-    for (const w of waiting) w.answer();
-    await loading;
-    expect(model.isReady()).toBe(true);
-    expect(model.getExpressionNames()).toHaveLength(12);
-  });
-
-  test('loads the texture file the caller names in place of the listed one', async () => {
-    loadCore();
-    const { fetch, calls } = publicFetch();
-    const model = new PetModel({ fetch, random: () => 0 });
-    const data = readPublic(`${HOME}16.model3.json`);
-    await model.loadFromSetting(data, data.byteLength, HOME, { textureFile: () => '16.1024/texture_00.png' });
-    expect(calls).toContain(`${HOME}16.1024/texture_00.png`);
-    expect(calls).not.toContain(`${HOME}nuvel.2048/texture_00.png`);
-  });
-
-  const mocFail = { [`${HOME}16.moc3`]: null };
-  const cases = [
-    ['no moc in the settings', {}, (s) => delete s.FileReferences.Moc, 'model3.json has no Moc'],
-    ['moc answered 404', mocFail, null, 'failed to load /live2d/nuvel/16.moc3'],
-    [
-      'moc fetch throws',
-      {
-        [`${HOME}16.moc3`]: () => {
-          throw new TypeError('network');
-        },
-      },
-      null,
-      'failed to load /live2d/nuvel/16.moc3',
-    ],
-    ['physics missing', { [`${HOME}16.physics3.json`]: null }, null, 'failed to load /live2d/nuvel/16.physics3.json'],
-    ['texture missing', { [`${HOME}nuvel.2048/texture_00.png`]: null }, null, 'failed to load texture nuvel.2048/texture_00.png'],
-  ];
-  test.each(cases)('%s rejects with its text', async (_, overrides, edit, text) => {
-    let s = null;
-    if (edit) {
-      s = settings();
-      edit(s);
-    }
-    await expect(loadPetModel({ overrides, settings: s })).rejects.toThrow(new Error(text));
-  });
-
-  test('a failed motion is warned about and loading goes on; a failed expression is left out', async () => {
+  // The warning it gives is the loader's (PetModelLoader.test.js).
+  test('a failed motion is not played and loading goes on; a failed expression is left out', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const { model } = await loadPetModel({ overrides: { [`${HOME}motions/nod.motion3.json`]: null, [`${HOME}expressions/smug.exp3.json`]: null } });
-    expect(warn).toHaveBeenCalledWith('[pet] motion nod_0 load failed', expect.any(Error));
-    expect(warn.mock.calls[0][1].message).toBe('failed to load /live2d/nuvel/motions/nod.motion3.json');
     warn.mockRestore();
     expect(model.isReady()).toBe(true);
     expect(model.playAction('nod')).toBe(false);
@@ -145,24 +86,13 @@ describe('loading the character', () => {
     expect(model.startExpression('smug')).toBe(false);
   });
 
-  test.each([
-    ['missing', null],
-    ['without an actions array', '{"actions": {"nod": 1}}'],
-    ['not JSON', 'nope'],
-  ])('a manifest %s leaves the manifest null', async (_, body) => {
-    const { model } = await loadPetModel({ overrides: { [`${HOME}actions.json`]: body } });
-    expect(model.actionManifest).toBeNull();
-  });
-
-  test('motion entries without fades fade over 1 s; a group with several files picks uniformly', async () => {
+  test('a group with several files picks uniformly, a file that did not load plays nothing', async () => {
     const s = settings();
     s.FileReferences.Motions.nod = [{ File: 'motions/nod.motion3.json' }, { File: 'motions/missing.motion3.json' }];
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     let r = 0;
     const { model } = await loadPetModel({ settings: s, random: () => r });
     warn.mockRestore();
-    expect(model._motions.get('nod_0').getFadeInTime()).toBe(1);
-    expect(model._motions.get('nod_0').getFadeOutTime()).toBe(1);
     expect(model.playAction('nod')).toBe(true);
     r = 0.99;
     expect(model.playAction('nod')).toBe(false);
@@ -172,28 +102,42 @@ describe('loading the character', () => {
 describe('expressions and actions', () => {
   test('startExpression: neutral while neutral starts nothing, the same name twice starts once', async () => {
     const { model } = await loadPetModel();
-    const queue = model._expressionManager.getCubismMotionQueueEntries();
+    const { model: twin } = await loadPetModel();
     expect(model.startExpression('neutral')).toBe(true);
     expect(model.startExpression(null)).toBe(true);
-    expect(queue).toHaveLength(0);
+    expect(model.getCurrentExpression()).toBeNull();
+    for (const m of [model, twin]) {
+      expect(m.startExpression('happy')).toBe(true);
+      run(m, 0.2);
+    }
     expect(model.startExpression('happy')).toBe(true);
-    expect(model.startExpression('happy')).toBe(true);
-    expect(queue).toHaveLength(1);
     expect(model.getCurrentExpression()).toBe('happy');
     expect(model.gaze.offsetGoalY).toBe(2);
+    for (const m of [model, twin]) run(m, 0.2);
+    expect(pose(model)).toEqual(pose(twin));
+    for (const m of [model, twin]) {
+      expect(m.startExpression('neutral')).toBe(true);
+      run(m, 0.1);
+    }
     expect(model.startExpression('neutral')).toBe(true);
+    expect(model.startExpression(null)).toBe(true);
+    for (const m of [model, twin]) run(m, 0.2);
+    expect(pose(model)).toEqual(pose(twin));
     expect(model.getCurrentExpression()).toBeNull();
     expect(model.gaze.offsetGoalY).toBe(0);
   });
 
   test.each(HOSTILE)('unknown names are refused: %s', async (name) => {
     const { model } = await loadPetModel();
-    model.playAction('sway');
+    const { model: twin } = await loadPetModel();
+    for (const m of [model, twin]) m.playAction('sway');
     expect(model.startExpression(name)).toBe(false);
     expect(model.playAction(name)).toBe(false);
     expect(model.startMotion(name, 0, MotionPriority.Force)).toBe(-1);
     expect(model.getCurrentExpression()).toBeNull();
-    expect(model._motionManager.getCubismMotionQueueEntries()).toHaveLength(1);
+    // Nothing else started: she moves as the model that only plays the sway.
+    for (const m of [model, twin]) run(m, 1);
+    expect(pose(model)).toEqual(pose(twin));
   });
 
   test('wave raises the hand at once over a playing action; a following nod releases it', async () => {

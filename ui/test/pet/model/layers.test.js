@@ -1,15 +1,15 @@
 import { describe, test, expect } from 'vitest';
-import { fakeModel } from '../cubism/fixtures.js';
-import { InteractionOffsetChannel } from '../../src/pet/model/InteractionOffsetChannel.js';
-import { EyeOverrideChannel } from '../../src/pet/model/EyeOverrideChannel.js';
-import { EarChannel } from '../../src/pet/model/EarChannel.js';
-import { CheekChannel } from '../../src/pet/model/CheekChannel.js';
-import { HandRaiseChannel } from '../../src/pet/model/HandRaiseChannel.js';
-import { applyFaceOverride } from '../../src/pet/model/faceOverride.js';
-import { FACE_VARIANT_IDS } from '../../src/pet/model/constants.js';
-import { MotionAwareEyeBlinkUpdater } from '../../src/pet/model/MotionAwareEyeBlinkUpdater.js';
-import { ExpressionQueueUpdater } from '../../src/pet/model/ExpressionQueueUpdater.js';
-import { CubismExpressionMotion, CubismExpressionMotionManager } from '../../src/cubism/expression.js';
+import { fakeModel } from '../../cubism/fixtures.js';
+import { InteractionOffsetChannel } from '../../../src/pet/model/InteractionOffsetChannel.js';
+import { EyeOverrideChannel } from '../../../src/pet/model/EyeOverrideChannel.js';
+import { EarChannel } from '../../../src/pet/model/EarChannel.js';
+import { CheekChannel } from '../../../src/pet/model/CheekChannel.js';
+import { HandRaiseChannel } from '../../../src/pet/model/HandRaiseChannel.js';
+import { applyFaceOverride } from '../../../src/pet/model/faceOverride.js';
+import { FACE_VARIANT_IDS } from '../../../src/pet/model/constants.js';
+import { MotionAwareEyeBlinkUpdater } from '../../../src/pet/model/MotionAwareEyeBlinkUpdater.js';
+import { ExpressionQueueUpdater } from '../../../src/pet/model/ExpressionQueueUpdater.js';
+import { CubismExpressionMotion, CubismExpressionMotionManager } from '../../../src/cubism/expression.js';
 
 const wide = (ids) => fakeModel(ids.map((id) => [id, -100, 100, 0]));
 const ss = (t) => t * t * (3 - 2 * t);
