@@ -1,4 +1,5 @@
 import { COMMANDS } from './bridgeNames.js';
+import { invoke } from './pageBridge.js';
 // The one place where pages learn their platform and reach the native shell.
 
 export const DESKTOP = 'desktop';
@@ -29,7 +30,7 @@ export const UPDATE_TARGET = 'linux-x86_64';
 
 function invokeNative(cmd, args) {
   if (currentPlatform !== DESKTOP) return Promise.reject(new Error(`no native shell on ${currentPlatform}`));
-  return import('./bridge/core.js').then(({ invoke }) => invoke(cmd, args));
+  return invoke(cmd, args);
 }
 
 export async function openUrl(url) {

@@ -1,6 +1,7 @@
 // The settings window's modal drawer around the hosted agent-control page of the chosen session.
 import { MisskeyClient } from '../misskey/client.js';
 import { MISSKEY_ORIGIN } from '../misskey/origin.js';
+import { prefersReducedMotion } from '../platform/reducedMotion.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { readControlContext, removeSessionRecord, writeControlRequest, writeSessionRecord } from './accountStore.js';
 import { AgentControlFrame } from './AgentControlFrame.js';
@@ -102,7 +103,7 @@ export class AgentControlDrawer {
   }
 
   reducedMotion() {
-    return this.win.matchMedia?.('(prefers-reduced-motion: reduce)')?.matches === true;
+    return prefersReducedMotion(this.win);
   }
 
   context() {

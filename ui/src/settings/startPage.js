@@ -1,14 +1,12 @@
 // The settings page's start: the framework's event facility first, then the page itself.
 import { AuthStore } from '../auth/authStore.js';
+import { currentWindow, events, invoke } from '../platform/pageBridge.js';
+import { pageStorage } from '../platform/pageStorage.js';
 import { getAutoStart, openUrl, setAutoStart } from '../platform/platform.js';
 import { buildSettingsPage } from './page.js';
 
-const loadCommands = () => import('../platform/bridge/core.js').then((m) => m.invoke);
-const loadEvents = () => import('../platform/bridge/event.js');
-const loadCurrentWindow = () => import('../platform/bridge/window.js').then((m) => m.currentWindow());
-
 /** Sends and listens become silent no-ops when the facility is unavailable. */
-export async function loadPageEvents(load = loadEvents, log = globalThis.console) {
+export async function loadPageEvents(load = events, log = globalThis.console) {
   let facility = null;
   try {
     facility = await load();
@@ -31,24 +29,15 @@ export async function loadPageEvents(load = loadEvents, log = globalThis.console
   };
 }
 
-function pageStorage(name) {
-  try {
-    return globalThis[name] ?? null;
-  } catch {
-    return null;
-  }
-}
-
 export async function startSettingsPage() {
   const events = await loadPageEvents();
-  const invoke = (cmd, args = {}) => loadCommands().then((run) => run(cmd, args));
   const storage = pageStorage('localStorage');
   const auth = new AuthStore({ storage, invoke });
   buildSettingsPage({
     events,
     invoke,
     platform: { getAutoStart, setAutoStart, openUrl },
-    currentMonitor: () => loadCurrentWindow().then((win) => win.currentMonitor()),
+    currentMonitor: () => currentWindow().then((win) => win.currentMonitor()),
     loadToken: () => auth.load(),
     storage,
     sessionStorage: pageStorage('sessionStorage'),

@@ -1,5 +1,8 @@
 // What every part of the chat view is given: the page, its clock and timers, the model and the token store.
+import { invoke as pageInvoke } from '../../platform/pageBridge.js';
+import { pageStorage } from '../../platform/pageStorage.js';
 import { openUrl as platformOpenUrl } from '../../platform/platform.js';
+import { prefersReducedMotion } from '../../platform/reducedMotion.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT, Typewriter, relativeTime } from '../model/index.js';
 import { MessageRenderer } from '../../renderer/index.js';
@@ -15,17 +18,6 @@ export const VIEW_COMPONENTS = Object.freeze({
   CONTROL_REQUEST_FOCUS_AGE_MS,
 });
 
-// The framework's command module is loaded on first use.
-const loadInvoke = () => import('../../platform/bridge/core.js').then((m) => m.invoke);
-
-function pageSessionStorage(win) {
-  try {
-    return win.sessionStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
 /** The page's collaborators with their defaults filled in. */
 export function readViewOptions(options = {}) {
   const {
@@ -36,10 +28,10 @@ export function readViewOptions(options = {}) {
     clearTimeout = pageClearTimeout,
     setInterval = (fn, ms) => globalThis.setInterval(fn, ms),
     clearInterval = (id) => globalThis.clearInterval(id),
-    invoke = (cmd, args) => loadInvoke().then((call) => call(cmd, args)),
+    invoke = pageInvoke,
     openUrl = platformOpenUrl,
     components = {},
-    sessionStorage = pageSessionStorage(win),
+    sessionStorage = pageStorage('sessionStorage', win),
     onSettle = () => {},
   } = options;
   return { win, doc, now, setTimeout, clearTimeout, setInterval, clearInterval, invoke, openUrl, components, sessionStorage, onSettle };
@@ -91,7 +83,7 @@ export function viewEnvironment({ controller, auth, storage, dom, options }) {
         .then(() => invoke(cmd, args))
         .catch(() => {});
     },
-    reducedMotion: () => win.matchMedia?.('(prefers-reduced-motion: reduce)')?.matches === true,
+    reducedMotion: () => prefersReducedMotion(win),
     client: () => auth.client(auth.token),
   });
 }
