@@ -21,9 +21,9 @@ export const DEFAULT_PET_PREFS = Object.freeze({
 });
 
 // The model's reference box at scale 1, and the smallest pet, in CSS pixels.
-export const MODEL_BOX = Object.freeze({ width: 548, height: 796.5 });
-export const MIN_PET = Object.freeze({ width: 56, height: 72 });
-export const SIZE_STEPS = Object.freeze([10, 55, 100]);
+const MODEL_BOX = Object.freeze({ width: 548, height: 796.5 });
+const MIN_PET = Object.freeze({ width: 56, height: 72 });
+const SIZE_STEPS = Object.freeze([10, 55, 100]);
 
 function readRecord(storage) {
   const text = readStored(storage, PET_PREFS_KEY);

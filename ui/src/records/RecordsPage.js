@@ -13,9 +13,9 @@ import { affectsRecords, readRecordsContext } from './recordsContext.js';
 import { buildRecordsShell } from './recordsShell.js';
 import { fetchRendererSources, rendererContext } from './rendererContext.js';
 
-export const FOCUS_RELOAD_MS = 30000;
-export const TOAST_MS = 4200;
-export const REPLAY_CONFIRM_MS = 1600;
+const FOCUS_RELOAD_MS = 30000;
+const TOAST_MS = 4200;
+const REPLAY_CONFIRM_MS = 1600;
 
 const TEXT_TARGET_GONE = '目标消息已删除或不在可见记录中。';
 const TEXT_DIVIDER = '从这里开始新的上下文';

@@ -4,11 +4,14 @@ import { pageStorage } from '../../platform/pageStorage.js';
 import { openUrl as platformOpenUrl } from '../../platform/platform.js';
 import { prefersReducedMotion } from '../../platform/reducedMotion.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
-import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT, Typewriter, relativeTime } from '../model/index.js';
-import { MessageRenderer } from '../../renderer/index.js';
+import { AgentProvider } from '../model/AgentProvider.js';
+import { CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT } from '../model/constants.js';
+import { relativeTime } from '../model/relativeTime.js';
+import { Typewriter } from '../model/Typewriter.js';
+import { MessageRenderer } from '../../renderer/messageRenderer.js';
 
 /** The classes and values the view builds on; tests may swap any of them. */
-export const VIEW_COMPONENTS = Object.freeze({
+const VIEW_COMPONENTS = Object.freeze({
   MessageRenderer,
   AgentProvider,
   Typewriter,

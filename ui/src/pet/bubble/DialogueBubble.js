@@ -10,7 +10,7 @@ const LINGER_JITTER_MS = 600;
 const CLOSE_MS = 150;
 
 // One UTF-16 code unit per Chinese character.
-export const pageDisplayMs = (text) => PAGE_BASE_MS + PAGE_PER_UNIT_MS * text.length;
+const pageDisplayMs = (text) => PAGE_BASE_MS + PAGE_PER_UNIT_MS * text.length;
 
 const px = (v) => `${v}px`;
 const pageText = (page) => String(page?.text ?? '');

@@ -6,7 +6,7 @@ import { readSessionRecord, writeSessionRecord } from '../sessionMemory.js';
 
 const PREVIEW_SECONDS = 8;
 // The marked mood outlives the page's document: the pet tells only of changes.
-export const MOOD_MEMORY_KEY = 'nuvel_settings_mood';
+const MOOD_MEMORY_KEY = 'nuvel_settings_mood';
 
 /** Answers setMood(name), which moves the mark to the pet's current mood. */
 export function buildExpressionCard(root, { actions, sessionStorage }) {

@@ -4,7 +4,7 @@
 
 import { pageStorage, readStored, writeStored } from '../../platform/pageStorage.js';
 
-export const SKIPPED_VERSION_KEY = 'nuvel_pet_update_skip';
+const SKIPPED_VERSION_KEY = 'nuvel_pet_update_skip';
 
 let dismissed = false;
 
