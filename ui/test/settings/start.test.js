@@ -34,7 +34,7 @@ const row = (title) => [...document.querySelectorAll('.row')].find((r) => r.quer
 
 describe('starting the settings page', () => {
   test('reads the token from the secret store, the auto-start state, and talks to the pet through the bridge', async () => {
-    const { startSettingsPage } = await import('../../src/settings/startPage.js');
+    const { startSettingsPage } = await import('../../src/settings/settingsPage.js');
     await startSettingsPage();
     await settle();
     expect(row('Misskey 连接').querySelector('.sub').textContent).toBe('已连接：alice');

@@ -1,10 +1,6 @@
-// The page's copy of the preferences, the controls that mirror it, and the actions sent to the pet.
+// The settings page's copy of the preferences and the controls that mirror it.
 import { FALLBACK_SCALE_LIMITS, loadPetPrefs, savePetPrefs } from '../platform/pet-prefs.js';
-import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { EVENTS } from '../platform/bridgeNames.js';
-import { replayClass } from './dom.js';
-
-const FLASH_MS = 700;
 
 export class PrefsState {
   constructor({ storage, events }) {
@@ -35,27 +31,5 @@ export class PrefsState {
   reload() {
     this.prefs = loadPetPrefs(this.storage);
     this.syncControls();
-  }
-}
-
-export class PetActions {
-  constructor({ events, setTimeout = pageSetTimeout, clearTimeout = pageClearTimeout }) {
-    Object.assign(this, { events, setTimeout, clearTimeout });
-    this.flashTimers = new WeakMap();
-  }
-
-  sendTrayAction(action, members = {}) {
-    this.events.emitTo('pet', EVENTS.TRAY_ACTION, { action, ...members });
-  }
-
-  /** Sends the action and flashes the button that asked for it. */
-  triggerPetAction(button, action, members) {
-    this.sendTrayAction(action, members);
-    this.clearTimeout(this.flashTimers.get(button));
-    replayClass(button, 'sent');
-    this.flashTimers.set(
-      button,
-      this.setTimeout(() => button.classList.remove('sent'), FLASH_MS),
-    );
   }
 }
