@@ -1,13 +1,13 @@
-import { MisskeyClient } from '../misskey/client.js';
+import { MisskeyClient } from '../misskey/MisskeyClient.js';
 import { asksForSignIn } from '../misskey/failures.js';
 import { readControlRequest, removeControlRequest, writeControlRequest } from '../misskey/records.js';
-import { MessageRenderer } from '../renderer/messageRenderer.js';
-import { loadPetPrefs } from '../platform/pet-prefs.js';
+import { MessageRenderer } from '../renderer/MessageRenderer.js';
+import { loadPetPrefs } from '../platform/petPrefs.js';
 import { prefersReducedMotion } from '../platform/reducedMotion.js';
 import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { dayLabelOf, timeLabelOf } from './dayLabels.js';
 import { ROUNDS_SHOWN, TIMELINE_SIZE, latestRounds } from './latestRounds.js';
-import { ListScroller } from './listScroller.js';
+import { ListScroller } from './ListScroller.js';
 import { dayEntry, emptyEntry, kindOf, messageEntry, skeletonEntries, truncatedEntry } from './recordEntries.js';
 import { affectsRecords, readRecordsContext } from './recordsContext.js';
 import { buildRecordsShell } from './recordsShell.js';

@@ -1,4 +1,4 @@
-import { AuthStore } from '../auth/authStore.js';
+import { AuthStore } from '../auth/AuthStore.js';
 import { invoke, listenOwn } from '../platform/pageBridge.js';
 import { pageStorage } from '../platform/pageStorage.js';
 import { DESKTOP, currentPlatform, openUrl } from '../platform/platform.js';

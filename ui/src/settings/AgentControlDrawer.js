@@ -1,5 +1,5 @@
 // The settings window's modal drawer around the hosted agent-control page of the chosen session.
-import { MisskeyClient } from '../misskey/client.js';
+import { MisskeyClient } from '../misskey/MisskeyClient.js';
 import { MISSKEY_ORIGIN } from '../misskey/origin.js';
 import { prefersReducedMotion } from '../platform/reducedMotion.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
@@ -7,9 +7,9 @@ import { readControlContext, removeSessionRecord, writeControlRequest, writeSess
 import { AgentControlFrame } from './AgentControlFrame.js';
 import { CONTROL_PANELS, changesSession } from './controlProtocol.js';
 import { actButton, element, replayClass } from './dom.js';
-import { DrawerMemory } from './drawerMemory.js';
-import { DrawerNav } from './drawerNav.js';
-import { UserActionGate } from './userActionGate.js';
+import { DrawerMemory } from './DrawerMemory.js';
+import { DrawerNav } from './DrawerNav.js';
+import { UserActionGate } from './UserActionGate.js';
 
 const CLOSE_MS = 160;
 const TEXT_OPENER = '配置当前会话';

@@ -1,5 +1,5 @@
 // The settings page's copy of the preferences and the controls that mirror it.
-import { FALLBACK_SCALE_LIMITS, loadPetPrefs, savePetPrefs } from '../platform/pet-prefs.js';
+import { FALLBACK_SCALE_LIMITS, loadPetPrefs, savePetPrefs } from '../platform/petPrefs.js';
 import { EVENTS } from '../platform/bridgeNames.js';
 
 export class PrefsState {

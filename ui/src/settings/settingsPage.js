@@ -1,10 +1,10 @@
 // Builds the settings page into #app once, top to bottom, and wires it to the pet and the other windows.
 // Its start: the framework's event facility first, then the page itself.
-import { AuthStore } from '../auth/authStore.js';
+import { AuthStore } from '../auth/AuthStore.js';
 import { currentWindow, events as eventFacility, invoke as pageInvoke } from '../platform/pageBridge.js';
 import { pageStorage } from '../platform/pageStorage.js';
 import { getAutoStart, openUrl, setAutoStart } from '../platform/platform.js';
-import { PET_PREFS_KEY } from '../platform/pet-prefs.js';
+import { PET_PREFS_KEY } from '../platform/petPrefs.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { AgentControlDrawer } from './AgentControlDrawer.js';
@@ -17,7 +17,7 @@ import { buildInteractionCard } from './cards/interactionCard.js';
 import { buildWindowCard } from './cards/windowCard.js';
 import { PetActions } from './PetActions.js';
 import { PrefsState } from './PrefsState.js';
-import { SettingsRouter } from './routing.js';
+import { SettingsRouter } from './SettingsRouter.js';
 
 /**
  * Dependencies: events {emitTo(target, event, payload), listen(event, handler)} that never

@@ -1,4 +1,4 @@
-import { AuthStore } from '../../auth/authStore.js';
+import { AuthStore } from '../../auth/AuthStore.js';
 import { currentWindow, emitTo as pageEmitTo, invoke as pageInvoke, listenOwn } from '../../platform/pageBridge.js';
 import { pageStorage } from '../../platform/pageStorage.js';
 import { openUrl as platformOpenUrl } from '../../platform/platform.js';

@@ -1,5 +1,5 @@
 // The session list and entering a session.
-import { loadPetPrefs } from '../../platform/pet-prefs.js';
+import { loadPetPrefs } from '../../platform/petPrefs.js';
 import { DEFAULT_CHARACTER_ID } from '../../misskey/character.js';
 import { MISSKEY_ORIGIN, sessionRecordKey } from '../../misskey/origin.js';
 import { parseRegexRules } from '../../renderer/hideRules.js';

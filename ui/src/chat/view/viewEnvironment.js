@@ -8,7 +8,7 @@ import { AgentProvider } from '../model/AgentProvider.js';
 import { CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT } from '../model/constants.js';
 import { relativeTime } from '../model/relativeTime.js';
 import { Typewriter } from '../model/Typewriter.js';
-import { MessageRenderer } from '../../renderer/messageRenderer.js';
+import { MessageRenderer } from '../../renderer/MessageRenderer.js';
 
 /** The classes and values the view builds on; tests may swap any of them. */
 const VIEW_COMPONENTS = Object.freeze({

@@ -1,5 +1,5 @@
 // The one front door to the character for shell actions and the chat performance.
-import { MOOD_TABLE, moodExpression } from './MoodTable.js';
+import { MOOD_TABLE, moodExpression } from './moodTable.js';
 import { Countdown } from './Countdown.js';
 
 // Browsers fire longer timeouts at once.

@@ -1,9 +1,9 @@
 // The pet page's controller of the character model: loading, actions, expressions, layers, drawing.
 import { CubismFramework } from '../../cubism/framework.js';
-import { CubismModelSettingJson } from '../../cubism/modelsetting.js';
-import { CubismUserModel } from '../../cubism/usermodel.js';
+import { CubismModelSettingJson } from '../../cubism/modelSetting.js';
+import { CubismUserModel } from '../../cubism/userModel.js';
 import { CubismExpressionMotion } from '../../cubism/expression.js';
-import { CubismEyeBlink } from '../../cubism/eyeblink.js';
+import { CubismEyeBlink } from '../../cubism/eyeBlink.js';
 import { CubismBreath, BreathParameterData } from '../../cubism/breath.js';
 import { CubismLook, LookParameterData } from '../../cubism/look.js';
 import { CubismBreathUpdater, CubismUpdateScheduler } from '../../cubism/updaters.js';

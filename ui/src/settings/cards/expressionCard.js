@@ -1,5 +1,5 @@
 // "表情与情绪": expression previews, the reset to the default face, and the moods with the current one marked.
-import { MOOD_TABLE } from '../../pet/emotion/MoodTable.js';
+import { MOOD_TABLE } from '../../pet/emotion/moodTable.js';
 import { actButton, addCard, element } from '../dom.js';
 import { EXPRESSION_LABELS, MOOD_LABELS, labelOf } from '../labels.js';
 import { readSessionRecord, writeSessionRecord } from '../sessionMemory.js';

@@ -2,7 +2,7 @@
 // The tests run in Node's environment, so fetch, FormData and Blob stay Node's own and
 // reach the local agent server unchanged.
 import { JSDOM } from 'jsdom';
-import { AuthStore } from '../../../src/auth/authStore.js';
+import { AuthStore } from '../../../src/auth/AuthStore.js';
 import { TOKEN_SECRET_KEY } from '../../../src/auth/secretKey.js';
 import { sessionRecordKey } from '../../../src/misskey/origin.js';
 import { ChatModel } from '../../../src/chat/model/ChatModel.js';

@@ -1,4 +1,4 @@
-import { MisskeyClient } from '../misskey/client.js';
+import { MisskeyClient } from '../misskey/MisskeyClient.js';
 import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY } from '../misskey/origin.js';
 import { combineSignals } from '../misskey/signals.js';
 import { randomUuid } from '../misskey/uuid.js';
