@@ -17,7 +17,7 @@ const pages = {
 // Vite's own preload helper; the build still supplies the dependency lists.
 export function platformModuleLoader() {
   const helperId = '\0vite/preload-helper.js';
-  const loader = here('./src/platform/module-loader.js');
+  const loader = here('./src/platform/moduleLoader.js');
   return {
     name: 'nuvel:platform-module-loader',
     enforce: 'pre',

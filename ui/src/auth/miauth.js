@@ -1,7 +1,7 @@
 import { MISSKEY_ORIGIN } from '../misskey/origin.js';
 
-export const APP_NAME = 'Nuvel Pet';
-export const PERMISSIONS = 'read:account,read:chat,write:chat,read:drive,write:drive';
+const APP_NAME = 'Nuvel Pet';
+const PERMISSIONS = 'read:account,read:chat,write:chat,read:drive,write:drive';
 
 const UUID = /^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$/;
 

@@ -1,5 +1,5 @@
 // exp3.json expressions (Add, Multiply, Overwrite) and their manager.
-import { CubismMotionQueueManager } from './motionqueue.js';
+import { CubismMotionQueueManager } from './motionQueue.js';
 import { fadeWeight } from './motion.js';
 
 const BLENDS = new Set(['Add', 'Multiply', 'Overwrite']);

@@ -2,7 +2,7 @@
 import { easeSine } from './math.js';
 import { idString } from './framework.js';
 
-export const SegmentType = { Linear: 0, Bezier: 1, Stepped: 2, InverseStepped: 3 };
+const SegmentType = { Linear: 0, Bezier: 1, Stepped: 2, InverseStepped: 3 };
 
 const lerp = (a, b, t) => a + (b - a) * t;
 
@@ -33,7 +33,7 @@ export function parseSegments(flat) {
   return { first: [flat[0], flat[1]], segs };
 }
 
-export function evaluateSegment(seg, time, restricted) {
+function evaluateSegment(seg, time, restricted) {
   const p = seg.points;
   const t0 = p[0][0];
   const t1 = p[p.length - 1][0];

@@ -1,6 +1,6 @@
 // Updaters run by the scheduler after the motion step, in ascending execution order.
 
-export const CubismUpdateOrder = { EyeBlink: 200, Expression: 300, Breath: 500 };
+const CubismUpdateOrder = { EyeBlink: 200, Expression: 300, Breath: 500 };
 
 export class ICubismUpdater {
   constructor(executionOrder) {

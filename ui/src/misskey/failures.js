@@ -29,7 +29,7 @@ export function retryAfterMs(header, now) {
   return Number.isFinite(at) ? Math.max(0, at - now) : null;
 }
 
-export function rateLimitText(waitMs) {
+function rateLimitText(waitMs) {
   const seconds = Math.ceil((waitMs ?? 0) / 1000);
   return seconds > 0 ? `请求太频繁，请 ${seconds} 秒后再试。` : '请求太频繁，请稍后再试。';
 }

@@ -1,4 +1,4 @@
-export function timeoutReason() {
+function timeoutReason() {
   return new DOMException('请求超时', 'TimeoutError');
 }
 

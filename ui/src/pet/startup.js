@@ -4,13 +4,13 @@ import { pageSetTimeout } from '../platform/timers.js';
 import { PetStage } from './stage/PetStage.js';
 import { STARTUP_ERROR_ID, showStartupNotice } from './stage/notices.js';
 
-export const MODEL_URL = '/live2d/nuvel/16.model3.json';
+const MODEL_URL = '/live2d/nuvel/16.model3.json';
 export const CORE_POLL_MS = 50;
-export const STARTUP_FAILED_MESSAGE = '桌宠启动失败，请重新加载重试。';
-export const WEBGL2_FAILED = 'WebGL2 初始化失败';
+const STARTUP_FAILED_MESSAGE = '桌宠启动失败，请重新加载重试。';
+const WEBGL2_FAILED = 'WebGL2 初始化失败';
 
 // The core script initialises itself after it has loaded; until then its calls throw.
-export function cubismCoreReady(core) {
+function cubismCoreReady(core) {
   try {
     core.Version.csmGetLatestMocVersion();
     core.Version.csmGetMocVersion(new ArrayBuffer(64));

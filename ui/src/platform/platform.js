@@ -1,4 +1,5 @@
 import { COMMANDS } from './bridgeNames.js';
+import { invoke } from './pageBridge.js';
 // The one place where pages learn their platform and reach the native shell.
 
 export const DESKTOP = 'desktop';
@@ -29,7 +30,7 @@ export const UPDATE_TARGET = 'linux-x86_64';
 
 function invokeNative(cmd, args) {
   if (currentPlatform !== DESKTOP) return Promise.reject(new Error(`no native shell on ${currentPlatform}`));
-  return import('./bridge/core.js').then(({ invoke }) => invoke(cmd, args));
+  return invoke(cmd, args);
 }
 
 export async function openUrl(url) {
@@ -58,12 +59,17 @@ export async function getAutoStart() {
   }
 }
 
-// Hooks of the Android shell; this build has none, so they answer neutral values.
+// The platform layer's hooks for the Android shell, part of its named surface; this build has no
+// such shell, so nothing here calls them and they answer neutral values.
+// Passes a shell action (e.g. 'toggle') on to the shell.
 export function forwardShellAction(_name) {}
+// Passes a pet action (e.g. { action: 'wave' }) on to the shell.
 export function forwardPetAction(_action) {}
+// The shell's object on the page, if any.
 export function nativeShell() {
   return null;
 }
+// Whether the shell's overlay mode is on.
 export function shellOverlayMode() {
   return false;
 }
@@ -86,4 +92,3 @@ export function installContextMenuFilter(doc) {
 }
 
 if (currentPlatform === DESKTOP && globalThis.document) installContextMenuFilter(globalThis.document);
-export { loadModule } from './module-loader.js';

@@ -1,26 +1,26 @@
-import { MisskeyClient } from '../misskey/client.js';
+import { MisskeyClient } from '../misskey/MisskeyClient.js';
 import { asksForSignIn } from '../misskey/failures.js';
 import { readControlRequest, removeControlRequest, writeControlRequest } from '../misskey/records.js';
-import { MessageRenderer } from '../renderer/messageRenderer.js';
-import { loadPetPrefs } from '../platform/pet-prefs.js';
+import { MessageRenderer } from '../renderer/MessageRenderer.js';
+import { loadPetPrefs } from '../platform/petPrefs.js';
+import { prefersReducedMotion } from '../platform/reducedMotion.js';
 import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { dayLabelOf, timeLabelOf } from './dayLabels.js';
 import { ROUNDS_SHOWN, TIMELINE_SIZE, latestRounds } from './latestRounds.js';
-import { ListScroller } from './listScroller.js';
+import { ListScroller } from './ListScroller.js';
 import { dayEntry, emptyEntry, kindOf, messageEntry, skeletonEntries, truncatedEntry } from './recordEntries.js';
 import { affectsRecords, readRecordsContext } from './recordsContext.js';
 import { buildRecordsShell } from './recordsShell.js';
 import { fetchRendererSources, rendererContext } from './rendererContext.js';
 
-export const FOCUS_RELOAD_MS = 30000;
-export const TOAST_MS = 4200;
-export const REPLAY_CONFIRM_MS = 1600;
+const FOCUS_RELOAD_MS = 30000;
+const TOAST_MS = 4200;
+const REPLAY_CONFIRM_MS = 1600;
 
 const TEXT_TARGET_GONE = '目标消息已删除或不在可见记录中。';
 const TEXT_DIVIDER = '从这里开始新的上下文';
 
 const messageOf = (error) => (typeof error?.message === 'string' && error.message ? error.message : '');
-const reducedMotionOf = (view) => () => view?.matchMedia?.('(prefers-reduced-motion: reduce)').matches === true;
 
 /**
  * The chat-records window: the chosen session's latest rounds grouped by day,
@@ -64,7 +64,7 @@ export class RecordsPage {
       now,
       requestAnimationFrame,
       cancelAnimationFrame,
-      reducedMotion: reducedMotionOf(view),
+      reducedMotion: () => prefersReducedMotion(view),
     });
     this.parts.refresh.addEventListener('click', () => this.load('manual'));
   }

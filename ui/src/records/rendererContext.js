@@ -2,7 +2,7 @@ import { DEFAULT_CHARACTER_ID } from '../misskey/character.js';
 import { MISSKEY_ORIGIN } from '../misskey/origin.js';
 import { fetchEmojis, parseStickers, stickerResolver } from '../renderer/media.js';
 import { parseRegexRules } from '../renderer/hideRules.js';
-import { loadPetPrefs } from '../platform/pet-prefs.js';
+import { loadPetPrefs } from '../platform/petPrefs.js';
 
 const NO_RULES = Object.freeze({ regexRules: [] });
 

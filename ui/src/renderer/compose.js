@@ -5,7 +5,7 @@ import { renderMarkdown } from './markdown.js';
 import { splitReplyPages } from './pages.js';
 import { extractHeartRate, tokenizeMedia, usableEmoji } from './tags.js';
 
-export function drawMarker(index) {
+function drawMarker(index) {
   return `\u0000${index}\u0000`;
 }
 

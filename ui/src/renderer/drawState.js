@@ -14,7 +14,7 @@ function pictureUrl(result) {
   return typeof url === 'string' ? url : '';
 }
 
-export function resultView(result) {
+function resultView(result) {
   if (result.status === 'blocked' || result.isBlocked === true) return 'blocked';
   switch (result.status) {
     case 'auto_cleaned':

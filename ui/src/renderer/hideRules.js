@@ -2,8 +2,8 @@ import { compileLinear, removeMatches } from './linearPattern.js';
 
 const MAX_RULES = 64;
 // Patterns come from the server; these caps keep one pattern from freezing the page.
-export const MAX_PATTERN_LENGTH = 512;
-export const MAX_HIDE_TEXT_LENGTH = 20000;
+const MAX_PATTERN_LENGTH = 512;
+const MAX_HIDE_TEXT_LENGTH = 20000;
 
 // Rule objects keep their compiled pattern; a rule whose pattern text changed compiles again.
 const compiled = new WeakMap();

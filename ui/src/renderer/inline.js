@@ -36,7 +36,7 @@ function mfmColour(args) {
   return null;
 }
 
-export function applyMfm(text) {
+function applyMfm(text) {
   let current = text;
   for (let pass = 0; pass < MAX_MFM_PASSES; pass += 1) {
     const next = current.replace(MFM, (_, rawName, args, content) => {

@@ -2,7 +2,7 @@ import { escapeHtml, normalizeBreaks, withoutNul } from './escape.js';
 import { renderInline } from './inline.js';
 
 // Deeper quotes render as text: a reply of many ">" cannot exhaust the stack.
-export const MAX_QUOTE_DEPTH = 8;
+const MAX_QUOTE_DEPTH = 8;
 
 const FENCE_OPEN = /^\s*(`{3,}|~{3,})(.*)$/;
 // No two white-space runs touch, so a long line of spaces is read once.
@@ -19,13 +19,13 @@ const BLOCK_OPENER = /^\s*(?:[`~\-_*#>+\d]|$)/;
 export const isBlank = (line) => /^\s*$/.test(line);
 export const isRule = (line) => RULE.test(line);
 export const isListItem = (line) => LIST_ITEM.test(line);
-export const isContinuation = (line) => CONTINUATION.test(line);
+const isContinuation = (line) => CONTINUATION.test(line);
 export const isQuote = (line) => QUOTE.test(line);
 export const fenceOf = (line) => FENCE_OPEN.exec(line);
 /** False for a line that can only be part of a paragraph (or the first line of a table). */
 export const mayOpenBlock = (line) => BLOCK_OPENER.test(line);
 
-export function closesFence(line, fence) {
+function closesFence(line, fence) {
   const match = /^\s*(`+|~+)\s*$/.exec(line);
   return Boolean(match) && match[1][0] === fence[1][0] && match[1].length >= fence[1].length;
 }

@@ -2,7 +2,7 @@ import { normalizeBreaks } from './escape.js';
 import { fenceEnd, fenceOf, isBlank, isListItem, isQuote, isRule, listEnd, mayOpenBlock, startsTable, tableEnd } from './markdown.js';
 import { splitAtMedia } from './tags.js';
 
-export const PAGE_MAX_CHARS = 72;
+const PAGE_MAX_CHARS = 72;
 
 const VOID_ELEMENTS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
 const TAG = /<!--[\s\S]*?(?:-->|$)|<\/([A-Za-z][A-Za-z0-9_:-]*)\s*>|<([A-Za-z][A-Za-z0-9_:-]*)(?:\s[^<>]*)?>/g;

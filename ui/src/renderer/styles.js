@@ -1,4 +1,4 @@
-export const RENDER_STYLE_ID = 'msk-render-styles';
+const RENDER_STYLE_ID = 'msk-render-styles';
 
 const RULES = [
   ['.msk-segment + .msk-segment', 'margin-top: 6px;'],
@@ -41,7 +41,7 @@ const RULES = [
   ['img.msk-zoom', 'cursor: zoom-in;'],
 ];
 
-export const RENDER_STYLES = RULES.map(([selector, body]) => `${selector} { ${body} }`).join('\n');
+const RENDER_STYLES = RULES.map(([selector, body]) => `${selector} { ${body} }`).join('\n');
 
 /** Adds the renderer's style element to a document once. */
 export function injectRenderStyles(document) {

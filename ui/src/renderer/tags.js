@@ -17,12 +17,12 @@ export function usableEmoji(resolveEmoji, name) {
 export function extractHeartRate(text) {
   let range;
   const stripped = text.replace(HEART_RATE, (_, a, b) => {
-    const clamp = (digits) => {
+    const toRate = (digits) => {
       const value = Number(digits);
       return Math.min(300, Number.isFinite(value) && value >= 0 ? value : 0);
     };
-    const first = clamp(a);
-    const second = clamp(b);
+    const first = toRate(a);
+    const second = toRate(b);
     range = first > second ? { min: second, max: first } : { min: first, max: second };
     return '';
   });

@@ -1,14 +1,15 @@
 // The settings window's modal drawer around the hosted agent-control page of the chosen session.
-import { MisskeyClient } from '../misskey/client.js';
+import { MisskeyClient } from '../misskey/MisskeyClient.js';
 import { MISSKEY_ORIGIN } from '../misskey/origin.js';
+import { prefersReducedMotion } from '../platform/reducedMotion.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { readControlContext, removeSessionRecord, writeControlRequest, writeSessionRecord } from './accountStore.js';
 import { AgentControlFrame } from './AgentControlFrame.js';
 import { CONTROL_PANELS, changesSession } from './controlProtocol.js';
 import { actButton, element, replayClass } from './dom.js';
-import { DrawerMemory } from './drawerMemory.js';
-import { DrawerNav } from './drawerNav.js';
-import { UserActionGate } from './userActionGate.js';
+import { DrawerMemory } from './DrawerMemory.js';
+import { DrawerNav } from './DrawerNav.js';
+import { UserActionGate } from './UserActionGate.js';
 
 const CLOSE_MS = 160;
 const TEXT_OPENER = '配置当前会话';
@@ -102,7 +103,7 @@ export class AgentControlDrawer {
   }
 
   reducedMotion() {
-    return this.win.matchMedia?.('(prefers-reduced-motion: reduce)')?.matches === true;
+    return prefersReducedMotion(this.win);
   }
 
   context() {

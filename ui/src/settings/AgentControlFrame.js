@@ -3,7 +3,7 @@ import { MISSKEY_ORIGIN } from '../misskey/origin.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { CONTROL_APPEARANCE, LOAD_TIMEOUT_MS, MESSAGE_PREFIX, READY_AFTER_LOAD_MS, messageType, panelLabel } from './controlProtocol.js';
 
-export const FRAME_SANDBOX = 'allow-scripts allow-same-origin allow-forms';
+const FRAME_SANDBOX = 'allow-scripts allow-same-origin allow-forms';
 
 const frameTitle = (panel) => `Nuvel · ${panelLabel(panel)}`;
 

@@ -33,7 +33,7 @@ export async function readAccount({ storage, loadToken }) {
   }
 }
 
-export const EMPTY_CONTEXT = Object.freeze({ token: '', userId: '', id: '', name: 'Nuvel', characterId: '', characterName: 'Nuvel' });
+const EMPTY_CONTEXT = Object.freeze({ token: '', userId: '', id: '', name: 'Nuvel', characterId: '', characterName: 'Nuvel' });
 
 /** What the agent-control drawer needs; any unreadable part gives the empty context. */
 export async function readControlContext(deps) {

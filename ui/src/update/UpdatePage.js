@@ -2,14 +2,10 @@
 // last handed over, replaced by each new one.
 
 import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
+import { currentWindow, invoke as pageInvoke, listenOwn, updater } from '../platform/pageBridge.js';
 import { UpdateDialog } from './dialog/UpdateDialog.js';
 import { installUpdate } from './dialog/installUpdate.js';
 import { parseUpdateResult } from './dialog/updateResult.js';
-
-const loadEvents = () => import('../platform/bridge/event.js');
-const loadCommands = () => import('../platform/bridge/core.js');
-const loadWindow = () => import('../platform/bridge/window.js');
-const loadUpdater = () => import('../platform/bridge/updater.js');
 
 export function isUpdatePayload(payload) {
   return payload !== null && typeof payload === 'object' && typeof payload.latest === 'string' && typeof payload.current === 'string';
@@ -21,11 +17,11 @@ export class UpdatePage {
     root,
     document: doc = root.ownerDocument,
     console: log = globalThis.console,
-    listen = async (event, handler) => (await loadEvents()).listenOwn(event, handler),
-    invoke = async (cmd, args) => (await loadCommands()).invoke(cmd, args),
-    hideWindow = async () => (await loadWindow()).currentWindow().hide(),
+    listen = listenOwn,
+    invoke = pageInvoke,
+    hideWindow = async () => (await currentWindow()).hide(),
     install = (dialog) => installUpdate(dialog),
-    installable = async () => (await loadUpdater()).installable(),
+    installable = async () => (await updater()).installable(),
     dialogOptions = {},
   }) {
     this.root = root;

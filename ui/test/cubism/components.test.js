@@ -1,10 +1,10 @@
 import { describe, test, expect } from 'vitest';
-import { CubismEyeBlink } from '../../src/cubism/eyeblink.js';
+import { CubismEyeBlink } from '../../src/cubism/eyeBlink.js';
 import { CubismBreath, BreathParameterData } from '../../src/cubism/breath.js';
 import { CubismLook, LookParameterData } from '../../src/cubism/look.js';
 import { CubismPhysics } from '../../src/cubism/physics.js';
 import { CubismUpdateScheduler, ICubismUpdater } from '../../src/cubism/updaters.js';
-import { CubismModelSettingJson } from '../../src/cubism/modelsetting.js';
+import { CubismModelSettingJson } from '../../src/cubism/modelSetting.js';
 import { readPublic, loadCore } from '../helpers/core.js';
 import { fakeModel } from './fixtures.js';
 

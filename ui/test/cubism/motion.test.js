@@ -1,6 +1,6 @@
 import { describe, test, expect } from 'vitest';
 import { CubismMotion, evaluateCurve, parseSegments } from '../../src/cubism/motion.js';
-import { CubismMotionManager } from '../../src/cubism/motionqueue.js';
+import { CubismMotionManager } from '../../src/cubism/motionQueue.js';
 import { fakeModel, motionJson } from './fixtures.js';
 
 describe('motion3 curve segments', () => {

@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MisskeyClient } from '../../src/misskey/client.js';
+import { MisskeyClient } from '../../src/misskey/MisskeyClient.js';
 import { DEFAULT_CHARACTER_ID } from '../../src/misskey/character.js';
 import { MAX_UPLOAD_BYTES } from '../../src/misskey/constants.js';
 import { MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
@@ -75,7 +75,7 @@ describe('the character of this build', () => {
     vi.stubEnv('VITE_CHARACTER_ID', lumi.id);
     vi.stubEnv('VITE_DIALOGUE_STYLE_ID', lumi.styleId);
     vi.resetModules();
-    const { MisskeyClient: Configured } = await import('../../src/misskey/client.js');
+    const { MisskeyClient: Configured } = await import('../../src/misskey/MisskeyClient.js');
     const configured = new Configured(TEST_TOKEN, redirectingFetch(server).fetchImpl);
     expect((await configured.listNuvelSessions()).map((s) => [s.id, s.characterName])).toEqual([[ids[lumi.id], '露米']]);
     const created = await configured.createSession();

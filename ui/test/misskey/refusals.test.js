@@ -1,7 +1,7 @@
 // The client against the local agent server's Misskey answers: what each refusal says, how soon
 // a send without a server ends, how a rate limit is waited out and how uploads are refused.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MisskeyClient } from '../../src/misskey/client.js';
+import { MisskeyClient } from '../../src/misskey/MisskeyClient.js';
 import { MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 import { errorFault } from '../../../tools/agent-server/errors.js';
 import { FAKE_TIMERS, TEST_TOKEN, redirectingFetch, startAgentServer, until } from '../agent-server/harness.js';

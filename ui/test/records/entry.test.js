@@ -31,7 +31,7 @@ it('builds the page, reads the token through the bridge and loads on "records-op
   const pageFetch = globalThis.fetch;
   vi.stubGlobal('fetch', (url, init) => pageFetch(String(url).replace(MISSKEY_ORIGIN, server.url), init));
 
-  await import('../../src/records/records.js');
+  await import('../../src/records/main.js');
   expect(document.querySelector('#app > main.records-shell h1').textContent).toBe('聊天记录');
   await until(() => pageTransport().listeners.has('records-open'), 'the records-open listener');
   expect(server.log.filter((entry) => entry.path === '/agents/messages/timeline')).toHaveLength(0);

@@ -1,9 +1,9 @@
 // What the records page tests share: a page over the local agent server,
 // the stored sign-in and message seeding.
 import { vi } from 'vitest';
-import { AuthStore } from '../../src/auth/authStore.js';
+import { AuthStore } from '../../src/auth/AuthStore.js';
 import { TOKEN_SECRET_KEY } from '../../src/auth/secretKey.js';
-import { MisskeyClient } from '../../src/misskey/client.js';
+import { MisskeyClient } from '../../src/misskey/MisskeyClient.js';
 import { DEFAULT_CHARACTER_ID } from '../../src/misskey/character.js';
 import { TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { RecordsPage } from '../../src/records/RecordsPage.js';

@@ -4,7 +4,7 @@ import { DEFAULT_CHARACTER_ID } from '../../src/misskey/character.js';
 import { CONTROL_REQUEST_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { dayLabelOf, timeLabelOf } from '../../src/records/dayLabels.js';
 import { latestRounds } from '../../src/records/latestRounds.js';
-import { ListScroller } from '../../src/records/listScroller.js';
+import { ListScroller } from '../../src/records/ListScroller.js';
 import { removeControlRequest } from '../../src/misskey/records.js';
 import { affectsRecords, readRecordsContext } from '../../src/records/recordsContext.js';
 import { manualClock } from '../support/clock.js';

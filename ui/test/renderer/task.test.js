@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { MessageRenderer } from '../../src/renderer/messageRenderer.js';
+import { MessageRenderer } from '../../src/renderer/MessageRenderer.js';
 import { drawStateHtml } from '../../src/renderer/drawState.js';
 
 function deferred() {

@@ -1,6 +1,6 @@
 // Fakes of the settings page's surroundings: the event facility, the dialog element, the page's window.
 import { vi } from 'vitest';
-import { buildSettingsPage } from '../../src/settings/page.js';
+import { buildSettingsPage } from '../../src/settings/settingsPage.js';
 import { manualTimers } from '../support/clock.js';
 import { memoryStorage } from '../support/storage.js';
 

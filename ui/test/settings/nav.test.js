@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import { DrawerNav } from '../../src/settings/drawerNav.js';
+import { DrawerNav } from '../../src/settings/DrawerNav.js';
 import { pageWindow } from './fakes.js';
 
 // A bar 200px wide over 500px of buttons (jsdom has no layout, so the sizes are given).

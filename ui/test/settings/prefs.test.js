@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, test } from 'vitest';
-import { DEFAULT_PET_PREFS, PET_PREFS_KEY, scaleLimits } from '../../src/platform/pet-prefs.js';
-import { loadPageEvents } from '../../src/settings/startPage.js';
+import { DEFAULT_PET_PREFS, PET_PREFS_KEY, scaleLimits } from '../../src/platform/petPrefs.js';
+import { loadPageEvents } from '../../src/settings/settingsPage.js';
 import { settle } from '../support/settle.js';
 import { memoryStorage } from '../support/storage.js';
 import { buildPage, buttonOf, cardOf, storedJson, switchOf, toggle } from './fakes.js';

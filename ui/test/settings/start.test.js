@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { TOKEN_SECRET_KEY } from '../../src/auth/secretKey.js';
 import { USER_KEY } from '../../src/misskey/origin.js';
-import { PET_PREFS_KEY } from '../../src/platform/pet-prefs.js';
+import { PET_PREFS_KEY } from '../../src/platform/petPrefs.js';
 import { FakeBridge } from '../platform/fake-bridge.js';
 import { settle } from '../support/settle.js';
 
@@ -34,7 +34,7 @@ const row = (title) => [...document.querySelectorAll('.row')].find((r) => r.quer
 
 describe('starting the settings page', () => {
   test('reads the token from the secret store, the auto-start state, and talks to the pet through the bridge', async () => {
-    const { startSettingsPage } = await import('../../src/settings/startPage.js');
+    const { startSettingsPage } = await import('../../src/settings/settingsPage.js');
     await startSettingsPage();
     await settle();
     expect(row('Misskey 连接').querySelector('.sub').textContent).toBe('已连接：alice');

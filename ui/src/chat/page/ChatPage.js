@@ -1,4 +1,6 @@
-import { AuthStore } from '../../auth/authStore.js';
+import { AuthStore } from '../../auth/AuthStore.js';
+import { currentWindow, emitTo as pageEmitTo, invoke as pageInvoke, listenOwn } from '../../platform/pageBridge.js';
+import { pageStorage } from '../../platform/pageStorage.js';
 import { openUrl as platformOpenUrl } from '../../platform/platform.js';
 import { ChatModel } from '../model/ChatModel.js';
 import { COMMANDS, EVENTS } from '../../platform/bridgeNames.js';
@@ -7,22 +9,9 @@ import { ChatLayoutApplier } from './ChatLayoutApplier.js';
 import { ChatOpenFollower } from './ChatOpenFollower.js';
 import { unconnectedProvider } from './unconnectedProvider.js';
 
-// The framework's page modules are loaded on first use.
-const loadCommands = () => import('../../platform/bridge/core.js');
-const loadEvents = () => import('../../platform/bridge/event.js');
-const loadCurrentWindow = () => import('../../platform/bridge/window.js').then((m) => m.currentWindow());
-
-function pageStorage(win) {
-  try {
-    return win.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
 // The window's outer position and size in physical pixels, read together.
 async function readWindowGeometry() {
-  const win = await loadCurrentWindow();
+  const win = await currentWindow();
   const [position, size] = await Promise.all([win.outerPosition(), win.outerSize()]);
   const geometry = { x: position?.x, y: position?.y, w: size?.width, h: size?.height };
   if (!Object.values(geometry).every(Number.isFinite)) throw new Error('window geometry unavailable');
@@ -41,12 +30,12 @@ export class ChatPage {
   constructor({
     window: win = globalThis,
     document: doc = globalThis.document,
-    storage = pageStorage(win),
-    invoke = (cmd, args) => loadCommands().then((m) => m.invoke(cmd, args)),
-    listen = (event, handler) => loadEvents().then((m) => m.listenOwn(event, handler)),
-    emitTo = (target, event, payload) => loadEvents().then((m) => m.emitTo(target, event, payload)),
+    storage = pageStorage('localStorage', win),
+    invoke = pageInvoke,
+    listen = listenOwn,
+    emitTo = pageEmitTo,
     readGeometry = readWindowGeometry,
-    keepPage = (keep) => loadCurrentWindow().then((w) => w.keepPage(keep)),
+    keepPage = (keep) => currentWindow().then((w) => w.keepPage(keep)),
     openUrl = platformOpenUrl,
     fetch: fetchImpl = (...args) => globalThis.fetch(...args),
     requestAnimationFrame = (fn) => win.requestAnimationFrame(fn),

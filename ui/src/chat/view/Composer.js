@@ -1,6 +1,7 @@
 // The composer: its state, the text field, sending with or without an image, the attachment and the stop button.
 import { COMMANDS } from '../../platform/bridgeNames.js';
-import { MAX_UPLOAD_BYTES, asksForSignIn } from '../../misskey/index.js';
+import { MAX_UPLOAD_BYTES } from '../../misskey/constants.js';
+import { asksForSignIn } from '../../misskey/failures.js';
 import { errorText, restartClass } from './viewDom.js';
 
 const FIELD_MAX_PX = 88;

@@ -1,6 +1,8 @@
 // Cross-window control requests left in local storage by the records page and the agent-control drawer.
 import { COMMANDS } from '../../platform/bridgeNames.js';
-import { CONTROL_REQUEST_KEY, TEXT_EXPIRED, asksForSignIn, readControlRequest, removeControlRequest } from '../../misskey/index.js';
+import { TEXT_EXPIRED, asksForSignIn } from '../../misskey/failures.js';
+import { CONTROL_REQUEST_KEY } from '../../misskey/origin.js';
+import { readControlRequest, removeControlRequest } from '../../misskey/records.js';
 import { errorText } from './viewDom.js';
 
 const REPLY_GONE = '这条回复已删除，无法重新播放。';

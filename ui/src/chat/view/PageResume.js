@@ -4,7 +4,7 @@
 // ready screen does not show anew (no draft, no reply, no status), it writes what it holds into
 // session storage and says the page may go; the page that comes back starts from that record on
 // the ready screen, without the network, as the page that was there would have been found.
-import { sessionRecordKey } from '../../misskey/index.js';
+import { sessionRecordKey } from '../../misskey/origin.js';
 
 export const RESUME_KEY = 'nuvel_chat_resume';
 const VERSION = 1;

@@ -1,5 +1,5 @@
 // Reply playback: the model's change handler, the waiting dots, the error panel and the paged reply.
-import { asksForSignIn } from '../../misskey/index.js';
+import { asksForSignIn } from '../../misskey/failures.js';
 import { cancelTimer, element } from './viewDom.js';
 
 const REPLY_UNFINISHED = '回复未完成';

@@ -1,7 +1,10 @@
 // The session list and entering a session.
-import { loadPetPrefs } from '../../platform/pet-prefs.js';
-import { DEFAULT_CHARACTER_ID, MISSKEY_ORIGIN, sessionRecordKey } from '../../misskey/index.js';
-import { fetchEmojis, parseRegexRules, parseStickers, plainText, stickerResolver } from '../../renderer/index.js';
+import { loadPetPrefs } from '../../platform/petPrefs.js';
+import { DEFAULT_CHARACTER_ID } from '../../misskey/character.js';
+import { MISSKEY_ORIGIN, sessionRecordKey } from '../../misskey/origin.js';
+import { parseRegexRules } from '../../renderer/hideRules.js';
+import { fetchEmojis, parseStickers, stickerResolver } from '../../renderer/media.js';
+import { plainText } from '../../renderer/plainText.js';
 import { element, errorText } from './viewDom.js';
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);

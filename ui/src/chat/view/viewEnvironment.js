@@ -1,11 +1,17 @@
 // What every part of the chat view is given: the page, its clock and timers, the model and the token store.
+import { invoke as pageInvoke } from '../../platform/pageBridge.js';
+import { pageStorage } from '../../platform/pageStorage.js';
 import { openUrl as platformOpenUrl } from '../../platform/platform.js';
+import { prefersReducedMotion } from '../../platform/reducedMotion.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
-import { AgentProvider, CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT, Typewriter, relativeTime } from '../model/index.js';
-import { MessageRenderer } from '../../renderer/index.js';
+import { AgentProvider } from '../model/AgentProvider.js';
+import { CONTROL_REQUEST_FOCUS_AGE_MS, CUE_PAGE_MS, TIMELINE_LIMIT } from '../model/constants.js';
+import { relativeTime } from '../model/relativeTime.js';
+import { Typewriter } from '../model/Typewriter.js';
+import { MessageRenderer } from '../../renderer/MessageRenderer.js';
 
 /** The classes and values the view builds on; tests may swap any of them. */
-export const VIEW_COMPONENTS = Object.freeze({
+const VIEW_COMPONENTS = Object.freeze({
   MessageRenderer,
   AgentProvider,
   Typewriter,
@@ -14,17 +20,6 @@ export const VIEW_COMPONENTS = Object.freeze({
   CUE_PAGE_MS,
   CONTROL_REQUEST_FOCUS_AGE_MS,
 });
-
-// The framework's command module is loaded on first use.
-const loadInvoke = () => import('../../platform/bridge/core.js').then((m) => m.invoke);
-
-function pageSessionStorage(win) {
-  try {
-    return win.sessionStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 /** The page's collaborators with their defaults filled in. */
 export function readViewOptions(options = {}) {
@@ -36,10 +31,10 @@ export function readViewOptions(options = {}) {
     clearTimeout = pageClearTimeout,
     setInterval = (fn, ms) => globalThis.setInterval(fn, ms),
     clearInterval = (id) => globalThis.clearInterval(id),
-    invoke = (cmd, args) => loadInvoke().then((call) => call(cmd, args)),
+    invoke = pageInvoke,
     openUrl = platformOpenUrl,
     components = {},
-    sessionStorage = pageSessionStorage(win),
+    sessionStorage = pageStorage('sessionStorage', win),
     onSettle = () => {},
   } = options;
   return { win, doc, now, setTimeout, clearTimeout, setInterval, clearInterval, invoke, openUrl, components, sessionStorage, onSettle };
@@ -91,7 +86,7 @@ export function viewEnvironment({ controller, auth, storage, dom, options }) {
         .then(() => invoke(cmd, args))
         .catch(() => {});
     },
-    reducedMotion: () => win.matchMedia?.('(prefers-reduced-motion: reduce)')?.matches === true,
+    reducedMotion: () => prefersReducedMotion(win),
     client: () => auth.client(auth.token),
   });
 }

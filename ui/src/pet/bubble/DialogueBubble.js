@@ -1,5 +1,6 @@
 // The speech bubble above the character: shows a paged line one page after another, each for a time
 // that grows with its length, then fades out. It never takes pointer input (see bubble.css).
+import { prefersReducedMotion } from '../../platform/reducedMotion.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 
 const PAGE_BASE_MS = 600;
@@ -7,10 +8,9 @@ const PAGE_PER_UNIT_MS = 90;
 const LINGER_MS = 600;
 const LINGER_JITTER_MS = 600;
 const CLOSE_MS = 150;
-const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
 // One UTF-16 code unit per Chinese character.
-export const pageDisplayMs = (text) => PAGE_BASE_MS + PAGE_PER_UNIT_MS * text.length;
+const pageDisplayMs = (text) => PAGE_BASE_MS + PAGE_PER_UNIT_MS * text.length;
 
 const px = (v) => `${v}px`;
 const pageText = (page) => String(page?.text ?? '');
@@ -128,7 +128,7 @@ export class DialogueBubble {
   _hide(immediate) {
     this._clearHideTimer();
     const el = this._el;
-    if (immediate || this._prefersReducedMotion() || el.style.display === 'none') {
+    if (immediate || prefersReducedMotion(this._win) || el.style.display === 'none') {
       el.classList.remove('closing');
       el.style.display = 'none';
       return;
@@ -145,10 +145,6 @@ export class DialogueBubble {
     if (this._hideTimer === null) return;
     this._clearTimeout(this._hideTimer);
     this._hideTimer = null;
-  }
-
-  _prefersReducedMotion() {
-    return typeof this._win?.matchMedia === 'function' && this._win.matchMedia(REDUCED_MOTION).matches === true;
   }
 }
 

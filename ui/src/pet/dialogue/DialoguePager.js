@@ -10,7 +10,7 @@ const pageLimit = (value, fallback) => (Number.isFinite(value) ? Math.max(1, val
 
 // Punctuation marks stand alone, runs of ASCII letters and digits stay whole, everything else is one
 // character each (a surrogate pair stays together and counts as two).
-export function tokenizeDialogue(text) {
+function tokenizeDialogue(text) {
   const tokens = [];
   let word = '';
   for (const ch of text) {
@@ -27,7 +27,7 @@ export function tokenizeDialogue(text) {
 }
 
 // Fills each page up to the limit and ends it after its last punctuation mark where it has one.
-export function greedyPages(tokens, limit) {
+function greedyPages(tokens, limit) {
   const pages = [];
   let start = 0;
   while (start < tokens.length) {
@@ -58,7 +58,7 @@ export function greedyPages(tokens, limit) {
 }
 
 // Spreads the text evenly over at most maxPages pages; pages may exceed the usual limit.
-export function balancedPages(text, maxPages) {
+function balancedPages(text, maxPages) {
   const tokens = tokenizeDialogue(text);
   const total = tokens.reduce((sum, t) => sum + t.text.length, 0);
   const pages = greedyPages(tokens, Math.max(1, Math.ceil(total / maxPages)));

@@ -1,7 +1,7 @@
 // The time-of-day scenes of the local clock and the labels that "{time_period}" shows.
 
 // First minute of the day of each scene, in order; each scene runs until the next one starts.
-export const TIME_SCENES = Object.freeze([
+const TIME_SCENES = Object.freeze([
   { scene: 'deep_night', from: 0, label: '深夜' },
   { scene: 'morning', from: 300, label: '早晨' },
   { scene: 'forenoon', from: 480, label: '上午' },

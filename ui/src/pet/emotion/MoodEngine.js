@@ -1,5 +1,5 @@
 // The character's current mood: shows its face and lets it run out back to neutral in frame time.
-import { MOOD_TABLE, isMoodName } from './MoodTable.js';
+import { MOOD_TABLE, isMoodName } from './moodTable.js';
 
 export class MoodEngine {
   constructor(model) {

@@ -1,10 +1,11 @@
 // The one front door to the character for shell actions and the chat performance.
-import { MOOD_TABLE, moodExpression } from './MoodTable.js';
+import { MOOD_TABLE, moodExpression } from './moodTable.js';
 import { Countdown } from './Countdown.js';
 
 // Browsers fire longer timeouts at once.
 const MAX_TIMEOUT_MS = 2 ** 31 - 1;
 
+// The character's facade: moods, idle behaviour and speech behind one object (also window.petAI).
 export class PetAI {
   // getModel answers the model while it is ready, else null; getMoodEngine the mood engine or null;
   // playAction(name) plays an action and answers whether it played.

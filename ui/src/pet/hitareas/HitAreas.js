@@ -1,9 +1,9 @@
 // The character's named elliptical hit areas, in reference coordinates tied to the model:
 // a box referenceRenderMargin x the model's bounds, centred on its origin, (0, 0) top-left, y down.
 
-export const HIT_AREA_URL = '/interaction/nuvel_hit_areas.json';
-export const COORDINATE_SPACE = 'model_reference_normalized';
-export const HEAD_PET_ZONE_ID = 'head_pet_zone';
+const HIT_AREA_URL = '/interaction/nuvel_hit_areas.json';
+const COORDINATE_SPACE = 'model_reference_normalized';
+const HEAD_PET_ZONE_ID = 'head_pet_zone';
 
 const num = (v, fallback) => Number(v ?? fallback);
 

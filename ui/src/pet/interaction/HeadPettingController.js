@@ -3,6 +3,7 @@
 // head with them and now and then says a petting line; on release the eyes
 // open, the head eases back and it may say a closing line.
 
+import { clamp } from '../../platform/clamp.js';
 import { approach, finiteOr } from '../model/smoothing.js';
 import { StrokeRecognizer } from './StrokeRecognizer.js';
 import { PettingDailyState } from './PettingDailyState.js';
@@ -379,10 +380,6 @@ export class HeadPettingController {
     this._longLineGiven = false;
     this._endLineGiven = false;
   }
-}
-
-function clamp(v, lo, hi) {
-  return v < lo ? lo : v > hi ? hi : v;
 }
 
 // A range whose minimum is not below its maximum does not limit anything.

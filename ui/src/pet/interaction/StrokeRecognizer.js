@@ -2,6 +2,8 @@
 // horizontal back-and-forth at moderate speed. Time is the sum of the pointer
 // contexts' intervals, so the recognizer needs no clock of its own.
 
+import { clamp } from '../../platform/clamp.js';
+
 const CAPACITY = 64;
 const MAX_INSTANT_VELOCITY = 800;
 
@@ -164,8 +166,4 @@ export class StrokeRecognizer {
     this._lastStrokePx = 0;
     this._smoothedVelX = 0;
   }
-}
-
-function clamp(v, lo, hi) {
-  return v < lo ? lo : v > hi ? hi : v;
 }

@@ -1,7 +1,6 @@
 // Smooths the look target into head, body and eyeball parameters.
+import { clamp } from '../../platform/clamp.js';
 import { approach } from './smoothing.js';
-
-const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
 const EXPRESSION_OFFSETS = new Map([
   ['happy', [0, 2]],

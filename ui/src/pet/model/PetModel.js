@@ -1,8 +1,8 @@
 // The pet page's controller of the character model: actions, expressions, layers, drawing; its
 // files are read by PetModelLoader.
 import { CubismFramework } from '../../cubism/framework.js';
-import { CubismUserModel } from '../../cubism/usermodel.js';
-import { CubismEyeBlink } from '../../cubism/eyeblink.js';
+import { CubismUserModel } from '../../cubism/userModel.js';
+import { CubismEyeBlink } from '../../cubism/eyeBlink.js';
 import { CubismBreath, BreathParameterData } from '../../cubism/breath.js';
 import { CubismLook, LookParameterData } from '../../cubism/look.js';
 import { CubismBreathUpdater, CubismUpdateScheduler } from '../../cubism/updaters.js';

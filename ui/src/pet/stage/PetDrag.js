@@ -1,6 +1,6 @@
 // Dragging the pet window with the left button, and the glide flush to a
 // work-area edge when the drag ends there.
-import { prefersReducedMotion } from './PetWindowGeometry.js';
+import { prefersReducedMotion } from '../../platform/reducedMotion.js';
 import { snapTarget } from './snap.js';
 
 export const DRAG_THRESHOLD_PX = 5;

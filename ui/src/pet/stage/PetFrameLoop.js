@@ -1,5 +1,6 @@
 // The pet page's frame loop: pacing under a frame-rate cap, pausing while hidden, the first
 // frame's readiness and the reload after a lost graphics context.
+import { clamp } from '../../platform/clamp.js';
 import { nextStepMs } from './framePace.js';
 
 export const DEFAULT_FPS = 30;
@@ -14,7 +15,7 @@ const GL_RECOVERY_KEY = 'glRecovery';
 const GL_RECOVERY_BURST_MS = 120000;
 const GL_RECOVERY_MAX_RELOADS = 3;
 
-export const clampFps = (v) => Math.min(60, Math.max(5, v));
+export const clampFps = (v) => clamp(v, 5, 60);
 
 // The page address may ask for another cap with ?fps=N.
 export function baseFpsCap(search) {

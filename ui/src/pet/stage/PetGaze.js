@@ -1,7 +1,6 @@
 // Where the character looks: the desktop cursor on the desktop, a pen or touch on the canvas elsewhere.
 import { EVENTS } from '../../platform/bridgeNames.js';
-
-const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+import { clamp } from '../../platform/clamp.js';
 
 // The pointer as fractions of the canvas, clamped to it.
 export function canvasFraction(canvas, e) {

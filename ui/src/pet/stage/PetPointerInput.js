@@ -1,9 +1,9 @@
 // Pointer input on the pet canvas: presses on the character go to the interaction manager and to dragging.
+import { clamp } from '../../platform/clamp.js';
 import { canvasFraction } from './PetGaze.js';
 
 const TAP_SLOP_PX = 5;
 const FIRST_DT_S = 0.016;
-const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
 /**
  * Follows the primary pointer on the canvas. A press off the character's pixels only turns the

@@ -1,5 +1,5 @@
 // The pet preferences in force, and their copy in local storage.
-import { hasPetPrefs, loadPetPrefs, savePetPrefs } from '../../platform/pet-prefs.js';
+import { hasPetPrefs, loadPetPrefs, savePetPrefs } from '../../platform/petPrefs.js';
 
 export class PetPrefsStore {
   constructor(storage) {

@@ -1,5 +1,7 @@
 // The pet page's stage: the names the page and the shell use, over parts that each own one job.
 import { COMMANDS } from '../../platform/bridgeNames.js';
+import { currentWindow as pageWindow, emitTo as pageEmitTo, invoke as pageInvoke, listenOwn } from '../../platform/pageBridge.js';
+import { pageStorage } from '../../platform/pageStorage.js';
 import { DESKTOP, currentPlatform } from '../../platform/platform.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { CubismFramework } from '../../cubism/framework.js';
@@ -30,19 +32,6 @@ export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本�
 // compositor off a buffer being drawn into (frameTarget.js).
 const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: false, depth: false });
 
-function pageStorage(win, name) {
-  try {
-    return win[name] ?? null;
-  } catch {
-    return null;
-  }
-}
-
-// The framework's page modules are loaded on first use.
-const loadCommands = () => import('../../platform/bridge/core.js').then((m) => m.invoke);
-const loadEvents = () => import('../../platform/bridge/event.js');
-const loadCurrentWindow = () => import('../../platform/bridge/window.js').then((m) => m.currentWindow());
-
 export class PetStage {
   static _renderMarginRatio = RENDER_MARGIN_RATIO;
   static _windowMarginRatio = WINDOW_MARGIN_RATIO;
@@ -61,8 +50,8 @@ export class PetStage {
   constructor({
     window: win = globalThis,
     document: doc = globalThis.document,
-    storage = pageStorage(win, 'localStorage'),
-    sessionStorage = pageStorage(win, 'sessionStorage'),
+    storage = pageStorage('localStorage', win),
+    sessionStorage = pageStorage('sessionStorage', win),
     now = () => performance.now(),
     epochNow = () => Date.now(),
     random = Math.random,
@@ -77,7 +66,7 @@ export class PetStage {
     invoke,
     listen,
     emitTo,
-    currentWindow = loadCurrentWindow,
+    currentWindow = pageWindow,
     components = PET_COMPONENTS,
   } = {}) {
     this._win = win;
@@ -89,10 +78,10 @@ export class PetStage {
     this._clearTimeout = clearTimeout;
     this._console = log;
     this._isDesktop = isDesktop;
-    this._loadCommands = invoke ? () => Promise.resolve(invoke) : loadCommands;
+    this._loadCommands = () => Promise.resolve(invoke ?? pageInvoke);
     this._invoke = (cmd, args) => this._loadCommands().then((call) => call(cmd, args));
-    this._listen = listen ?? ((event, handler) => loadEvents().then((m) => m.listenOwn(event, handler)));
-    this._emitTo = emitTo ?? ((target, event, payload) => loadEvents().then((m) => m.emitTo(target, event, payload)));
+    this._listen = listen ?? listenOwn;
+    this._emitTo = emitTo ?? pageEmitTo;
     this._loadCurrentWindow = currentWindow;
     this._prefs = new PetPrefsStore(storage);
 

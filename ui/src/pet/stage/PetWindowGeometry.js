@@ -3,6 +3,7 @@
 // screen then never holds her back from an edge), the window changes size about her feet, and
 // every bounds or position change of the window goes through one serial queue.
 import { COMMANDS } from '../../platform/bridgeNames.js';
+import { prefersReducedMotion } from '../../platform/reducedMotion.js';
 import {
   DESK_SCALE_SETTLE_MS,
   SCALE_EASE_MS,
@@ -34,7 +35,6 @@ const PAGE_SIZE_FRAMES = 20;
 // the new layout, one for WebKit to hand it over.
 const SHOWN_AFTER_FRAMES = 2;
 const SIZE_TOLERANCE_PX = 2;
-const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
 function logger(geo) {
   return geo._console ?? globalThis.console;
@@ -42,14 +42,6 @@ function logger(geo) {
 
 function nextFrame(geo) {
   return new Promise((resolve) => geo._raf(resolve));
-}
-
-export function prefersReducedMotion(win) {
-  try {
-    return win?.matchMedia?.(REDUCED_MOTION)?.matches === true;
-  } catch {
-    return false;
-  }
 }
 
 function requireWindow(geo) {

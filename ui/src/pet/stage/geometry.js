@@ -1,7 +1,7 @@
 // Pure geometry of the pet stage: where the character's box sits inside the
 // window, how large the window is, and how the user's scale maps to pixels.
 // Sizes are {width, height}, positions {x, y}, rectangles {left, top, width, height}.
-import { FALLBACK_SCALE_LIMITS, nextSizeStep, percentToScale, scaleLimits, workAreaCss } from '../../platform/pet-prefs.js';
+import { FALLBACK_SCALE_LIMITS, nextSizeStep, percentToScale, scaleLimits, workAreaCss } from '../../platform/petPrefs.js';
 
 export const RENDER_MARGIN_RATIO = 1.3;
 export const WINDOW_MARGIN_RATIO = 1.18;

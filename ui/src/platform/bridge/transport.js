@@ -12,7 +12,7 @@ const HELD_PER_EVENT = 16;
 
 const transports = new WeakMap();
 
-export class BridgeTransport {
+class BridgeTransport {
   constructor(marker) {
     this.marker = marker;
     this.nextId = 1;

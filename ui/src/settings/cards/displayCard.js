@@ -1,5 +1,5 @@
 // "显示": the scale slider over the allowed range of the settings window's monitor, mirror and battery saver.
-import { clampScale, percentToScale, scaleLimits, scaleToPercent, workAreaCss } from '../../platform/pet-prefs.js';
+import { clampScale, percentToScale, scaleLimits, scaleToPercent, workAreaCss } from '../../platform/petPrefs.js';
 import { addCard, addSwitchRow, element, labelRow } from '../dom.js';
 
 const SCALE_STEP = 1.08;

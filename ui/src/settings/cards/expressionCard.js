@@ -1,12 +1,12 @@
 // "表情与情绪": expression previews, the reset to the default face, and the moods with the current one marked.
-import { MOOD_TABLE } from '../../pet/emotion/MoodTable.js';
+import { MOOD_TABLE } from '../../pet/emotion/moodTable.js';
 import { actButton, addCard, element } from '../dom.js';
 import { EXPRESSION_LABELS, MOOD_LABELS, labelOf } from '../labels.js';
 import { readSessionRecord, writeSessionRecord } from '../sessionMemory.js';
 
 const PREVIEW_SECONDS = 8;
 // The marked mood outlives the page's document: the pet tells only of changes.
-export const MOOD_MEMORY_KEY = 'nuvel_settings_mood';
+const MOOD_MEMORY_KEY = 'nuvel_settings_mood';
 
 /** Answers setMood(name), which moves the mark to the pet's current mood. */
 export function buildExpressionCard(root, { actions, sessionStorage }) {

@@ -1,9 +1,8 @@
 // The dialog's primary action: check with the application update facility,
 // then download and install with progress shown in the dialog.
 
+import { updater } from '../../platform/pageBridge.js';
 import { UPDATE_TEXTS } from './updateTexts.js';
-
-const loadFacility = () => import('../../platform/bridge/updater.js');
 
 const byteCount = (value) => (typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : 0);
 
@@ -12,7 +11,7 @@ function errorMessage(error) {
 }
 
 /** Never rejects: every failure ends in the dialog's error box, from which the primary action retries. */
-export async function installUpdate(dialog, { loadUpdater = loadFacility } = {}) {
+export async function installUpdate(dialog, { loadUpdater = updater } = {}) {
   dialog.setProgress(0, 0);
   try {
     const { check } = await loadUpdater();

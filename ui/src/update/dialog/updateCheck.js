@@ -3,6 +3,7 @@
 // in front of the user.
 
 import { version as packageVersion } from '../../../package.json';
+import { invoke as pageInvoke } from '../../platform/pageBridge.js';
 import { UPDATE_TARGET } from '../../platform/platform.js';
 import { pageClearTimeout, pageSetTimeout } from '../../platform/timers.js';
 import { COMMANDS } from '../../platform/bridgeNames.js';
@@ -78,16 +79,12 @@ export function shouldShowUpdate(result, { storage } = {}) {
   return !isUpdateDismissed() && readSkippedVersion(storage) !== result.latest;
 }
 
-function invokeNative(cmd, args) {
-  return import('../../platform/bridge/core.js').then(({ invoke }) => invoke(cmd, args));
-}
-
 /**
  * The pet page's one check after start-up. A failed check stays silent; an
  * update to offer goes to the native update window through show_update.
  * Never rejects; answers whether the update was handed on.
  */
-export async function runStartupUpdateCheck({ invoke = invokeNative, storage, console: log = globalThis.console, ...checkOptions } = {}) {
+export async function runStartupUpdateCheck({ invoke = pageInvoke, storage, console: log = globalThis.console, ...checkOptions } = {}) {
   let result;
   try {
     result = await checkForUpdate(UPDATE_PLATFORM, APP_VERSION, checkOptions);

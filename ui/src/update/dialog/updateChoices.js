@@ -2,26 +2,20 @@
 // local storage for every page, and "later", kept only in this page's memory
 // for this run.
 
-export const SKIPPED_VERSION_KEY = 'nuvel_pet_update_skip';
+import { pageStorage, readStored, writeStored } from '../../platform/pageStorage.js';
+
+const SKIPPED_VERSION_KEY = 'nuvel_pet_update_skip';
 
 let dismissed = false;
 
-// The page's storage is looked up inside the try: merely reaching it may throw.
 export function readSkippedVersion(storage) {
-  try {
-    const value = (storage ?? globalThis.localStorage).getItem(SKIPPED_VERSION_KEY);
-    return typeof value === 'string' ? value : '';
-  } catch {
-    return '';
-  }
+  const value = readStored(storage ?? pageStorage(), SKIPPED_VERSION_KEY);
+  return typeof value === 'string' ? value : '';
 }
 
+// A full or blocked storage only means the version is offered again.
 export function writeSkippedVersion(version, storage) {
-  try {
-    (storage ?? globalThis.localStorage).setItem(SKIPPED_VERSION_KEY, String(version));
-  } catch {
-    // A full or blocked storage only means the version is offered again.
-  }
+  writeStored(storage ?? pageStorage(), SKIPPED_VERSION_KEY, String(version));
 }
 
 export function markUpdateDismissed() {

@@ -73,7 +73,3 @@ export function describeUpdateFailure(message) {
   // Our own texts are already Chinese; anything else is named, inside a Chinese sentence.
   return { text: HAS_CJK.test(raw) ? raw : `出现意外错误（${raw}）`, permanent: false };
 }
-
-export function friendlyUpdateError(message) {
-  return describeUpdateFailure(message).text;
-}

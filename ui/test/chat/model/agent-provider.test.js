@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MisskeyClient } from '../../../src/misskey/client.js';
+import { MisskeyClient } from '../../../src/misskey/MisskeyClient.js';
 import { AgentProvider } from '../../../src/chat/model/AgentProvider.js';
 import { ChatModel } from '../../../src/chat/model/ChatModel.js';
 import { performanceCatalogue } from '../../../src/renderer/cues.js';

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AuthStore } from '../../../src/auth/authStore.js';
+import { AuthStore } from '../../../src/auth/AuthStore.js';
 import { ChatPage } from '../../../src/chat/page/ChatPage.js';
 import { unconnectedProvider } from '../../../src/chat/page/unconnectedProvider.js';
 import { FakeBridge } from '../../platform/fake-bridge.js';

@@ -2,10 +2,10 @@
 // The tests run in Node's environment, so fetch, FormData and Blob stay Node's own and
 // reach the local agent server unchanged.
 import { JSDOM } from 'jsdom';
-import { AuthStore } from '../../../src/auth/authStore.js';
+import { AuthStore } from '../../../src/auth/AuthStore.js';
 import { TOKEN_SECRET_KEY } from '../../../src/auth/secretKey.js';
 import { sessionRecordKey } from '../../../src/misskey/origin.js';
-import { ChatModel } from '../../../src/chat/model/index.js';
+import { ChatModel } from '../../../src/chat/model/ChatModel.js';
 import { ChatView } from '../../../src/chat/view/ChatView.js';
 
 // The provider the model starts with before a session is entered.

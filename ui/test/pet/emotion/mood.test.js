@@ -1,6 +1,6 @@
 import { describe, test, expect } from 'vitest';
 import { MoodEngine } from '../../../src/pet/emotion/MoodEngine.js';
-import { MOOD_TABLE } from '../../../src/pet/emotion/MoodTable.js';
+import { MOOD_TABLE } from '../../../src/pet/emotion/moodTable.js';
 import { EXPRESSION_NAMES, fakeModel } from './fakes.js';
 
 const engineWithLog = () => {

@@ -1,7 +1,7 @@
 import { describe, test, expect } from 'vitest';
 import { PetAI } from '../../../src/pet/emotion/PetAI.js';
 import { MoodEngine } from '../../../src/pet/emotion/MoodEngine.js';
-import { MOOD_TABLE } from '../../../src/pet/emotion/MoodTable.js';
+import { MOOD_TABLE } from '../../../src/pet/emotion/moodTable.js';
 import { ACTION_NAMES } from '../../../src/pet/model/constants.js';
 import { EXPRESSION_NAMES, fakeModel, fakeTimers, recordEvents } from './fakes.js';
 

@@ -1,7 +1,7 @@
 // The window geometry and drag parts over fakes of the page, the window and
 // the native commands, wired as the stage wires them; clock, frames and timers are driven
 // by the test.
-import { PET_PREFS_KEY, DEFAULT_PET_PREFS } from '../../../src/platform/pet-prefs.js';
+import { PET_PREFS_KEY, DEFAULT_PET_PREFS } from '../../../src/platform/petPrefs.js';
 import { footPoint, rectFeet, stageRect } from '../../../src/pet/stage/geometry.js';
 import { PetDrag } from '../../../src/pet/stage/PetDrag.js';
 import { PetWindowGeometry } from '../../../src/pet/stage/PetWindowGeometry.js';

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { BASE_HEIGHT, characterBox, cssScale, rectFeet, stageRect, windowBox, windowSize } from '../../../src/pet/stage/geometry.js';
-import { percentToScale } from '../../../src/platform/pet-prefs.js';
+import { percentToScale } from '../../../src/platform/petPrefs.js';
 import { loadPetModel } from '../../helpers/model.js';
 import { FakeAppWindow, MODEL_BOUNDS, TestStage, monitor, settle } from './geometry-harness.js';
 

@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { PetPrefsStore } from '../../../src/pet/stage/PetPrefsStore.js';
 import { PetSettingsSync } from '../../../src/pet/stage/PetSettingsSync.js';
-import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
+import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/petPrefs.js';
 import { memoryStorage } from '../../support/storage.js';
 import { FakeHitAreas, FakeIdle, FakeModel, makeStage, placeCanvas } from './stageFakes.js';
 

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CORE_POLL_MS, startPetPage, waitForCubismCore } from '../../../src/pet/startup.js';
 import { showNotice, showStartupNotice } from '../../../src/pet/stage/notices.js';
-import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
+import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/petPrefs.js';
 import { memoryStorage } from '../../support/storage.js';
 import { FakeBubble, FakeCoordinator, FakeIdle, FakeManager, FakeModel, fakeGl, makeStage } from './stageFakes.js';
 

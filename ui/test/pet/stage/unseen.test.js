@@ -4,7 +4,7 @@ import { IdleBehaviour } from '../../../src/pet/emotion/IdleBehaviour.js';
 import { MoodEngine } from '../../../src/pet/emotion/MoodEngine.js';
 import { PetAI } from '../../../src/pet/emotion/PetAI.js';
 import { SpeechCoordinator } from '../../../src/pet/emotion/SpeechCoordinator.js';
-import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
+import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/petPrefs.js';
 import { memoryStorage } from '../../support/storage.js';
 import { Clock, FakeBubble, FakeManager, FakeModel, Frames, fakeGl, makeStage, placeCanvas } from './stageFakes.js';
 

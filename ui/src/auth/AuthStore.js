@@ -1,7 +1,8 @@
-import { MisskeyClient } from '../misskey/client.js';
+import { MisskeyClient } from '../misskey/MisskeyClient.js';
 import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY } from '../misskey/origin.js';
 import { combineSignals } from '../misskey/signals.js';
 import { randomUuid } from '../misskey/uuid.js';
+import { readStored, removeStored, writeStored } from '../platform/pageStorage.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { authUrl, isSessionId, sameSession, sessionInQuery } from './miauth.js';
@@ -83,28 +84,17 @@ export class AuthStore {
     return this.memoryToken;
   }
 
+  // Storage failures leave the in-memory state in charge.
   storageGet(key) {
-    try {
-      return this.storage?.getItem(key) ?? null;
-    } catch {
-      return null;
-    }
+    return readStored(this.storage, key);
   }
 
   storageSet(key, value) {
-    try {
-      this.storage?.setItem(key, value);
-    } catch {
-      // storage failures leave the in-memory state in charge
-    }
+    writeStored(this.storage, key, value);
   }
 
   storageRemove(key) {
-    try {
-      this.storage?.removeItem(key);
-    } catch {
-      // as above
-    }
+    removeStored(this.storage, key);
   }
 
   savedUser() {

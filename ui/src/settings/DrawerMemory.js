@@ -3,7 +3,7 @@
 import { CONTROL_PANELS } from './controlProtocol.js';
 import { readSessionRecord, writeSessionRecord } from './sessionMemory.js';
 
-export const DRAWER_MEMORY_KEY = 'nuvel_control_drawer';
+const DRAWER_MEMORY_KEY = 'nuvel_control_drawer';
 
 const isPanel = (panel) => CONTROL_PANELS.some(([id]) => id === panel);
 

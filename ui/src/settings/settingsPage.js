@@ -1,5 +1,10 @@
 // Builds the settings page into #app once, top to bottom, and wires it to the pet and the other windows.
-import { PET_PREFS_KEY } from '../platform/pet-prefs.js';
+// Its start: the framework's event facility first, then the page itself.
+import { AuthStore } from '../auth/AuthStore.js';
+import { currentWindow, events as eventFacility, invoke as pageInvoke } from '../platform/pageBridge.js';
+import { pageStorage } from '../platform/pageStorage.js';
+import { getAutoStart, openUrl, setAutoStart } from '../platform/platform.js';
+import { PET_PREFS_KEY } from '../platform/petPrefs.js';
 import { pageClearTimeout, pageSetTimeout } from '../platform/timers.js';
 import { COMMANDS, EVENTS } from '../platform/bridgeNames.js';
 import { AgentControlDrawer } from './AgentControlDrawer.js';
@@ -10,8 +15,9 @@ import { buildDisplayCard } from './cards/displayCard.js';
 import { buildExpressionCard } from './cards/expressionCard.js';
 import { buildInteractionCard } from './cards/interactionCard.js';
 import { buildWindowCard } from './cards/windowCard.js';
-import { PetActions, PrefsState } from './pageState.js';
-import { SettingsRouter } from './routing.js';
+import { PetActions } from './PetActions.js';
+import { PrefsState } from './PrefsState.js';
+import { SettingsRouter } from './SettingsRouter.js';
 
 /**
  * Dependencies: events {emitTo(target, event, payload), listen(event, handler)} that never
@@ -89,4 +95,43 @@ export function buildSettingsPage({
   win.addEventListener('hashchange', () => route(hashTarget()));
   if (hashTarget()) route(hashTarget());
   return { state, drawer, route };
+}
+
+/** Sends and listens become silent no-ops when the facility is unavailable. */
+export async function loadPageEvents(load = eventFacility, log = globalThis.console) {
+  let facility = null;
+  try {
+    facility = await load();
+  } catch (error) {
+    log.warn('[settings] event facility unavailable', error);
+  }
+  return {
+    emitTo(target, event, payload) {
+      if (!facility) return;
+      Promise.resolve()
+        .then(() => facility.emitTo(target, event, payload))
+        .catch(() => {});
+    },
+    listen(event, handler) {
+      if (!facility) return;
+      Promise.resolve()
+        .then(() => facility.listenOwn(event, handler))
+        .catch(() => {});
+    },
+  };
+}
+
+export async function startSettingsPage() {
+  const events = await loadPageEvents();
+  const storage = pageStorage('localStorage');
+  const auth = new AuthStore({ storage, invoke: pageInvoke });
+  buildSettingsPage({
+    events,
+    invoke: pageInvoke,
+    platform: { getAutoStart, setAutoStart, openUrl },
+    currentMonitor: () => currentWindow().then((win) => win.currentMonitor()),
+    loadToken: () => auth.load(),
+    storage,
+    sessionStorage: pageStorage('sessionStorage'),
+  });
 }

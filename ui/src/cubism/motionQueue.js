@@ -2,7 +2,7 @@
 
 let nextHandle = 1;
 
-export class CubismMotionQueueEntry {
+class CubismMotionQueueEntry {
   constructor(motion) {
     this._motion = motion;
     this._handle = nextHandle++;

@@ -1,5 +1,5 @@
 import '../platform/platform.js';
 import './settings.css';
-import { startSettingsPage } from './startPage.js';
+import { startSettingsPage } from './settingsPage.js';
 
 startSettingsPage().catch((error) => console.error('[settings] startup failed', error));

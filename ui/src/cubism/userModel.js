@@ -2,7 +2,7 @@
 import { CubismModel } from './model.js';
 import { CubismMatrix44 } from './math.js';
 import { CubismMotion } from './motion.js';
-import { CubismMotionManager } from './motionqueue.js';
+import { CubismMotionManager } from './motionQueue.js';
 import { CubismExpressionMotion, CubismExpressionMotionManager } from './expression.js';
 import { CubismPhysics } from './physics.js';
 import { CubismRenderer_WebGL } from './renderer.js';

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { loadModule } from '../../src/platform/module-loader.js';
+import { loadModule } from '../../src/platform/moduleLoader.js';
 
 const links = () => [...document.head.querySelectorAll('link')].map((l) => [l.rel, new URL(l.href).pathname]);
 

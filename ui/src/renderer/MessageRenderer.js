@@ -1,5 +1,5 @@
 import { buildEmojiMap } from './media.js';
-import { RenderTask } from './renderTask.js';
+import { RenderTask } from './RenderTask.js';
 
 /** Resolves with the promise's value, or with null once the signal aborts. */
 function unlessAborted(promise, signal) {

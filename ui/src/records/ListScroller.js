@@ -1,5 +1,5 @@
-export const AT_BOTTOM_PX = 56;
-export const BOTTOM_PINNING_MS = 2800;
+const AT_BOTTOM_PX = 56;
+const BOTTOM_PINNING_MS = 2800;
 
 /**
  * Scrolling of the records list: whether it is at its bottom, holding it there

@@ -3,8 +3,8 @@
 // the browser's activation lasts seconds and a page can send many messages in that time. The
 // spacing holds per kind of action: a link and then the records, pressed quickly, are both meant.
 
-export const ACTION_SPACING_MS = 1000;
-export const ACTIONS_PER_MINUTE = 5;
+const ACTION_SPACING_MS = 1000;
+const ACTIONS_PER_MINUTE = 5;
 const MINUTE_MS = 60000;
 
 /**

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AuthStore } from '../../src/auth/authStore.js';
+import { AuthStore } from '../../src/auth/AuthStore.js';
 import { authUrl } from '../../src/auth/miauth.js';
 import { TOKEN_SECRET_KEY, secretKeyFor } from '../../src/auth/secretKey.js';
 import { MISSKEY_ORIGIN, PENDING_KEY, TOKEN_KEY, USER_KEY, sessionRecordKey } from '../../src/misskey/origin.js';

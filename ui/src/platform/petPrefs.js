@@ -1,4 +1,6 @@
 // The pet preferences record, shared by every page through local storage.
+import { clamp } from './clamp.js';
+import { pageStorage, readStored, writeStored } from './pageStorage.js';
 
 export const PET_PREFS_KEY = 'nuvel_pet_settings_v1';
 
@@ -19,27 +21,12 @@ export const DEFAULT_PET_PREFS = Object.freeze({
 });
 
 // The model's reference box at scale 1, and the smallest pet, in CSS pixels.
-export const MODEL_BOX = Object.freeze({ width: 548, height: 796.5 });
-export const MIN_PET = Object.freeze({ width: 56, height: 72 });
-export const SIZE_STEPS = Object.freeze([10, 55, 100]);
+const MODEL_BOX = Object.freeze({ width: 548, height: 796.5 });
+const MIN_PET = Object.freeze({ width: 56, height: 72 });
+const SIZE_STEPS = Object.freeze([10, 55, 100]);
 
-const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
-
-function pageStorage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function readStored(storage) {
-  let text;
-  try {
-    text = storage?.getItem(PET_PREFS_KEY);
-  } catch {
-    return null;
-  }
+function readRecord(storage) {
+  const text = readStored(storage, PET_PREFS_KEY);
   if (!text) return null;
   try {
     const value = JSON.parse(text);
@@ -55,7 +42,7 @@ export function clampScale(s) {
 }
 
 export function loadPetPrefs(storage = pageStorage()) {
-  const stored = readStored(storage);
+  const stored = readRecord(storage);
   if (!stored) return { ...DEFAULT_PET_PREFS };
   const minutes = stored.randomSpeechMinutes;
   const dim = Number(stored.chatBackgroundDim);
@@ -69,20 +56,13 @@ export function loadPetPrefs(storage = pageStorage()) {
   };
 }
 
+// The caller keeps its copy; the next successful write stores it.
 export function savePetPrefs(record, storage = pageStorage()) {
-  try {
-    storage?.setItem(PET_PREFS_KEY, JSON.stringify(record));
-  } catch {
-    // The caller keeps its copy; the next successful write stores it.
-  }
+  writeStored(storage, PET_PREFS_KEY, JSON.stringify(record));
 }
 
 export function hasPetPrefs(storage = pageStorage()) {
-  try {
-    return storage?.getItem(PET_PREFS_KEY) != null;
-  } catch {
-    return false;
-  }
+  return readStored(storage, PET_PREFS_KEY) !== null;
 }
 
 export function scaleToPercent(scale, minS, maxS) {

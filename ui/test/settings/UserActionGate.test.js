@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { UserActionGate, actionRefusal } from '../../src/settings/userActionGate.js';
+import { UserActionGate, actionRefusal } from '../../src/settings/UserActionGate.js';
 
 describe('actionRefusal', () => {
   const link = (at) => ({ name: 'open-url', at });

@@ -11,7 +11,7 @@ import {
   scaleLimits,
   scaleToPercent,
   workAreaCss,
-} from '../../src/platform/pet-prefs.js';
+} from '../../src/platform/petPrefs.js';
 import { memoryStorage } from '../support/storage.js';
 
 const broken = {
