@@ -1,6 +1,6 @@
 // Reads the character's files into a model: its core, physics, renderer and textures, motions,
 // reach, action manifest and expressions.
-import { CubismModelSettingJson } from '../../cubism/modelsetting.js';
+import { CubismModelSettingJson } from '../../cubism/modelSetting.js';
 import { CubismExpressionMotion } from '../../cubism/expression.js';
 import { BREATH_ROWS, EYE_BLINK_FALLBACK_IDS } from './constants.js';
 import { rehearseDrawing } from './drawRehearsal.js';

@@ -1,7 +1,7 @@
 import { describe, test, expect, vi } from 'vitest';
 import { HOME } from '../../helpers/model.js';
 import { loadCore, publicFetch, readPublic } from '../../helpers/core.js';
-import { CubismUserModel } from '../../../src/cubism/usermodel.js';
+import { CubismUserModel } from '../../../src/cubism/userModel.js';
 import { PetModelLoader } from '../../../src/pet/model/PetModelLoader.js';
 import { ACTION_NAMES } from '../../../src/pet/model/constants.js';
 
