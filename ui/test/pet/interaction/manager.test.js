@@ -1,7 +1,7 @@
 import { describe, test, expect, vi } from 'vitest';
 import { InteractionManager } from '../../../src/pet/interaction/InteractionManager.js';
 import { HeadPettingController } from '../../../src/pet/interaction/HeadPettingController.js';
-import { pathContexts, rubX } from './stroke-fixtures.js';
+import { pathContexts, rubX } from './strokeFixtures.js';
 
 function recordingModel() {
   const m = {

@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { BASE_HEIGHT, characterBox, cssScale, rectFeet, stageRect, windowBox, windowSize } from '../../../src/pet/stage/geometry.js';
 import { percentToScale } from '../../../src/platform/pet-prefs.js';
 import { loadPetModel } from '../../helpers/model.js';
-import { FakeAppWindow, MODEL_BOUNDS, TestStage, monitor, settle } from './geometry-harness.js';
+import { FakeAppWindow, MODEL_BOUNDS, TestStage, monitor, settle } from './geometryHarness.js';
 
 // The scale the window is made for: the preference, as far as the work area holds it.
 function fitted(stage) {
