@@ -108,14 +108,13 @@ export class PetDrag {
       if (!this._dragging) {
         if (Math.hypot(screenX - this._downScreenX, screenY - this._downScreenY) >= DRAG_THRESHOLD_PX) {
           this._dragging = true;
-          this._interaction()?.procedural?.cancelAll();
-          this._interaction()?.dragReaction?.beginDrag();
+          this._interaction()?.beginDrag();
           if (this._idle()) this._idle().isDragging = true;
         }
       } else {
         const dx = screenX - this._lastScreenX;
         const dy = screenY - this._lastScreenY;
-        if (dtSeconds > 0) this._interaction()?.dragReaction?.onDragMove((Math.hypot(dx, dy) * this._geometry.scaleFactor) / dtSeconds);
+        if (dtSeconds > 0) this._interaction()?.onDragMove((Math.hypot(dx, dy) * this._geometry.scaleFactor) / dtSeconds);
         this._geometry.moveBy(dx, dy);
       }
     }
@@ -141,7 +140,7 @@ export class PetDrag {
     const dragged = this._dragging;
     this._leftDown = false;
     this._dragCandidate = false;
-    this._interaction()?.dragReaction?.cancel();
+    this._interaction()?.cancelDrag();
     if (dragged && this._idle()) this._idle().isDragging = false;
     this._dragging = false;
   }

@@ -52,7 +52,7 @@ describe('press, threshold and moves', () => {
     stage.drag.pointerMove(500 + dx, 500 + dy, 0.016);
     expect(stage.drag.dragging).toBe(drags);
     expect(stage.idle.isDragging).toBe(drags);
-    expect(stage.reactions).toEqual(drags ? ['cancelAll', 'beginDrag'] : []);
+    expect(stage.reactions).toEqual(drags ? ['beginDrag'] : []);
     const finish = stage.drag.leftRelease({}, false);
     if (finish) await stage.drive(finish);
     expect(stage.clicks).toEqual([drags]);
@@ -79,7 +79,7 @@ describe('press, threshold and moves', () => {
     stage.drag.pointerMove(530, 490, 0.016);
     await settle();
     expect(stage.appWindow.moves()).toEqual([{ x: 600 + 36, y: 300 - 15 }]);
-    expect(stage.reactions[2]).toEqual(['move', (5 * 1.5) / 0.02]);
+    expect(stage.reactions[1]).toEqual(['move', (5 * 1.5) / 0.02]);
   });
 
   test('a refused move re-reads the window metrics and the drag goes on', async () => {

@@ -187,12 +187,9 @@ export class TestStage {
     this.reactions = [];
     const interaction = {
       onClick: (ctx, dragged) => stage.clicks.push(dragged),
-      procedural: { cancelAll: () => stage.reactions.push('cancelAll') },
-      dragReaction: {
-        beginDrag: () => stage.reactions.push('beginDrag'),
-        onDragMove: (speed) => stage.reactions.push(['move', speed]),
-        cancel: () => stage.reactions.push('cancel'),
-      },
+      beginDrag: () => stage.reactions.push('beginDrag'),
+      onDragMove: (speed) => stage.reactions.push(['move', speed]),
+      cancelDrag: () => stage.reactions.push('cancel'),
     };
     this.idle = { isDragging: false };
     this.geometry = new PetWindowGeometry({

@@ -121,14 +121,14 @@ describe('presses', () => {
     click.fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
     click.fire('pointermove', { ...MOUSE, buttons: 1, screenX: 14, screenY: 10 });
     click.fire('pointerup', { ...MOUSE, button: 0, screenX: 14, screenY: 10 });
-    expect(click.manager.dragReaction.beginDrag).not.toHaveBeenCalled();
+    expect(click.manager.beginDrag).not.toHaveBeenCalled();
     expect(click.manager.onClick).toHaveBeenCalledTimes(1);
     expect(click.manager.onClick.mock.calls[0][1]).toBe(false);
 
     const drag = stageInput();
     drag.fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
     drag.fire('pointermove', { ...MOUSE, buttons: 1, screenX: 13, screenY: 14 });
-    expect(drag.manager.dragReaction.beginDrag).toHaveBeenCalledTimes(1);
+    expect(drag.manager.beginDrag).toHaveBeenCalledTimes(1);
     expect(drag.stage._idle.isDragging).toBe(true);
     drag.fire('pointerup', { ...MOUSE, button: 0, screenX: 13, screenY: 14 });
     expect(drag.manager.onClick.mock.calls.map(([, dragged]) => dragged)).toEqual([true]);
@@ -170,7 +170,7 @@ describe('touch petting', () => {
     const made = inputStage();
     made.hitAreas.headZone = true;
     made.manager.onPointerDown.mockImplementation(() => {
-      made.manager.petting.state = 'pressed';
+      made.manager.pettingState = 'pressed';
       return true;
     });
     return made;
@@ -183,8 +183,8 @@ describe('touch petting', () => {
     fire('pointerup', { ...TOUCH, button: 0, screenX: 53, screenY: 53 });
     expect(manager.onPointerDown.mock.calls[0][0]).toMatchObject({ isSecondary: true });
     expect(manager.onPointerUp.mock.calls[0][0]).toMatchObject({ isSecondary: true });
-    expect(manager.petting.exitPettingMode).toHaveBeenCalledWith('modeChanged');
-    expect(manager.onClick.mock.calls.map(([, dragged]) => dragged)).toEqual([false]);
+    expect(manager.tapHead.mock.calls).toEqual([[expect.objectContaining({ isSecondary: true })]]);
+    expect(manager.onClick).not.toHaveBeenCalled();
   });
 
   it('keeps a touch that moved 5 px as petting, without a click or a drag', () => {
@@ -192,12 +192,12 @@ describe('touch petting', () => {
     fire('pointerdown', { ...TOUCH, button: 0, screenX: 50, screenY: 50 });
     fire('pointermove', { ...TOUCH, buttons: 1, screenX: 55, screenY: 50 });
     fire('pointerup', { ...TOUCH, button: 0, screenX: 55, screenY: 50 });
-    expect(manager.petting.exitPettingMode).not.toHaveBeenCalled();
+    expect(manager.tapHead).not.toHaveBeenCalled();
     expect(manager.onClick).not.toHaveBeenCalled();
     expect(drag.pressLeft).not.toHaveBeenCalled();
     expect(drag.leftRelease).not.toHaveBeenCalled();
     // The petting touch is over: a lost capture now finds nothing to end.
-    manager.petting.state = 'inactive';
+    manager.pettingState = 'inactive';
     fire('lostpointercapture', { ...TOUCH });
     expect(manager.cancel).not.toHaveBeenCalled();
     expect(input.isPressing()).toBe(false);

@@ -276,7 +276,7 @@ describe('a stage frame', () => {
 
   it('pausing cancels the interaction, the bubble and the performance once per change', () => {
     const { stage } = makeStage();
-    stage.interaction = { cancel: vi.fn(), dragReaction: { cancel: vi.fn() } };
+    stage.interaction = { cancel: vi.fn(), cancelDrag: vi.fn() };
     stage._bubble = { cancel: vi.fn() };
     const cancelPerformance = vi.spyOn(stage._chat, 'cancelPerformance');
     stage.setPaused(true);

@@ -199,9 +199,13 @@ export class FakeModel {
 
 export class FakeManager {
   constructor() {
-    this.petting = { state: 'inactive', exitPettingMode: vi.fn() };
-    this.procedural = { cancelAll: vi.fn() };
-    this.dragReaction = { beginDrag: vi.fn(), onDragMove: vi.fn(), cancel: vi.fn(), endDrag: vi.fn(() => false) };
+    this.pettingState = 'inactive';
+    this.isPetting = () => this.pettingState === 'pressed' || this.pettingState === 'petting';
+    this.isHeadPressed = () => this.pettingState === 'pressed';
+    this.tapHead = vi.fn();
+    this.beginDrag = vi.fn();
+    this.onDragMove = vi.fn();
+    this.cancelDrag = vi.fn();
     this.isBusy = false;
     this.takesDown = false;
     this.takesMove = false;
