@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { PetGaze } from '../../../src/pet/stage/PetGaze.js';
 import { PetPointerInput } from '../../../src/pet/stage/PetPointerInput.js';
 import { PetRenderer } from '../../../src/pet/stage/PetRenderer.js';
-import { Clock, FakeHitAreas, FakeIdle, FakeManager, FakeModel, fakeGl, fakeWindow, makeStage, placeCanvas } from './stageFakes.js';
+import { Clock, FakeHitAreas, FakeIdle, FakeManager, FakeModel, fakeGl, fakeWindow, loadedStage } from './stageFakes.js';
 
 const MOUSE = { pointerId: 1, pointerType: 'mouse', isPrimary: true };
 const TOUCH = { pointerId: 5, pointerType: 'touch', isPrimary: true };
@@ -103,21 +103,13 @@ describe('presses', () => {
     expect(drag.leftRelease.mock.calls[0][1]).toBe(false);
   });
 
-  it('on the stage, makes a left click of a press released after 4 px, and a drag of one moved 5 px', () => {
-    const stageInput = () => {
-      const made = makeStage();
-      const { stage } = made;
-      stage._model = new FakeModel();
-      stage._gl = fakeGl({ alphaAt: () => 255 });
-      const canvas = placeCanvas(stage, { left: 0, top: 0, width: 200, height: 300 });
-      const manager = new FakeManager();
-      stage.interaction = manager;
-      stage._idle = new FakeIdle();
-      stage._input.wire();
+  it('on the stage, makes a left click of a press released after 4 px, and a drag of one moved 5 px', async () => {
+    const stageInput = async () => {
+      const { built, canvas } = await loadedStage({ gl: fakeGl({ alphaAt: () => 255 }), box: { left: 0, top: 0, width: 200, height: 300 } });
       const fire = (type, init) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: 100, clientY: 100, ...init }));
-      return { stage, manager, fire };
+      return { manager: built.manager, idle: built.idle, fire };
     };
-    const click = stageInput();
+    const click = await stageInput();
     click.fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
     click.fire('pointermove', { ...MOUSE, buttons: 1, screenX: 14, screenY: 10 });
     click.fire('pointerup', { ...MOUSE, button: 0, screenX: 14, screenY: 10 });
@@ -125,14 +117,14 @@ describe('presses', () => {
     expect(click.manager.onClick).toHaveBeenCalledTimes(1);
     expect(click.manager.onClick.mock.calls[0][1]).toBe(false);
 
-    const drag = stageInput();
+    const drag = await stageInput();
     drag.fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
     drag.fire('pointermove', { ...MOUSE, buttons: 1, screenX: 13, screenY: 14 });
     expect(drag.manager.beginDrag).toHaveBeenCalledTimes(1);
-    expect(drag.stage._idle.isDragging).toBe(true);
+    expect(drag.idle.isDragging).toBe(true);
     drag.fire('pointerup', { ...MOUSE, button: 0, screenX: 13, screenY: 14 });
     expect(drag.manager.onClick.mock.calls.map(([, dragged]) => dragged)).toEqual([true]);
-    expect(drag.stage._idle.isDragging).toBe(false);
+    expect(drag.idle.isDragging).toBe(false);
   });
 
   it('leaves a left press that the manager took to the manager', () => {
