@@ -286,19 +286,6 @@ export const fakeComponents = (overrides = {}) => ({
   ...overrides,
 });
 
-// A canvas whose client rectangle and backing size the test fixes.
-export function placeCanvas(stage, { left = 0, top = 0, width = 200, height = 300, backing = [width, height] } = {}) {
-  const canvas = stage._doc.createElement('canvas');
-  canvas.width = backing[0];
-  canvas.height = backing[1];
-  canvas.getBoundingClientRect = () => ({ left, top, width, height, right: left + width, bottom: top + height, x: left, y: top });
-  Object.defineProperty(canvas, 'clientWidth', { value: width });
-  Object.defineProperty(canvas, 'clientHeight', { value: height });
-  stage._doc.body.append(canvas);
-  stage._canvas = canvas;
-  return canvas;
-}
-
 // A page window of its own for each stage, so that listeners of one test never see another's events.
 export function fakeWindow({ innerWidth = 400, innerHeight = 600, devicePixelRatio = 1, search = '' } = {}) {
   const win = new EventTarget();

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
 import { memoryStorage } from '../../support/storage.js';
-import { FakeBubble, FakeCoordinator, FakeIdle, FakeManager, FakeModel, fakeGl, makeStage } from './stageFakes.js';
+import { FakeHitAreas, characterParts, fakeGl, makeStage, stageWindow } from './stageFakes.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -63,76 +63,8 @@ describe('initialize', () => {
   });
 });
 
-// Stand-ins for every part loadModel builds, recording how they were wired.
-function loadingParts() {
-  const built = {};
-  class Model extends FakeModel {
-    constructor(options) {
-      super();
-      this.options = options;
-      this.ready = false;
-      built.model = this;
-    }
-
-    async loadFromSetting(bytes, size, dir, options) {
-      this.loaded = { bytes, size, dir, options };
-      this.ready = true;
-    }
-  }
-  const record = (name, Base) =>
-    class extends Base {
-      constructor(...args) {
-        super();
-        this.args = args;
-        built[name] = this;
-      }
-    };
-  class Moods {
-    constructor(model) {
-      this.model = model;
-      this.listeners = [];
-      this.tick = vi.fn();
-      built.moods = this;
-    }
-
-    onMoodChanged(fn) {
-      this.listeners.push(fn);
-    }
-  }
-  class Facade {
-    constructor(deps, options) {
-      this.deps = deps;
-      this.options = options;
-      this.play = vi.fn();
-      built.petAI = this;
-    }
-  }
-  class Performance {
-    constructor(host) {
-      this.host = host;
-      this.cue = vi.fn();
-      this.cancel = vi.fn();
-      this.tick = vi.fn();
-      built.performance = this;
-    }
-  }
-  const components = {
-    PetModel: Model,
-    DialogueBubble: record('bubble', FakeBubble),
-    SpeechCoordinator: record('coordinator', FakeCoordinator),
-    InteractionManager: record('manager', FakeManager),
-    IdleBehaviour: record('idle', FakeIdle),
-    MoodEngine: Moods,
-    PetAI: Facade,
-    ChatPerformance: Performance,
-    bubbleFontSize: () => 20,
-    fitBubble: () => ({ width: 100, height: 40 }),
-  };
-  return { built, components };
-}
-
 function loadingStage({ storage = memoryStorage(), listen, monitor = null } = {}) {
-  const { built, components } = loadingParts();
+  const { built, components } = characterParts();
   const bytes = new ArrayBuffer(8);
   const fetch = vi.fn(async () => ({ ok: true, status: 200, arrayBuffer: async () => bytes }));
   const appWindow = {
@@ -140,27 +72,24 @@ function loadingStage({ storage = memoryStorage(), listen, monitor = null } = {}
     primaryMonitor: async () => null,
     setAlwaysOnTop: vi.fn(async () => null),
   };
-  const made = makeStage({ storage, components, fetch, currentWindow: async () => appWindow, ...(listen ? { listen } : {}) });
-  const { stage, win } = made;
-  stage._gl = fakeGl();
-  stage._canvas = win.document.createElement('canvas');
-  stage._windowConnection = stage._geometry.connect();
-  vi.spyOn(stage._geometry, 'applySettings').mockResolvedValue(true);
-  return { ...made, built, fetch, bytes };
+  const gl = fakeGl();
+  const made = makeStage({ window: stageWindow({ gl }), storage, components, fetch, currentWindow: async () => appWindow, ...(listen ? { listen } : {}) });
+  made.stage.initialize();
+  return { ...made, gl, appWindow, built, fetch, bytes };
 }
 
 describe('loading the model', () => {
   it('wires the behaviour parts around the model and starts the loop', async () => {
-    const { stage, built, fetch, bytes, frames, win, log, emitTo } = loadingStage();
+    const { stage, gl, appWindow, built, fetch, bytes, frames, win, log, emitTo } = loadingStage();
     await stage.loadModel('/live2d/nuvel/16.model3.json');
     expect(fetch).toHaveBeenCalledWith('/live2d/nuvel/16.model3.json');
-    expect(built.model.loaded).toMatchObject({ bytes, size: 8, dir: '/live2d/nuvel/', options: { gl: stage._gl, shaderPath: '/shaders/' } });
+    expect(built.model.loaded).toMatchObject({ bytes, size: 8, dir: '/live2d/nuvel/', options: { gl, shaderPath: '/shaders/' } });
     expect(stage.dialogue.loadAll).toHaveBeenCalledTimes(1);
-    expect(stage._hitAreas.load).toHaveBeenCalledTimes(1);
-
     // The manager's hooks go through the stage's speech gate.
     const [options] = built.manager.args;
-    expect(options).toMatchObject({ hitAreas: stage._hitAreas, dialogue: stage.dialogue });
+    expect(options.hitAreas).toBeInstanceOf(FakeHitAreas);
+    expect(options.hitAreas.load).toHaveBeenCalledTimes(1);
+    expect(options).toMatchObject({ dialogue: stage.dialogue });
     expect(options.getTarget()).toBe(built.model);
     options.playCharacterAction('doubt');
     expect(built.model.playAction).toHaveBeenCalledWith('doubt');
@@ -191,10 +120,10 @@ describe('loading the model', () => {
     expect(win.__mood).toBe(built.moods);
 
     expect(win.document.querySelector('button.chat-launcher')).not.toBe(null);
-    expect(stage._loop.running).toBe(true);
-    expect(frames.pending()).toBe(1);
+    expect(frames.queue).toHaveLength(1);
     expect(log.log).toHaveBeenCalledWith('[pet] model + logic layer ready');
-    expect(stage._geometry.applySettings).toHaveBeenCalledWith(true);
+    // The first placement applies the record to the window.
+    expect(appWindow.setAlwaysOnTop).toHaveBeenCalledWith(stage.settings.alwaysOnTop);
   });
 
   it.each([
@@ -253,18 +182,16 @@ describe('loading the model', () => {
       if (event === 'tray-action' && down) throw 'native bridge unavailable';
       return () => {};
     });
-    const { stage, win, log } = loadingStage({ listen });
+    const { stage, win, log, frames } = loadingStage({ listen });
     await stage.loadModel('/m/a.model3.json');
     const notice = win.document.getElementById('pet-shell-sync-error');
     expect(notice.querySelector('p').textContent).toBe('设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：tray-action: native bridge unavailable');
     expect(log.warn).toHaveBeenCalledWith('[pet] shell event registration failed', expect.any(Error));
-    expect(stage._loop.running).toBe(true);
+    expect(frames.queue).toHaveLength(1);
     down = false;
     notice.querySelector('button').click();
     await settle();
     expect(win.document.getElementById('pet-shell-sync-error')).toBe(null);
-    // Registered now: a later wiring asks for nothing more.
-    await stage._settingsSync.wire();
     expect(listen.mock.calls.filter(([event]) => event === 'tray-action')).toHaveLength(2);
   });
 });
