@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/pet-prefs.js';
 import { memoryStorage } from '../../support/storage.js';
-import { FakeHitAreas, characterParts, fakeGl, makeStage, stageWindow } from './stageFakes.js';
+import { FakeHitAreas, characterParts, fakeGl, loadedStage, makeStage, stageWindow } from './stageFakes.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -12,46 +12,81 @@ afterEach(() => {
 
 describe('initialize', () => {
   it('puts a WebGL2 canvas into the stage and connects the window', async () => {
-    const gl = fakeGl();
-    const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(gl);
     let moved;
     let scaled;
+    let factor = 2;
     const appWindow = {
+      outerPosition: vi.fn(async () => ({ x: 1000, y: 2000 })),
+      scaleFactor: vi.fn(async () => factor),
       onMoved: async (fn) => (moved = fn),
       onScaleChanged: async (fn) => (scaled = fn),
+      currentMonitor: async () => null,
+      primaryMonitor: async () => null,
+      setAlwaysOnTop: async () => null,
     };
-    const { stage, invoke, win } = makeStage({ currentWindow: async () => appWindow });
-    win.document.body.innerHTML = '<div id="stage"></div>';
-    const sync = vi.spyOn(stage._geometry, 'syncMetrics').mockResolvedValue();
-    let dragging = false;
-    Object.defineProperty(stage._drag, 'dragging', { get: () => dragging });
-    const connect = vi.spyOn(stage._hitMask, 'connect');
-    expect(stage.initialize()).toBe(true);
-    const canvas = win.document.querySelector('#stage > canvas');
+    const gl = fakeGl({ alphaAt: () => 255 });
+    const { stage, canvas, invoke, win, frames, deliver, built } = await loadedStage({
+      gl,
+      box: { left: 10, top: 20, width: 200, height: 300 },
+      currentWindow: async () => appWindow,
+    });
+    expect(canvas.parentElement).toBe(win.document.getElementById('stage'));
     expect(stage.getCanvas()).toBe(canvas);
-    expect(getContext).toHaveBeenCalledWith('webgl2', { alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: false, depth: false });
+    expect(canvas.getContext).toHaveBeenCalledWith('webgl2', {
+      alpha: true,
+      premultipliedAlpha: true,
+      antialias: false,
+      preserveDrawingBuffer: false,
+      depth: false,
+    });
     expect(canvas.style.touchAction).toBe('none');
+    // The first placement settles over a few frames.
+    for (let ts = 100; ts <= 500; ts += 100) {
+      frames.run(ts);
+      await settle();
+    }
+    // The window's place and scale are read once it is connected, and again on each move that
+    // is not a drag and on each scale change.
+    const connected = appWindow.outerPosition.mock.calls.length;
+    expect(connected).toBeGreaterThan(0);
+    const reads = () => appWindow.outerPosition.mock.calls.length - connected;
+    moved({ x: 1, y: 2 });
+    await settle();
+    expect(reads()).toBe(1);
+    factor = 1.5;
+    scaled({ scaleFactor: 1.5, size: { width: 3, height: 4 } });
+    await settle();
+    expect(reads()).toBe(2);
+    // Her eyes follow the desktop cursor in the new scale: the canvas centre, in physical pixels.
+    deliver('global-mouse', { x: 1000 + 1.5 * 110, y: 2000 + 1.5 * 170 });
+    frames.run(1000);
+    expect(built.idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
+
+    // A move while she is dragged is her own: nothing is read back.
+    const fire = (type, init) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: 100, clientY: 100, ...init }));
+    const MOUSE = { pointerId: 1, pointerType: 'mouse', isPrimary: true };
+    fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
+    fire('pointermove', { ...MOUSE, buttons: 1, screenX: 20, screenY: 10 });
+    fire('pointermove', { ...MOUSE, buttons: 1, screenX: 30, screenY: 10 });
+    expect(built.idle.isDragging).toBe(true);
+    await settle();
+    const dragging = reads();
+    moved({ x: 1, y: 2 });
+    await settle();
+    expect(reads()).toBe(dragging);
+    fire('pointercancel', { ...MOUSE });
+    await settle();
+
+    // Its context lost, the stage keeps the page and waits for the context to come back.
     const lost = new Event('webglcontextlost', { cancelable: true });
     canvas.dispatchEvent(lost);
     expect(lost.defaultPrevented).toBe(true);
-    expect(stage._loop.contextLost).toBe(true);
+    built.model.draw.mockClear();
+    frames.run(2000);
+    expect(built.model.draw).not.toHaveBeenCalled();
 
-    await settle();
-    expect(stage._geometry.appWindow).toBe(appWindow);
-    expect(sync).toHaveBeenCalledTimes(1);
-    dragging = true;
-    moved({ x: 1, y: 2 });
-    expect(sync).toHaveBeenCalledTimes(1);
-    dragging = false;
-    moved({ x: 1, y: 2 });
-    scaled({ scaleFactor: 1.5, size: { width: 3, height: 4 } });
-    expect(sync).toHaveBeenCalledTimes(3);
-    expect(stage._geometry.scaleFactor).toBe(1.5);
-
-    await settle();
-    connect.mock.calls[0][0]({ cols: 96 });
-    await settle();
-    expect(invoke).toHaveBeenCalledWith('update_hit_mask', { cols: 96 });
+    // The click-through grid goes to the native side.
+    expect(invoke).toHaveBeenCalledWith('update_hit_mask', expect.objectContaining({ cols: expect.any(Number) }));
   });
 
   it('answers false without WebGL2', () => {
