@@ -37,7 +37,7 @@ function inputStage({ opaque = true, isDesktop = true } = {}) {
   const activity = vi.fn();
   const cancelSpeech = vi.fn();
   const renderer = new PetRenderer({ window: win, canvas: () => scene.canvas, gl: () => null, readyModel: () => scene.model, shownScale: () => null });
-  const gaze = new PetGaze({ isDesktop, canvas: () => scene.canvas, idle: () => idle, window: () => ({ synced: false, x: 0, y: 0, scaleFactor: 1 }) });
+  const gaze = new PetGaze({ isDesktop, canvas: () => scene.canvas, idle: () => idle, metrics: { synced: false, position: { x: 0, y: 0 }, scaleFactor: 1 } });
   const input = new PetPointerInput({
     window: win,
     now: clock.now,
@@ -289,7 +289,19 @@ describe('gaze', () => {
     canvas.getBoundingClientRect = () => ({ left: 10, top: 20, width: 200, height: 300 });
     const scene = { idle: new FakeIdle(), metrics: { synced: false, x: 0, y: 0, scaleFactor: 1 } };
     const wake = vi.fn();
-    const gaze = new PetGaze({ isDesktop, canvas: () => canvas, idle: () => scene.idle, window: () => scene.metrics, wake });
+    // Where the window is, as the scene sets it.
+    const metrics = {
+      get synced() {
+        return scene.metrics.synced;
+      },
+      get position() {
+        return { x: scene.metrics.x, y: scene.metrics.y };
+      },
+      get scaleFactor() {
+        return scene.metrics.scaleFactor;
+      },
+    };
+    const gaze = new PetGaze({ isDesktop, canvas: () => canvas, idle: () => scene.idle, metrics, wake });
     const cursor = (payload) => gaze.listeners()['global-mouse'](payload);
     return { gaze, scene, cursor, wake };
   }
