@@ -19,14 +19,14 @@ export default [
       'require-yield': 'off',
     },
   },
-  { files: ['ui/src/**', 'ui/test/browser/fixture/**', 'ui/test/pet/browser/harness/**'], languageOptions: { globals: globals.browser } },
+  { files: ['ui/src/**', 'ui/test/browser/fixture/**', 'ui/test/pet/harness/**'], languageOptions: { globals: globals.browser } },
   // Tests run under jsdom and reach Node's modules; the tools and the build config run on Node.
   { files: ['ui/test/**'], languageOptions: { globals: { ...globals.browser, ...globals.node } } },
   { files: ['ui/*.js', 'tools/**'], languageOptions: { globals: globals.node } },
   // These tools hand functions to a headless browser page, where they run.
   { files: ['tools/character/browser.mjs', 'tools/character/contact-sheet.mjs'], languageOptions: { globals: globals.browser } },
   // The harness page is served by Vite, which resolves paths from the web application's root.
-  { files: ['ui/test/pet/browser/harness/**'], rules: { 'import-x/no-unresolved': ['error', { ignore: ['^/src/'] }] } },
+  { files: ['ui/test/pet/harness/**'], rules: { 'import-x/no-unresolved': ['error', { ignore: ['^/src/'] }] } },
   // The renderer marks its placeholders with NUL characters on purpose.
   { files: ['ui/src/renderer/**'], rules: { 'no-control-regex': 'off' } },
   prettier,

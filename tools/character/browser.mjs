@@ -14,7 +14,7 @@ export const CHROMIUM = '/usr/bin/chromium';
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json', '.png': 'image/png' };
 const ROOTS = [
   ['/src/', join(UI, 'src')],
-  ['/harness/', join(UI, 'test', 'pet', 'browser', 'harness')],
+  ['/harness/', join(UI, 'test', 'pet', 'harness')],
   ['/', join(UI, 'public')],
 ];
 

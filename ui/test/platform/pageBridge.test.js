@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeBridge } from './fake-bridge.js';
+import { FakeBridge } from './fakeBridge.js';
 
 // Each test starts from a page that has loaded none of the framework's modules yet.
 const MODULES = { commands: '../../src/platform/bridge/core.js', events: '../../src/platform/bridge/event.js', windows: '../../src/platform/bridge/window.js' };

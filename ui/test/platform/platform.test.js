@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { FakeBridge } from './fake-bridge.js';
+import { FakeBridge } from './fakeBridge.js';
 
 const bridge = new FakeBridge({ label: 'settings' });
 let platform;

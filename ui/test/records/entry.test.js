@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
 import { CONTROL_REQUEST_KEY, MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 import { pageTransport } from '../../src/platform/bridge/transport.js';
-import { FakeBridge } from '../platform/fake-bridge.js';
+import { FakeBridge } from '../platform/fakeBridge.js';
 import { TEST_TOKEN, startAgentServer, until } from '../agent-server/harness.js';
 import { serverClient, signIn } from './harness.js';
 

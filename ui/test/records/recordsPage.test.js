@@ -3,7 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { CONTROL_REQUEST_KEY, TOKEN_KEY, sessionRecordKey } from '../../src/misskey/origin.js';
 import { readControlRequest } from '../../src/misskey/records.js';
 import { listenOwn } from '../../src/platform/bridge/event.js';
-import { FakeBridge } from '../platform/fake-bridge.js';
+import { FakeBridge } from '../platform/fakeBridge.js';
 import { startAgentServer, until } from '../agent-server/harness.js';
 import { manualClock } from '../support/clock.js';
 import { memoryStorage } from '../support/storage.js';

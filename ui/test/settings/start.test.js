@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { TOKEN_SECRET_KEY } from '../../src/auth/secretKey.js';
 import { USER_KEY } from '../../src/misskey/origin.js';
 import { PET_PREFS_KEY } from '../../src/platform/petPrefs.js';
-import { FakeBridge } from '../platform/fake-bridge.js';
+import { FakeBridge } from '../platform/fakeBridge.js';
 import { settle } from '../support/settle.js';
 
 let bridge;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { UpdatePage, isUpdatePayload } from '../../src/update/UpdatePage.js';
-import { FakeBridge } from '../platform/fake-bridge.js';
+import { FakeBridge } from '../platform/fakeBridge.js';
 import { settle } from '../support/settle.js';
 
 const RESULT = { updateAvailable: true, mandatory: false, current: '0.2.0', latest: '0.3.0' };

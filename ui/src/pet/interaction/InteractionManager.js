@@ -66,6 +66,36 @@ export class InteractionManager {
     return SESSION_STATES.has(this.petting.state) || this.procedural.isPlaying || this.dragReaction.isDragging;
   }
 
+  // A petting press or stroke under way (not its easing back).
+  isPetting() {
+    return HELD_STATES.has(this.petting.state);
+  }
+
+  // The head is pressed and the stroke has not begun: a touch lifted now was a tap.
+  isHeadPressed() {
+    return this.petting.state === 'pressed';
+  }
+
+  // A short tap in the head zone is a click, not petting.
+  tapHead(context) {
+    this.petting.exitPettingMode('modeChanged');
+    return this.onClick(context, false);
+  }
+
+  beginDrag() {
+    this.procedural.cancelAll();
+    this.dragReaction.beginDrag();
+  }
+
+  // speed: the window's speed in physical pixels per second.
+  onDragMove(speed) {
+    this.dragReaction.onDragMove(speed);
+  }
+
+  cancelDrag() {
+    this.dragReaction.cancel();
+  }
+
   onPointerDown(context) {
     if (!context.isSecondary && this.isPettingModeActive) this.petting.exitPettingMode('modeChanged');
     if (!this.petting.onPointerDown(context)) return false;

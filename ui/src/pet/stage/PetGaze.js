@@ -11,16 +11,16 @@ export function canvasFraction(canvas, e) {
 }
 
 /**
- * idle() answers the idle behaviour that turns the eyes, or null before it exists; window() the
- * window's metrics { synced, x, y, scaleFactor } (position in physical pixels); wake() asks the
+ * idle() answers the idle behaviour that turns the eyes, or null before it exists; metrics where
+ * the window is (PetWindowMetrics: synced, position in physical pixels, scaleFactor); wake() asks the
  * frame loop for a prompt step, when the cursor moved or went out of sight.
  */
 export class PetGaze {
-  constructor({ isDesktop, canvas, idle, window: windowMetrics, wake }) {
+  constructor({ isDesktop, canvas, idle, metrics, wake }) {
     this._isDesktop = isDesktop;
     this._canvas = canvas;
     this._idle = idle;
-    this._windowMetrics = windowMetrics;
+    this._metrics = metrics;
     this._wake = wake;
     this._desktopCursor = null;
   }
@@ -52,14 +52,15 @@ export class PetGaze {
     const mouse = this._desktopCursor;
     const idle = this._idle();
     const canvas = this._canvas();
-    const metrics = this._windowMetrics();
+    const metrics = this._metrics;
     if (!mouse || !metrics.synced || !idle || !canvas) return;
     const rect = canvas.getBoundingClientRect();
     const f = metrics.scaleFactor;
     const w = rect.width * f;
     const h = rect.height * f;
     if (!(w > 0 && h > 0)) return;
-    idle.updateLookTarget((mouse.x - metrics.x - rect.left * f) / w, (mouse.y - metrics.y - rect.top * f) / h);
+    const { x, y } = metrics.position;
+    idle.updateLookTarget((mouse.x - x - rect.left * f) / w, (mouse.y - y - rect.top * f) / h);
   }
 
   // On the desktop the eyes follow the global cursor; only pens and touches steer them here.

@@ -47,8 +47,8 @@ function canvasBox(canvasRect, region, sx, sy) {
  *
  * Collaborators are read when needed: canvas() the stage canvas, gl() its WebGL context or null,
  * frame() the last frame drawn on it ({fbo, width, height}) or null, readyModel() the drawable
- * model or null, mirrored() whether the canvas is shown flipped, windowOrigin() the window's
- * top-left in physical pixels, scaleFactor(), interacting() whether a press on the character is
+ * model or null, mirrored() whether the canvas is shown flipped, metrics where the
+ * window is (PetWindowMetrics: its top-left in physical pixels, its scale factor), interacting() whether a press on the character is
  * under way, extraElements() the elements that take the mouse too, and drawnRevision() a count
  * that changes whenever the canvas is drawn.
  */
@@ -62,8 +62,7 @@ export class PetHitMaskReporter {
     frame,
     readyModel,
     mirrored,
-    windowOrigin,
-    scaleFactor,
+    metrics,
     interacting,
     extraElements,
     drawnRevision,
@@ -77,8 +76,7 @@ export class PetHitMaskReporter {
     this._frame = frame;
     this._readyModel = readyModel;
     this._mirrored = mirrored;
-    this._windowOrigin = windowOrigin;
-    this._scaleFactor = scaleFactor;
+    this._metrics = metrics;
     this._interacting = interacting;
     this._extraElements = extraElements;
     this._drawnRevision = drawnRevision;
@@ -106,8 +104,8 @@ export class PetHitMaskReporter {
 
   _geometryKey() {
     const r = this._region;
-    const origin = this._windowOrigin();
-    return [origin.x, origin.y, this._win.innerWidth, this._win.innerHeight, this._scaleFactor(), r.left, r.top, r.width, r.height].join(':');
+    const origin = this._metrics.position;
+    return [origin.x, origin.y, this._win.innerWidth, this._win.innerHeight, this._metrics.scaleFactor, r.left, r.top, r.width, r.height].join(':');
   }
 
   // The grid reader of the context in force; a restored context gets a new one.
@@ -178,7 +176,7 @@ export class PetHitMaskReporter {
 
   // What is drawn, to the physical pixel, as packed rectangles relative to the window.
   _readOutline(canvasRect, extras, region) {
-    const f = this._scaleFactor();
+    const f = this._metrics.scaleFactor;
     const cols = Math.min(OUTLINE_MOST_PIXELS, Math.max(1, Math.round(region.width * f)));
     const rows = Math.min(OUTLINE_MOST_PIXELS, Math.max(1, Math.round(region.height * f)));
     const sx = cols / Math.max(1, region.width);
@@ -202,9 +200,9 @@ export class PetHitMaskReporter {
     this._sentInteracting = this._interacting();
     this._geometry = this._geometryKey();
     this._sentMs = this._now();
-    const f = this._scaleFactor();
+    const f = this._metrics.scaleFactor;
     const r = this._region;
-    const origin = this._windowOrigin();
+    const origin = this._metrics.position;
     const mask = {
       cols: HIT_MASK_COLS,
       rows: this._rows,

@@ -62,8 +62,7 @@ export class PetPointerInput {
 
   // A press on the character under way, as the click-through grid reports it.
   isPressing() {
-    const state = this._interaction()?.petting?.state;
-    return this._activePointerId != null || state === 'pressed' || state === 'petting';
+    return this._activePointerId != null || this._interaction()?.isPetting() === true;
   }
 
   _underWay() {
@@ -131,14 +130,12 @@ export class PetPointerInput {
     this._activity();
     const interaction = this._interaction();
     const petting = e.button === 2 || this._touchPetting;
-    const touchTap = this._touchPetting && this._touchTapCandidate && interaction.petting?.state === 'pressed';
+    const touchTap = this._touchPetting && this._touchTapCandidate && interaction.isHeadPressed();
     const ctx = this._context(e, petting);
     const taken = interaction.onPointerUp(ctx);
     this._touchPetting = false;
     if (touchTap) {
-      // A short tap in the head zone is a click, not petting.
-      interaction.petting.exitPettingMode('modeChanged');
-      interaction.onClick(ctx, false);
+      interaction.tapHead(ctx);
     } else if (!petting && e.button === 0) {
       this._drag.leftRelease(ctx, taken);
     }

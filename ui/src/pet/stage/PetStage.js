@@ -13,15 +13,19 @@ import { PetChatLauncher } from './PetChatLauncher.js';
 import { DRAG_THRESHOLD_PX, PetDrag } from './PetDrag.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
 import { PetGaze } from './PetGaze.js';
+import { PetHandling } from './PetHandling.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
 import { LAUNCHER_GAP_PX, PetPlacement, bubbleRoom } from './PetPlacement.js';
 import { PetPointerInput } from './PetPointerInput.js';
 import { PetPrefsStore } from './PetPrefsStore.js';
 import { PetRenderer } from './PetRenderer.js';
 import { PetSettingsSync } from './PetSettingsSync.js';
+import { PetSnapHint } from './PetSnapHint.js';
 import { PetSpeech } from './PetSpeech.js';
 import { PetUnseen } from './PetUnseen.js';
 import { PetWindowGeometry } from './PetWindowGeometry.js';
+import { PetWindowMetrics } from './PetWindowMetrics.js';
+import { PetWindowQueue } from './PetWindowQueue.js';
 import { NO_TRAY_ID, NO_TRAY_MESSAGE, SHELL_SYNC_ERROR_ID, showNotice, showStartupNotice } from './notices.js';
 import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
@@ -100,6 +104,10 @@ export class PetStage {
     this._petAI = null;
     this._coordination = null;
 
+    const snapHint = new PetSnapHint({ document: doc, setTimeout, clearTimeout });
+    this._handling = new PetHandling({ hint: snapHint });
+    this._windowQueue = new PetWindowQueue({ console: log });
+    this._metrics = new PetWindowMetrics();
     this._geometry = new PetWindowGeometry({
       window: win,
       document: doc,
@@ -110,16 +118,13 @@ export class PetStage {
       invoke: this._invoke,
       currentWindow,
       prefs: this._prefs,
+      queue: this._windowQueue,
+      metrics: this._metrics,
+      handling: this._handling,
       model: () => this._model,
       canvas: () => this._canvas,
       stageElement: () => this._stageEl,
       wake: () => this._loop.wake(),
-      motion: {
-        dragging: () => this._drag.dragging,
-        snapToken: () => this._drag.snapToken,
-        gliding: () => this._drag.gliding,
-        stopSnapping: () => this._drag.stopSnapping(),
-      },
       applyRecord: (record) => this.applySettings(record, false),
       broadcastSettings: () => this._settingsSync.broadcast(),
       bubbleRoom: (s) => {
@@ -130,10 +135,12 @@ export class PetStage {
     this._drag = new PetDrag({
       window: win,
       document: doc,
-      setTimeout,
-      clearTimeout,
       console: log,
       prefs: this._prefs,
+      handling: this._handling,
+      hint: snapHint,
+      queue: this._windowQueue,
+      metrics: this._metrics,
       geometry: this._geometry,
       interaction: () => this.interaction,
       idle: () => this._idle,
@@ -148,7 +155,7 @@ export class PetStage {
       listen: this._listen,
       ChatPerformance: components.ChatPerformance,
       petAI: () => this._petAI,
-      busy: () => this._drag.dragging || this._drag.leftDown || this.interaction?.isBusy === true,
+      busy: () => this._handling.interacting,
       paused: () => this._loop.paused,
       cancelSpeech: () => this._bubble?.cancel(),
     });
@@ -187,10 +194,7 @@ export class PetStage {
       isDesktop,
       canvas: () => this._canvas,
       idle: () => this._idle,
-      window: () => {
-        const geometry = this._geometry;
-        return { synced: geometry.metricsSynced, ...geometry.position, scaleFactor: geometry.scaleFactor };
-      },
+      metrics: this._metrics,
       wake: () => this._loop.wake(),
     });
     this._speech = new PetSpeech({
@@ -198,7 +202,7 @@ export class PetStage {
       bubble: () => this._bubble,
       coordination: () => this._coordination,
       chat: () => this._chat.state,
-      interacting: () => this._drag.leftDown || this._drag.dragging || this.interaction?.isBusy === true,
+      interacting: () => this._handling.interacting,
       halted: () => this._loop.paused || !this._loop.running,
     });
     this._hitMask = new PetHitMaskReporter({
@@ -210,8 +214,7 @@ export class PetStage {
       frame: () => this._renderer.frame,
       readyModel: () => this._readyModel(),
       mirrored: () => this._prefs.current.mirror === true,
-      windowOrigin: () => this._geometry.position,
-      scaleFactor: () => this._geometry.scaleFactor,
+      metrics: this._metrics,
       interacting: () => this._input.isPressing(),
       extraElements: () => [this._chat.element, doc.getElementById(SHELL_SYNC_ERROR_ID), doc.getElementById(NO_TRAY_ID)],
       drawnRevision: () => this._renderer.drawnRevision,
@@ -357,6 +360,7 @@ export class PetStage {
     this._bubble = bubble;
     this._coordination = coordination;
     this.interaction = interaction;
+    this._handling.adopt(interaction);
     this._idle = idle;
     this._unseen.adopt(idle);
     this._moodEngine = moods;

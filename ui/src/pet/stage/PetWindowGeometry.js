@@ -68,8 +68,9 @@ async function readMonitor(geo, fallbackToPrimary = true) {
 function physicalStageRect(geo, size) {
   if (!geo._deskCapacityReady || !modelReady(geo)) return wholeRect(size.width, size.height);
   const frame = geo.modelFrame();
-  const made = stageRect(geo._windowScale, size.width, size.height, geo._scaleFactor, frame);
-  return stageOnFeet(geo.fittedScale(), made, geo._scaleFactor, frame);
+  const factor = geo._metrics.scaleFactor;
+  const made = stageRect(geo._windowScale, size.width, size.height, factor, frame);
+  return stageOnFeet(geo.fittedScale(), made, factor, frame);
 }
 
 function pageSize(geo) {
@@ -112,9 +113,10 @@ function releaseFrame(geo) {
 /**
  * Collaborators: the page's window and document, the clock (now, epochNow), requestAnimationFrame,
  * console, invoke(cmd, args) the native commands, currentWindow() the pet window's handle (loaded
- * once), prefs the preference store, model(), canvas() and stageElement() (null until built),
- * wake() the frame loop, motion { dragging(), snapToken(), gliding(), stopSnapping() } of the
- * drag part, applyRecord(record) the stage's whole settings application, broadcastSettings(),
+ * once), prefs the preference store, queue the window's serial queue (PetWindowQueue), metrics
+ * where the window is (PetWindowMetrics), handling what the user is doing with her (PetHandling),
+ * model(), canvas() and stageElement() (null until built), wake() the frame loop,
+ * applyRecord(record) the stage's whole settings application, broadcastSettings(),
  * bubbleRoom(s) the room (CSS px, {width, height}) the speech bubble needs above the head at
  * scale s.
  */
@@ -129,11 +131,13 @@ export class PetWindowGeometry {
     invoke,
     currentWindow,
     prefs,
+    queue,
+    metrics,
+    handling,
     model,
     canvas,
     stageElement,
     wake,
-    motion,
     applyRecord,
     broadcastSettings,
     bubbleRoom = () => ({ width: 0, height: 0 }),
@@ -151,15 +155,13 @@ export class PetWindowGeometry {
     this._canvas = canvas;
     this._stageEl = stageElement;
     this._wake = wake;
-    this._motion = motion;
+    this._queue = queue;
+    this._metrics = metrics;
+    this._handling = handling;
     this._applyRecord = applyRecord;
     this._broadcastSettings = broadcastSettings;
     this._bubbleRoom = bubbleRoom;
     this._appWindow = null;
-    this._winPhysX = 0;
-    this._winPhysY = 0;
-    this._scaleFactor = 1;
-    this._metricsSynced = false;
     this._deskCapacityReady = false;
     this._deskScale = null;
     // The scale the window was last asked to fit, the one the page lays the stage out at, and
@@ -172,12 +174,7 @@ export class PetWindowGeometry {
     this._windowSettingsRevision = 0;
     this._windowPositionRevision = 0;
     this._windowPositionKind = null;
-    this._windowGeometryRevision = 0;
-    this._windowGeometryPending = 0;
-    this._windowSettingsTask = Promise.resolve(true);
     this._windowMoveTask = null;
-    this._windowResizeRecovery = null;
-    this._windowGeometryError = null;
     this._windowResizeRemainder = { x: 0, y: 0 };
     this._chatAnchorRevision = 0;
     this._chatLayoutWidth = 0;
@@ -190,19 +187,6 @@ export class PetWindowGeometry {
   // The pet window's handle, null until connected (or without one).
   get appWindow() {
     return this._appWindow;
-  }
-
-  // The window's known position, physical pixels.
-  get position() {
-    return { x: this._winPhysX, y: this._winPhysY };
-  }
-
-  get scaleFactor() {
-    return this._scaleFactor;
-  }
-
-  get metricsSynced() {
-    return this._metricsSynced;
   }
 
   // Whether the window has its full size and the stage is laid out inside it.
@@ -219,33 +203,9 @@ export class PetWindowGeometry {
     return this._deskScale !== null;
   }
 
-  // The last queued change's failure, cleared by the next that reaches the window.
-  get lastError() {
-    return this._windowGeometryError;
-  }
-
   // The move queued last, while it has not run through.
   get pendingMove() {
     return this._windowMoveTask;
-  }
-
-  // Resolves when everything queued so far has run.
-  drained() {
-    return this._windowSettingsTask;
-  }
-
-  // A mark of the queue's state; undisturbedSince(mark) answers whether nothing was queued or
-  // failed since and nothing is running.
-  mark() {
-    return this._windowGeometryRevision;
-  }
-
-  undisturbedSince(mark) {
-    return mark === this._windowGeometryRevision && this._windowGeometryPending === 0 && !this._windowResizeRecovery && !this._windowGeometryError;
-  }
-
-  get idle() {
-    return this._windowGeometryPending === 0;
   }
 
   readMonitor(fallbackToPrimary = true) {
@@ -260,16 +220,10 @@ export class PetWindowGeometry {
     return nextFrame(this);
   }
 
-  // The known position taken as the window's own (after reading it back, or a glide step).
-  adoptPosition(p) {
-    this._winPhysX = p.x;
-    this._winPhysY = p.y;
-  }
-
   moveBy(dx, dy) {
-    if (!this._metricsSynced) return;
-    this._winPhysX += dx * this._scaleFactor;
-    this._winPhysY += dy * this._scaleFactor;
+    const metrics = this._metrics;
+    if (!metrics.synced) return;
+    metrics.shift(dx * metrics.scaleFactor, dy * metrics.scaleFactor);
     this.submitPosition().then((ok) => {
       if (!ok) this.syncMetrics();
     });
@@ -281,9 +235,10 @@ export class PetWindowGeometry {
     this._windowPositionRevision += 1;
     this._windowPositionKind = 'move';
     const revision = this._windowPositionRevision;
-    const task = this.queue(async () => {
+    const task = this._queue.queue(async () => {
       if (revision !== this._windowPositionRevision) return;
-      await this.setPositionVerified({ x: Math.round(this._winPhysX), y: Math.round(this._winPhysY) });
+      const { x, y } = this._metrics.position;
+      await this.setPositionVerified({ x: Math.round(x), y: Math.round(y) });
       this._windowResizeRemainder = { x: 0, y: 0 };
     }, 'Failed to move pet window');
     this._windowMoveTask = task;
@@ -316,14 +271,14 @@ export class PetWindowGeometry {
     Promise.resolve()
       .then(() =>
         win.onMoved(() => {
-          if (!this._motion.dragging() && !this._windowMoveTask) this.syncMetrics();
+          if (!this._handling.dragging && !this._windowMoveTask) this.syncMetrics();
         }),
       )
       .catch(() => {});
     Promise.resolve()
       .then(() =>
         win.onScaleChanged((payload) => {
-          if (Number.isFinite(payload?.scaleFactor) && payload.scaleFactor > 0) this._scaleFactor = payload.scaleFactor;
+          if (Number.isFinite(payload?.scaleFactor) && payload.scaleFactor > 0) this._metrics.setScaleFactor(payload.scaleFactor);
           this.syncMetrics();
           this.refitWindow();
         }),
@@ -366,7 +321,7 @@ export class PetWindowGeometry {
   }
 
   _mayAnimateScale() {
-    return modelReady(this) && this._metricsSynced && this._canvas()?.isConnected === true && !prefersReducedMotion(this._win);
+    return modelReady(this) && this._metrics.synced && this._canvas()?.isConnected === true && !prefersReducedMotion(this._win);
   }
 
   // The geometry side of applying preferences; the record is already stored.
@@ -382,7 +337,7 @@ export class PetWindowGeometry {
       const positionRevision = this._windowPositionRevision;
       const saved =
         !this._windowSizeApplied && Number.isFinite(settings.posX) && Number.isFinite(settings.posY) ? { x: settings.posX, y: settings.posY } : null;
-      const applied = this.queue(
+      const applied = this._queue.queue(
         () =>
           this.withHiddenPage(() => {
             this._deskCapacityReady = true;
@@ -403,30 +358,6 @@ export class PetWindowGeometry {
       this.syncChatAnchor();
     }
     return Promise.resolve(true);
-  }
-
-  // Resolves true when the task ran through, false when it failed (the
-  // failure is stored and logged).
-  queue(task, message) {
-    this._windowGeometryPending += 1;
-    this._windowGeometryRevision += 1;
-    const run = async () => {
-      try {
-        const recovery = this._windowResizeRecovery;
-        if (recovery) await recovery(true);
-        await task();
-        return true;
-      } catch (error) {
-        this._windowGeometryError = error;
-        logger(this).warn(message, error);
-        return false;
-      } finally {
-        this._windowGeometryPending -= 1;
-      }
-    };
-    const next = this._windowSettingsTask.then(run);
-    this._windowSettingsTask = next;
-    return next;
   }
 
   async withHiddenPage(task) {
@@ -490,17 +421,16 @@ export class PetWindowGeometry {
       const realFeet = rectFeet(stageRect(s, real.width, real.height, realFactor, realFrame), realFrame);
       this._windowResizeRemainder = saved ? { x: 0, y: 0 } : { x: feet.x - aligned.x - realFeet.x, y: feet.y - aligned.y - realFeet.y };
       this.rebasePosition(aligned, outer, positionRevision);
-      this._scaleFactor = realFactor;
-      this._metricsSynced = true;
-      this._windowGeometryError = null;
-      if (this._windowResizeRecovery === recovery) this._windowResizeRecovery = null;
+      this._metrics.read(realFactor);
+      this._queue.clearError();
+      this._queue.clearRecovery(recovery);
       if (quiet) return;
       const latest = positionRevision === this._windowPositionRevision;
       // A running animation saves the position when it ends.
-      if (latest && !this._motion.dragging() && !this._deskScale && settingsRevision === this._windowSettingsRevision) this.persistPosition(real);
+      if (latest && !this._handling.dragging && !this._deskScale && settingsRevision === this._windowSettingsRevision) this.persistPosition(real);
       this.syncChatAnchor({ width: real.width / realFactor, height: real.height / realFactor });
     };
-    this._windowResizeRecovery = recovery;
+    this._queue.setRecovery(recovery);
     try {
       await this._invoke(COMMANDS.SET_PET_BOUNDS, { x: target.x, y: target.y, w: size.width, h: size.height });
     } catch (error) {
@@ -518,7 +448,10 @@ export class PetWindowGeometry {
     if (!this._deskCapacityReady || Math.abs(s / (this._windowScale || s) - 1) < SCALE_EPSILON) return Promise.resolve(true);
     const revision = this._windowSettingsRevision;
     const positionRevision = this._windowPositionRevision;
-    return this.queue(() => this._withHeldFrame(() => this._applyDesktopGeometry(this._prefs.current, revision, positionRevision, null, true, s)), message);
+    return this._queue.queue(
+      () => this._withHeldFrame(() => this._applyDesktopGeometry(this._prefs.current, revision, positionRevision, null, true, s)),
+      message,
+    );
   }
 
   async setPositionVerified(p) {
@@ -535,18 +468,16 @@ export class PetWindowGeometry {
       if (back.x !== Math.round(p.x) || back.y !== Math.round(p.y)) throw error;
       logger(this).warn('Pet position IPC failed after native position was applied', error);
     }
-    this._windowGeometryError = null;
+    this._queue.clearError();
   }
 
   // A drag that moved on while a queued change ran continues from where the
   // window really is.
   rebasePosition(next, old, revision) {
     if (revision === this._windowPositionRevision) {
-      this._winPhysX = next.x;
-      this._winPhysY = next.y;
+      this._metrics.take(next);
     } else if (this._windowPositionKind === 'move') {
-      this._winPhysX += next.x - old.x;
-      this._winPhysY += next.y - old.y;
+      this._metrics.shift(next.x - old.x, next.y - old.y);
     }
   }
 
@@ -634,29 +565,29 @@ export class PetWindowGeometry {
 
   // size: the window's physical size, when known better than the page's.
   persistPosition(size) {
-    if (this._motion.dragging() || this._windowResizeRecovery || this._windowGeometryError) return;
-    const factor = this._scaleFactor;
+    if (this._handling.dragging || this._queue.recovery || this._queue.lastError) return;
+    const factor = this._metrics.scaleFactor;
     const box = size ?? {
       width: Math.round(this._win.innerWidth * factor),
       height: Math.round(this._win.innerHeight * factor),
     };
     const rect = physicalStageRect(this, box);
-    this._prefs.moveTo(this._winPhysX + Math.round(rect.left), this._winPhysY + Math.round(rect.top));
+    const { x, y } = this._metrics.position;
+    this._prefs.moveTo(x + Math.round(rect.left), y + Math.round(rect.top));
   }
 
   async syncMetrics() {
     const win = this._appWindow;
-    if (!win || this._windowGeometryPending > 0 || this._windowResizeRecovery) return;
-    const token = this._motion.snapToken();
-    const revision = this._windowGeometryRevision;
+    if (!win || !this._queue.idle || this._queue.recovery) return;
+    const handling = this._handling;
+    const token = handling.snapToken;
+    const mark = this._queue.mark();
     try {
       const [pos, factor] = await Promise.all([win.outerPosition(), win.scaleFactor()]);
-      if (revision !== this._windowGeometryRevision) return;
-      this._scaleFactor = factor;
-      this._metricsSynced = true;
-      if (token !== this._motion.snapToken() || this._motion.dragging() || this._windowMoveTask || this._motion.gliding()) return;
-      this._winPhysX = pos.x;
-      this._winPhysY = pos.y;
+      if (mark !== this._queue.mark()) return;
+      this._metrics.read(factor);
+      if (token !== handling.snapToken || handling.dragging || this._windowMoveTask || handling.gliding) return;
+      this._metrics.take(pos);
       this.syncChatAnchor();
     } catch (error) {
       logger(this).warn('Failed to read pet window metrics', error);
@@ -665,7 +596,7 @@ export class PetWindowGeometry {
 
   // cssSize: the window's CSS size when the page has not caught up with it.
   syncChatAnchor(cssSize) {
-    if (!this._metricsSynced) return;
+    if (!this._metrics.synced) return;
     const { width: W, height: H } = cssSize ?? pageSize(this);
     if (!(W > 0) || !(H > 0)) return;
     let rect;
@@ -687,7 +618,7 @@ export class PetWindowGeometry {
   }
 
   reportChatLayout() {
-    if (!this._metricsSynced || !modelReady(this)) return;
+    if (!this._metrics.synced || !modelReady(this)) return;
     const width = this._deskCapacityReady ? this.shownStageRect().width : (this._stageEl()?.getBoundingClientRect().width ?? 0);
     if (!(width > 0)) return;
     const w = Math.round(width * WINDOW_MARGIN_RATIO);
@@ -697,7 +628,7 @@ export class PetWindowGeometry {
   }
 
   resetPosition() {
-    this._motion.stopSnapping();
+    this._handling.stopSnapping();
     return this._queueReset('Failed to reset pet position', async (win, area) => {
       const [size, pos] = await Promise.all([win.outerSize(), win.outerPosition()]);
       // Centred afresh: no sub-pixel rest of the old feet carries over.
@@ -713,7 +644,7 @@ export class PetWindowGeometry {
     this._windowPositionKind = 'reset';
     const revision = this._windowPositionRevision;
     const latest = () => revision === this._windowPositionRevision;
-    return this.queue(async () => {
+    return this._queue.queue(async () => {
       const win = requireWindow(this);
       const monitor = await readMonitor(this);
       if (!monitor || !latest()) return;
@@ -731,7 +662,7 @@ export class PetWindowGeometry {
   // large as the monitor now holds it, about her feet.
   refitWindow() {
     if (!this._deskCapacityReady || this._deskScale || !modelReady(this)) return Promise.resolve(true);
-    return this.queue(async () => {
+    return this._queue.queue(async () => {
       const win = requireWindow(this);
       const frame = this.modelFrame();
       this._maxScale = scaleLimitsFrom(await readMonitor(this), frame)?.maxS ?? this._maxScale;
@@ -748,7 +679,7 @@ export class PetWindowGeometry {
   // The monitors or their work areas changed: the window fits what the monitor holds now, and
   // she is moved just enough to stand wholly on its work area.
   settleOnWorkArea() {
-    if (this._motion.dragging()) return Promise.resolve(true);
+    if (this._handling.dragging) return Promise.resolve(true);
     this.refitWindow();
     return this._keepCharacterOnWorkArea();
   }

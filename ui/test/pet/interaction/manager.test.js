@@ -1,7 +1,7 @@
 import { describe, test, expect, vi } from 'vitest';
 import { InteractionManager } from '../../../src/pet/interaction/InteractionManager.js';
 import { HeadPettingController } from '../../../src/pet/interaction/HeadPettingController.js';
-import { pathContexts, rubX } from './stroke-fixtures.js';
+import { pathContexts, rubX } from './strokeFixtures.js';
 
 function recordingModel() {
   const m = {
@@ -198,13 +198,41 @@ describe('drags', () => {
   ])('the end of a %s drag', (_, speed, bubble, reaction, lines) => {
     const { manager, requests, tags, rigState } = rig({ area: 'body' });
     rigState.bubble = bubble;
-    manager.dragReaction.beginDrag();
+    manager.beginDrag();
     expect(manager.isBusy).toBe(true);
-    manager.dragReaction.onDragMove(speed);
+    manager.onDragMove(speed);
     expect(manager.onClick(ctx(), true)).toBe(false);
     expect(requests()).toEqual(reaction);
     expect(tags).toEqual(lines);
     expect(manager.dragReaction.isDragging).toBe(false);
+  });
+
+  test.each([
+    ['goes on without a drag', false, true],
+    ['eases back within 180 ms once a drag begins', true, false],
+  ])('a running reaction %s', (_, drags, playing) => {
+    const { manager, click, model, clock } = rig({ area: 'body' });
+    click(1000);
+    clock.t = 1070;
+    manager.tick(16);
+    if (drags) manager.beginDrag();
+    for (const t of [1200, 1260, 1280]) {
+      clock.t = t;
+      manager.tick(16);
+    }
+    expect(manager.procedural.isPlaying).toBe(playing);
+    expect(model.offsets[0] === 0).toBe(!playing);
+    expect(manager.dragReaction.isDragging).toBe(drags);
+  });
+
+  test('a drag cancelled ends without a reaction, however fast it went', () => {
+    const { manager, requests } = rig({ area: 'body' });
+    manager.beginDrag();
+    manager.onDragMove(625);
+    manager.cancelDrag();
+    expect(manager.isBusy).toBe(false);
+    expect(manager.onClick(ctx(), true)).toBe(false);
+    expect(requests()).toEqual([]);
   });
 
   test('drag ends never count as clicks', () => {
@@ -247,6 +275,29 @@ describe('pointer presses', () => {
     manager.onPointerDown(ctx(true));
     expect(manager.onPointerDown(ctx(false))).toBe(false);
     expect(manager.petting.reasons).toEqual(['modeChanged']);
+  });
+});
+
+describe('the petting questions', () => {
+  test.each([
+    ['inactive', false, false],
+    ['pressed', true, true],
+    ['petting', true, false],
+    ['finishing', false, false],
+  ])('petting %s: petting %s, head pressed %s', (state, petting, headPressed) => {
+    const { manager } = rig();
+    manager.petting.state = state;
+    expect([manager.isPetting(), manager.isHeadPressed()]).toEqual([petting, headPressed]);
+  });
+
+  test('a tap on the head leaves petting mode and is a click', () => {
+    const { manager, requests, tags, rigState } = rig({ zone: true });
+    manager.onPointerDown(ctx(true));
+    rigState.area = 'head_pet_zone';
+    expect(manager.tapHead(ctx(true))).toBe(true);
+    expect(manager.petting.reasons).toEqual(['modeChanged']);
+    expect(requests()).toEqual([['headTiltAndEyes', 0.8]]);
+    expect(tags).toEqual(['head']);
   });
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { stageRect } from '../../../src/pet/stage/geometry.js';
-import { FakeAppWindow, TestStage, monitor, settle } from './geometry-harness.js';
+import { FakeAppWindow, TestStage, monitor, settle } from './geometryHarness.js';
 
 // A stage laid out at its full window with the stage rectangle known, ready
 // for a press; the window at `pos`.
@@ -52,7 +52,7 @@ describe('press, threshold and moves', () => {
     stage.drag.pointerMove(500 + dx, 500 + dy, 0.016);
     expect(stage.drag.dragging).toBe(drags);
     expect(stage.idle.isDragging).toBe(drags);
-    expect(stage.reactions).toEqual(drags ? ['cancelAll', 'beginDrag'] : []);
+    expect(stage.reactions).toEqual(drags ? ['beginDrag'] : []);
     const finish = stage.drag.leftRelease({}, false);
     if (finish) await stage.drive(finish);
     expect(stage.clicks).toEqual([drags]);
@@ -79,7 +79,7 @@ describe('press, threshold and moves', () => {
     stage.drag.pointerMove(530, 490, 0.016);
     await settle();
     expect(stage.appWindow.moves()).toEqual([{ x: 600 + 36, y: 300 - 15 }]);
-    expect(stage.reactions[2]).toEqual(['move', (5 * 1.5) / 0.02]);
+    expect(stage.reactions[1]).toEqual(['move', (5 * 1.5) / 0.02]);
   });
 
   test('a refused move re-reads the window metrics and the drag goes on', async () => {
@@ -89,13 +89,13 @@ describe('press, threshold and moves', () => {
     stage.drag.pointerMove(506, 500, 0.016);
     stage.drag.pointerMove(516, 500, 0.016);
     await settle();
-    expect(stage.geometry.lastError).toBe('Access is denied. (os error 5)');
+    expect(stage.windowQueue.lastError).toBe('Access is denied. (os error 5)');
     expect(stage.appWindow.ops.filter((op) => op === 'scaleFactor').length).toBeGreaterThan(0);
     stage.appWindow.failSetPosition = null;
     stage.drag.pointerMove(526, 500, 0.016);
     await settle();
     expect(stage.appWindow.pos).toEqual({ x: 620, y: 300 });
-    expect(stage.geometry.lastError).toBeNull();
+    expect(stage.windowQueue.lastError).toBeNull();
     expect(stage.drag.dragging).toBe(true);
   });
 });
@@ -164,7 +164,7 @@ describe('drag finish and snapping', () => {
       stage.frame();
     }
     const moved = stage.appWindow.moves().length;
-    expect(stage.drag.gliding).toBe(true);
+    expect(stage.handling.gliding).toBe(true);
     const animation = stage.animations.at(-1);
     await press(stage);
     await stage.drive(finish);
@@ -177,7 +177,7 @@ describe('drag finish and snapping', () => {
   test('a stored geometry error makes the finish do nothing', async () => {
     const stage = await readyStage();
     await dragBy(stage, -560, 0);
-    await stage.geometry.queue(async () => {
+    await stage.windowQueue.queue(async () => {
       throw new Error('earlier');
     }, 'an earlier change failed');
     const saves = stage.savedPositions().length;
@@ -204,7 +204,7 @@ describe('drag finish and snapping', () => {
     const bounds = stage.calls('set_pet_bounds').length;
     stage.appWindow.current = monitor({ width: 1280, height });
     await dropStageAt(stage, 300, 200);
-    await stage.drive(stage.geometry.drained());
+    await stage.drive(stage.windowQueue.drained());
     expect(stage.calls('set_pet_bounds')).toHaveLength(bounds + resizes);
     expect(stage.appWindow.size.height).toBeLessThanOrEqual(height - 40);
   });

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { PetGaze } from '../../../src/pet/stage/PetGaze.js';
 import { PetPointerInput } from '../../../src/pet/stage/PetPointerInput.js';
 import { PetRenderer } from '../../../src/pet/stage/PetRenderer.js';
-import { Clock, FakeHitAreas, FakeIdle, FakeManager, FakeModel, fakeGl, fakeWindow, makeStage, placeCanvas } from './stageFakes.js';
+import { Clock, FakeHitAreas, FakeIdle, FakeManager, FakeModel, fakeGl, fakeWindow, loadedStage } from './stageFakes.js';
 
 const MOUSE = { pointerId: 1, pointerType: 'mouse', isPrimary: true };
 const TOUCH = { pointerId: 5, pointerType: 'touch', isPrimary: true };
@@ -37,7 +37,7 @@ function inputStage({ opaque = true, isDesktop = true } = {}) {
   const activity = vi.fn();
   const cancelSpeech = vi.fn();
   const renderer = new PetRenderer({ window: win, canvas: () => scene.canvas, gl: () => null, readyModel: () => scene.model, shownScale: () => null });
-  const gaze = new PetGaze({ isDesktop, canvas: () => scene.canvas, idle: () => idle, window: () => ({ synced: false, x: 0, y: 0, scaleFactor: 1 }) });
+  const gaze = new PetGaze({ isDesktop, canvas: () => scene.canvas, idle: () => idle, metrics: { synced: false, position: { x: 0, y: 0 }, scaleFactor: 1 } });
   const input = new PetPointerInput({
     window: win,
     now: clock.now,
@@ -103,36 +103,28 @@ describe('presses', () => {
     expect(drag.leftRelease.mock.calls[0][1]).toBe(false);
   });
 
-  it('on the stage, makes a left click of a press released after 4 px, and a drag of one moved 5 px', () => {
-    const stageInput = () => {
-      const made = makeStage();
-      const { stage } = made;
-      stage._model = new FakeModel();
-      stage._gl = fakeGl({ alphaAt: () => 255 });
-      const canvas = placeCanvas(stage, { left: 0, top: 0, width: 200, height: 300 });
-      const manager = new FakeManager();
-      stage.interaction = manager;
-      stage._idle = new FakeIdle();
-      stage._input.wire();
+  it('on the stage, makes a left click of a press released after 4 px, and a drag of one moved 5 px', async () => {
+    const stageInput = async () => {
+      const { built, canvas } = await loadedStage({ gl: fakeGl({ alphaAt: () => 255 }), box: { left: 0, top: 0, width: 200, height: 300 } });
       const fire = (type, init) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: 100, clientY: 100, ...init }));
-      return { stage, manager, fire };
+      return { manager: built.manager, idle: built.idle, fire };
     };
-    const click = stageInput();
+    const click = await stageInput();
     click.fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
     click.fire('pointermove', { ...MOUSE, buttons: 1, screenX: 14, screenY: 10 });
     click.fire('pointerup', { ...MOUSE, button: 0, screenX: 14, screenY: 10 });
-    expect(click.manager.dragReaction.beginDrag).not.toHaveBeenCalled();
+    expect(click.manager.beginDrag).not.toHaveBeenCalled();
     expect(click.manager.onClick).toHaveBeenCalledTimes(1);
     expect(click.manager.onClick.mock.calls[0][1]).toBe(false);
 
-    const drag = stageInput();
+    const drag = await stageInput();
     drag.fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
     drag.fire('pointermove', { ...MOUSE, buttons: 1, screenX: 13, screenY: 14 });
-    expect(drag.manager.dragReaction.beginDrag).toHaveBeenCalledTimes(1);
-    expect(drag.stage._idle.isDragging).toBe(true);
+    expect(drag.manager.beginDrag).toHaveBeenCalledTimes(1);
+    expect(drag.idle.isDragging).toBe(true);
     drag.fire('pointerup', { ...MOUSE, button: 0, screenX: 13, screenY: 14 });
     expect(drag.manager.onClick.mock.calls.map(([, dragged]) => dragged)).toEqual([true]);
-    expect(drag.stage._idle.isDragging).toBe(false);
+    expect(drag.idle.isDragging).toBe(false);
   });
 
   it('leaves a left press that the manager took to the manager', () => {
@@ -170,7 +162,7 @@ describe('touch petting', () => {
     const made = inputStage();
     made.hitAreas.headZone = true;
     made.manager.onPointerDown.mockImplementation(() => {
-      made.manager.petting.state = 'pressed';
+      made.manager.pettingState = 'pressed';
       return true;
     });
     return made;
@@ -183,8 +175,8 @@ describe('touch petting', () => {
     fire('pointerup', { ...TOUCH, button: 0, screenX: 53, screenY: 53 });
     expect(manager.onPointerDown.mock.calls[0][0]).toMatchObject({ isSecondary: true });
     expect(manager.onPointerUp.mock.calls[0][0]).toMatchObject({ isSecondary: true });
-    expect(manager.petting.exitPettingMode).toHaveBeenCalledWith('modeChanged');
-    expect(manager.onClick.mock.calls.map(([, dragged]) => dragged)).toEqual([false]);
+    expect(manager.tapHead.mock.calls).toEqual([[expect.objectContaining({ isSecondary: true })]]);
+    expect(manager.onClick).not.toHaveBeenCalled();
   });
 
   it('keeps a touch that moved 5 px as petting, without a click or a drag', () => {
@@ -192,12 +184,12 @@ describe('touch petting', () => {
     fire('pointerdown', { ...TOUCH, button: 0, screenX: 50, screenY: 50 });
     fire('pointermove', { ...TOUCH, buttons: 1, screenX: 55, screenY: 50 });
     fire('pointerup', { ...TOUCH, button: 0, screenX: 55, screenY: 50 });
-    expect(manager.petting.exitPettingMode).not.toHaveBeenCalled();
+    expect(manager.tapHead).not.toHaveBeenCalled();
     expect(manager.onClick).not.toHaveBeenCalled();
     expect(drag.pressLeft).not.toHaveBeenCalled();
     expect(drag.leftRelease).not.toHaveBeenCalled();
     // The petting touch is over: a lost capture now finds nothing to end.
-    manager.petting.state = 'inactive';
+    manager.pettingState = 'inactive';
     fire('lostpointercapture', { ...TOUCH });
     expect(manager.cancel).not.toHaveBeenCalled();
     expect(input.isPressing()).toBe(false);
@@ -297,7 +289,19 @@ describe('gaze', () => {
     canvas.getBoundingClientRect = () => ({ left: 10, top: 20, width: 200, height: 300 });
     const scene = { idle: new FakeIdle(), metrics: { synced: false, x: 0, y: 0, scaleFactor: 1 } };
     const wake = vi.fn();
-    const gaze = new PetGaze({ isDesktop, canvas: () => canvas, idle: () => scene.idle, window: () => scene.metrics, wake });
+    // Where the window is, as the scene sets it.
+    const metrics = {
+      get synced() {
+        return scene.metrics.synced;
+      },
+      get position() {
+        return { x: scene.metrics.x, y: scene.metrics.y };
+      },
+      get scaleFactor() {
+        return scene.metrics.scaleFactor;
+      },
+    };
+    const gaze = new PetGaze({ isDesktop, canvas: () => canvas, idle: () => scene.idle, metrics, wake });
     const cursor = (payload) => gaze.listeners()['global-mouse'](payload);
     return { gaze, scene, cursor, wake };
   }

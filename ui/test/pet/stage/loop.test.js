@@ -3,7 +3,10 @@ import { describe, expect, it, vi } from 'vitest';
 import { PetFrameLoop, baseFpsCap, nextRecovery } from '../../../src/pet/stage/PetFrameLoop.js';
 import { PetRenderer } from '../../../src/pet/stage/PetRenderer.js';
 import { memoryStorage } from '../../support/storage.js';
-import { Clock, FakeModel, Frames, fakeGl, fakeWindow, makeStage, placeCanvas } from './stageFakes.js';
+import { ChatPerformance } from '../../../src/pet/performance/ChatPerformance.js';
+import { Clock, FakeModel, Frames, fakeGl, fakeWindow, loadedStage } from './stageFakes.js';
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 const HZ60 = 1000 / 60;
 
@@ -210,80 +213,96 @@ describe('pacing by her motion', () => {
 });
 
 describe('a stage frame', () => {
-  it('orders it: chat performance, manager, mood engine, model, then drawing', () => {
-    const { stage, frames } = makeStage();
-    const model = new FakeModel();
-    stage._model = model;
-    stage._gl = fakeGl();
-    placeCanvas(stage);
-    const order = [];
-    vi.spyOn(stage._chat, 'tick').mockImplementation(() => order.push('performance'));
-    stage.interaction = { tick: (ms) => order.push(`manager ${ms.toFixed(3)}`) };
-    stage._moodEngine = { tick: (s) => order.push(`mood ${s.toFixed(4)}`) };
-    model.update.mockImplementation(() => order.push('model'));
-    model.draw.mockImplementation(() => order.push('draw'));
-    stage._loop.start();
+  // A facade whose expression the model shows from its next update on; the model draws what its
+  // last update showed.
+  function drawingStage() {
+    class Facade {
+      constructor({ getModel }) {
+        this.model = getModel;
+      }
+
+      expressions() {
+        return ['happy'];
+      }
+
+      state() {
+        return { actions: [], expression: this.model()?.expression ?? null };
+      }
+
+      express(name) {
+        this.model().expression = name;
+      }
+
+      clearExpression() {
+        this.model().expression = null;
+      }
+    }
+    return loadedStage({ box: {}, components: { PetAI: Facade, ChatPerformance } });
+  }
+
+  it('draws, that frame, the face a cue held back while she was handled and the behaviour it moved on by the frame interval', async () => {
+    const { built, frames, deliver } = await drawingStage();
+    const drawn = [];
+    const { model, manager, moods } = built;
+    model.update.mockImplementation(() => (model.shown = { ...model.pose, expression: model.expression ?? null }));
+    model.draw.mockImplementation(() => drawn.push(model.shown));
+    manager.tick.mockImplementation((ms) => (model.pose = { ...model.pose, manager: ms.toFixed(3) }));
+    moods.tick.mockImplementation((s) => (model.pose = { ...model.pose, mood: s.toFixed(4) }));
+    manager.isBusy = true;
+    deliver('chat-cue', { expression: 'happy' });
+    expect(model.expression).toBe(undefined);
+    manager.isBusy = false;
     frames.run(2 * HZ60);
-    expect(order).toEqual(['performance', 'manager 33.333', 'mood 0.0333', 'model', 'draw']);
+    expect(drawn).toEqual([{ manager: '33.333', mood: '0.0333', expression: 'happy' }]);
   });
 
-  // A stage whose window stands at (1000, 2000) with its scale factor, the canvas at `box`, its
-  // look target spied on, and the frame loop running.
-  async function gazingStage(scaleFactor, box, beforeConnect = () => {}) {
+  // A stage whose window stands at (1000, 2000) with its scale factor and the canvas at box.
+  async function gazingStage(scaleFactor, box) {
     const appWindow = {
       outerPosition: async () => ({ x: 1000, y: 2000 }),
       scaleFactor: async () => scaleFactor,
       onMoved: async () => {},
       onScaleChanged: async () => {},
+      currentMonitor: async () => null,
+      primaryMonitor: async () => null,
+      setAlwaysOnTop: async () => null,
     };
-    const made = makeStage({ currentWindow: async () => appWindow });
-    const { stage } = made;
-    stage._model = new FakeModel();
-    stage._gl = fakeGl();
-    stage._idle = { updateLookTarget: vi.fn(), clearLookTarget: vi.fn() };
-    placeCanvas(stage, box);
-    await stage._settingsSync.wire();
-    stage._loop.start();
-    beforeConnect(made);
-    await stage._geometry.connect();
-    await stage._geometry.syncMetrics();
+    const made = await loadedStage({ box, currentWindow: async () => appWindow });
+    await settle();
     return made;
   }
 
   it('turns the eyes toward the desktop cursor the native side reports', async () => {
-    const { stage, frames } = await gazingStage(2, { left: 10, top: 20, width: 200, height: 300 }, ({ deliver }) =>
-      deliver('global-mouse', { x: 1220, y: 2640 }),
-    );
+    const { built, frames, deliver } = await gazingStage(2, { left: 10, top: 20, width: 200, height: 300 });
+    deliver('global-mouse', { x: 1220, y: 2640 });
     frames.run(2 * HZ60);
-    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith((1220 - 1000 - 20) / 400, (2640 - 2000 - 40) / 600);
+    expect(built.idle.updateLookTarget).toHaveBeenLastCalledWith((1220 - 1000 - 20) / 400, (2640 - 2000 - 40) / 600);
   });
 
   it('lets go of a pointer the desktop no longer sees, and follows it again once it is seen', async () => {
-    const { stage, frames, deliver } = await gazingStage(1, { left: 0, top: 0, width: 200, height: 300 });
+    const { built, frames, deliver } = await gazingStage(1, { left: 0, top: 0, width: 200, height: 300 });
+    const idle = built.idle;
     deliver('global-mouse', { x: 1100, y: 2150 });
     frames.run(2 * HZ60);
-    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
+    expect(idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
     // XWayland answers the last point it saw while the pointer is over a Wayland window.
     deliver('global-mouse', { seen: false, x: 1100, y: 2150 });
-    stage._idle.updateLookTarget.mockClear();
+    idle.updateLookTarget.mockClear();
     frames.run(12 * HZ60);
-    expect(stage._idle.clearLookTarget).toHaveBeenCalled();
-    expect(stage._idle.updateLookTarget).not.toHaveBeenCalled();
+    expect(idle.clearLookTarget).toHaveBeenCalled();
+    expect(idle.updateLookTarget).not.toHaveBeenCalled();
     deliver('global-mouse', { x: 1100, y: 2150 });
     frames.run(14 * HZ60);
-    expect(stage._idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
+    expect(idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
   });
 
-  it('pausing cancels the interaction, the bubble and the performance once per change', () => {
-    const { stage } = makeStage();
-    stage.interaction = { cancel: vi.fn(), dragReaction: { cancel: vi.fn() } };
-    stage._bubble = { cancel: vi.fn() };
-    const cancelPerformance = vi.spyOn(stage._chat, 'cancelPerformance');
+  it('pausing cancels the interaction, the bubble and the performance once per change', async () => {
+    const { stage, built } = await loadedStage();
     stage.setPaused(true);
     stage.setPaused(true);
-    expect(stage.interaction.cancel).toHaveBeenCalledTimes(1);
-    expect(stage._bubble.cancel).toHaveBeenCalledTimes(1);
-    expect(cancelPerformance).toHaveBeenCalledTimes(1);
+    expect(built.manager.cancel).toHaveBeenCalledTimes(1);
+    expect(built.bubble.cancel).toHaveBeenCalledTimes(1);
+    expect(built.performance.cancel).toHaveBeenCalledTimes(1);
   });
 });
 
@@ -390,17 +409,12 @@ describe('drawing', () => {
     expect(scene.model.draw).toHaveBeenCalledTimes(3);
   });
 
-  it('skips drawing on the stage while the context is lost', () => {
-    const { stage, frames } = makeStage();
-    const model = new FakeModel();
-    stage._model = model;
-    stage._gl = fakeGl();
-    placeCanvas(stage);
-    stage._loop.start();
-    stage._loop.onContextLost({ preventDefault: vi.fn() });
+  it('skips drawing on the stage while the context is lost', async () => {
+    const { built, canvas, frames } = await loadedStage({ box: {} });
+    canvas.dispatchEvent(new Event('webglcontextlost', { cancelable: true }));
     frames.run(2 * HZ60);
-    expect(model.draw).not.toHaveBeenCalled();
-    expect(model.update).toHaveBeenCalledTimes(1);
+    expect(built.model.draw).not.toHaveBeenCalled();
+    expect(built.model.update).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -164,8 +164,14 @@ function maskReporter({ scaleFactor = 1, alphaOf, reader = fakeReader(alphaOf), 
     frame: () => scene.frame,
     readyModel: () => (scene.model.isReady() ? scene.model : null),
     mirrored: () => scene.mirrored,
-    windowOrigin: () => scene.origin,
-    scaleFactor: () => scene.scaleFactor,
+    metrics: {
+      get position() {
+        return scene.origin;
+      },
+      get scaleFactor() {
+        return scene.scaleFactor;
+      },
+    },
     interacting: () => scene.interacting,
     extraElements: () => scene.extras,
     drawnRevision: () => scene.drawn ?? ++frames,

@@ -4,7 +4,7 @@ import { PetPrefsStore } from '../../../src/pet/stage/PetPrefsStore.js';
 import { PetSettingsSync } from '../../../src/pet/stage/PetSettingsSync.js';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/petPrefs.js';
 import { memoryStorage } from '../../support/storage.js';
-import { FakeHitAreas, FakeIdle, FakeModel, makeStage, placeCanvas } from './stageFakes.js';
+import { FakeHitAreas, FakeIdle, loadedStage, makeStage, stageWindow } from './stageFakes.js';
 
 const stored = (storage) => JSON.parse(storage.getItem(PET_PREFS_KEY));
 const savedRecord = () => memoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, posX: 640, posY: 360 }) });
@@ -104,16 +104,17 @@ describe('applying preferences', () => {
     expect(stopSnapping.mock.invocationCallOrder[0]).toBeLessThan(applyGeometry.mock.invocationCallOrder[0]);
   });
 
-  it('on the stage, flips the canvas, stores the record and stops a snap', () => {
-    const { stage, storage } = makeStage({ storage: savedRecord() });
-    stage._model = new FakeModel();
-    placeCanvas(stage);
-    const token = stage._drag.snapToken;
+  it('on the stage, flips the canvas, stores the record and stops a snap', async () => {
+    const { stage, storage, win } = await loadedStage({ storage: savedRecord(), box: {} });
+    const body = win.document.body;
+    body.setAttribute('data-snap-edge', 'left');
+    body.classList.add('snap-confirm');
     stage.applySettings({ ...DEFAULT_PET_PREFS, mirror: true, posX: 0 }, false);
     expect(stage.getCanvas().style.transform).toBe('scaleX(-1)');
     expect(stage.settings).toMatchObject({ mirror: true, posX: 640 });
     expect(stored(storage)).toMatchObject({ mirror: true, posX: 640 });
-    expect(stage._drag.snapToken).toBe(token + 1);
+    // The snap's hint goes with it.
+    expect([body.getAttribute('data-snap-edge'), body.classList.contains('snap-confirm')]).toEqual([null, false]);
     stage.applySettings({ ...DEFAULT_PET_PREFS, mirror: false }, false);
     expect(stage.getCanvas().style.transform).toBe('none');
   });
@@ -213,8 +214,9 @@ describe('shell actions', () => {
     [{ action: 'always-on-top', value: true }, true],
   ])('%j makes the window topmost %s and tells the settings window', async (action, topmost) => {
     const setAlwaysOnTop = vi.fn(async () => null);
-    const { stage, emitTo, storage } = makeStage({ storage: savedRecord(), currentWindow: async () => ({ setAlwaysOnTop }) });
-    await stage._geometry.connect();
+    const { stage, emitTo, storage } = makeStage({ window: stageWindow(), storage: savedRecord(), currentWindow: async () => ({ setAlwaysOnTop }) });
+    stage.initialize();
+    await settle();
     stage.onShellAction(action);
     await settle();
     expect(setAlwaysOnTop).toHaveBeenCalledWith(topmost);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { PetSpeech } from '../../../src/pet/stage/PetSpeech.js';
-import { FakeBubble, FakeCoordinator, FakeDialogue, makeStage } from './stageFakes.js';
+import { FakeBubble, FakeCoordinator, FakeDialogue, loadedStage } from './stageFakes.js';
 
 const LINE = { pages: [{ index: 0, text: '嗯' }] };
 
@@ -87,10 +87,21 @@ describe('speech gate', () => {
 });
 
 describe('the stage speech state', () => {
-  it('counts a busy manager as interacting, and a loop not running as paused', () => {
-    const { stage } = makeStage();
-    expect(stage._speech.state()).toEqual({ interacting: false, speaking: false, paused: true });
-    stage.interaction = { isBusy: true };
-    expect(stage._speech.state().interacting).toBe(true);
+  it('counts a busy manager as interacting, and a loop not running as paused', async () => {
+    // The coordinator is built before the loop starts.
+    let coordinator;
+    class Coordinator extends FakeCoordinator {
+      constructor(state) {
+        super();
+        this.state = state;
+        this.atBuild = state();
+        coordinator = this;
+      }
+    }
+    const { built } = await loadedStage({ components: { SpeechCoordinator: Coordinator } });
+    expect(coordinator.atBuild).toEqual({ interacting: false, speaking: false, paused: true });
+    expect(coordinator.state().paused).toBe(false);
+    built.manager.isBusy = true;
+    expect(coordinator.state().interacting).toBe(true);
   });
 });

@@ -83,6 +83,11 @@ export function fakeGl({ alphaAt = () => 0, fence = null } = {}) {
     DRAW_FRAMEBUFFER: 0x8ca9,
     READ_FRAMEBUFFER_BINDING: 0x8caa,
     FRAMEBUFFER_COMPLETE: 0x8cd5,
+    SCISSOR_TEST: 0x0c11,
+    COLOR_CLEAR_VALUE: 0x0c22,
+    TEXTURE_2D: 0x0de1,
+    TEXTURE_BINDING_2D: 0x8069,
+    LINEAR: 0x2601,
     signalled: false,
     bindFramebuffer: vi.fn(function (target, fbo) {
       if (target === this.FRAMEBUFFER || target === this.READ_FRAMEBUFFER) reading = fbo;
@@ -104,8 +109,11 @@ export function fakeGl({ alphaAt = () => 0, fence = null } = {}) {
     clear: vi.fn(),
     flush: vi.fn(),
     getParameter(name) {
+      if (name === this.COLOR_CLEAR_VALUE) return [0, 0, 0, 0];
       return name === this.READ_FRAMEBUFFER_BINDING ? reading : null;
     },
+    isEnabled: () => false,
+    disable: vi.fn(),
     fenceSync: vi.fn(() => fence),
     deleteSync: vi.fn(),
     getSyncParameter(_sync, name) {
@@ -199,9 +207,13 @@ export class FakeModel {
 
 export class FakeManager {
   constructor() {
-    this.petting = { state: 'inactive', exitPettingMode: vi.fn() };
-    this.procedural = { cancelAll: vi.fn() };
-    this.dragReaction = { beginDrag: vi.fn(), onDragMove: vi.fn(), cancel: vi.fn(), endDrag: vi.fn(() => false) };
+    this.pettingState = 'inactive';
+    this.isPetting = () => this.pettingState === 'pressed' || this.pettingState === 'petting';
+    this.isHeadPressed = () => this.pettingState === 'pressed';
+    this.tapHead = vi.fn();
+    this.beginDrag = vi.fn();
+    this.onDragMove = vi.fn();
+    this.cancelDrag = vi.fn();
     this.isBusy = false;
     this.takesDown = false;
     this.takesMove = false;
@@ -274,19 +286,6 @@ export const fakeComponents = (overrides = {}) => ({
   ...overrides,
 });
 
-// A canvas whose client rectangle and backing size the test fixes.
-export function placeCanvas(stage, { left = 0, top = 0, width = 200, height = 300, backing = [width, height] } = {}) {
-  const canvas = stage._doc.createElement('canvas');
-  canvas.width = backing[0];
-  canvas.height = backing[1];
-  canvas.getBoundingClientRect = () => ({ left, top, width, height, right: left + width, bottom: top + height, x: left, y: top });
-  Object.defineProperty(canvas, 'clientWidth', { value: width });
-  Object.defineProperty(canvas, 'clientHeight', { value: height });
-  stage._doc.body.append(canvas);
-  stage._canvas = canvas;
-  return canvas;
-}
-
 // A page window of its own for each stage, so that listeners of one test never see another's events.
 export function fakeWindow({ innerWidth = 400, innerHeight = 600, devicePixelRatio = 1, search = '' } = {}) {
   const win = new EventTarget();
@@ -335,4 +334,105 @@ export function makeStage({ clock = new Clock(), storage = memoryStorage(), wind
   });
   const deliver = (event, payload) => listeners.get(event)?.({ event, payload, target: 'pet' });
   return { stage, win, clock, frames, invoke, emitTo, listen, listeners, deliver, storage, log };
+}
+
+// The stage's canvas gets its WebGL context from gl and, when box is given, that client rectangle.
+export function stageWindow({ gl = fakeGl(), box = null, ...options } = {}) {
+  const win = fakeWindow(options);
+  const doc = win.document;
+  doc.body.innerHTML = '<div id="stage"></div>';
+  const createElement = doc.createElement.bind(doc);
+  doc.createElement = (tag, ...rest) => {
+    const el = createElement(tag, ...rest);
+    if (String(tag).toLowerCase() !== 'canvas') return el;
+    el.getContext = vi.fn(() => gl);
+    if (box) {
+      const { left = 0, top = 0, width = 200, height = 300 } = box;
+      el.getBoundingClientRect = () => ({ left, top, width, height, right: left + width, bottom: top + height, x: left, y: top });
+      Object.defineProperty(el, 'clientWidth', { value: width });
+      Object.defineProperty(el, 'clientHeight', { value: height });
+    }
+    return el;
+  };
+  return win;
+}
+
+// Stand-ins for every part loadModel builds, each recorded in built as it is made.
+export function characterParts() {
+  const built = {};
+  class Model extends FakeModel {
+    constructor(options) {
+      super();
+      this.options = options;
+      this.ready = false;
+      built.model = this;
+    }
+
+    async loadFromSetting(bytes, size, dir, options) {
+      this.loaded = { bytes, size, dir, options };
+      this.ready = true;
+    }
+  }
+  const record = (name, Base) =>
+    class extends Base {
+      constructor(...args) {
+        super();
+        this.args = args;
+        built[name] = this;
+      }
+    };
+  class Moods {
+    constructor(model) {
+      this.model = model;
+      this.listeners = [];
+      this.tick = vi.fn();
+      built.moods = this;
+    }
+
+    onMoodChanged(fn) {
+      this.listeners.push(fn);
+    }
+  }
+  class Facade {
+    constructor(deps, options) {
+      this.deps = deps;
+      this.options = options;
+      this.play = vi.fn();
+      built.petAI = this;
+    }
+  }
+  class Performance {
+    constructor(host) {
+      this.host = host;
+      this.cue = vi.fn();
+      this.cancel = vi.fn();
+      this.tick = vi.fn();
+      built.performance = this;
+    }
+  }
+  const components = {
+    PetModel: Model,
+    DialogueBubble: record('bubble', FakeBubble),
+    SpeechCoordinator: record('coordinator', FakeCoordinator),
+    InteractionManager: record('manager', FakeManager),
+    IdleBehaviour: record('idle', FakeIdle),
+    MoodEngine: Moods,
+    PetAI: Facade,
+    ChatPerformance: Performance,
+    bubbleFontSize: () => 20,
+    fitBubble: () => ({ width: 100, height: 40 }),
+  };
+  return { built, components };
+}
+
+// A stage as the page starts it: initialized on its canvas, then the model loaded from a fetch that
+// answers 8 bytes. built holds the character's parts; components replaces some of them.
+export async function loadedStage({ gl = fakeGl(), box = null, window: win = stageWindow({ gl, box }), components = {}, ...options } = {}) {
+  const parts = characterParts();
+  const bytes = new ArrayBuffer(8);
+  const fetch = vi.fn(async () => ({ ok: true, status: 200, arrayBuffer: async () => bytes }));
+  const made = makeStage({ window: win, fetch, ...options, components: { ...parts.components, ...components } });
+  made.stage.initialize();
+  await made.stage.loadModel('/live2d/nuvel/16.model3.json');
+  return { ...made, gl, built: parts.built, fetch, bytes, canvas: made.stage.getCanvas() };
 }

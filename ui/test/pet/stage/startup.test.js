@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { CORE_POLL_MS, startPetPage, waitForCubismCore } from '../../../src/pet/startup.js';
-import { showNotice, showStartupNotice } from '../../../src/pet/stage/notices.js';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/petPrefs.js';
 import { memoryStorage } from '../../support/storage.js';
-import { FakeBubble, FakeCoordinator, FakeIdle, FakeManager, FakeModel, fakeGl, makeStage } from './stageFakes.js';
+import { FakeHitAreas, characterParts, fakeGl, loadedStage, makeStage, stageWindow } from './stageFakes.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -12,174 +10,83 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('waiting for the model core', () => {
-  it('checks every 50 ms until the core answers', async () => {
-    const timers = [];
-    const scope = {};
-    const waiting = waitForCubismCore({ scope, setTimeout: (fn, ms) => timers.push([fn, ms]) });
-    let checks = 0;
-    scope.Live2DCubismCore = {
-      Version: {
-        csmGetLatestMocVersion: () => 4,
-        csmGetMocVersion: (buffer) => {
-          checks += 1;
-          if (checks < 3 || buffer.byteLength !== 64) throw new Error('not yet');
-          return 0;
-        },
-      },
-    };
-    for (let i = 0; i < 3; i++) {
-      const [fn, ms] = timers.shift();
-      expect(ms).toBe(CORE_POLL_MS);
-      fn();
-    }
-    await expect(waiting).resolves.toBe(scope.Live2DCubismCore);
-    expect(timers).toEqual([]);
-  });
-});
-
-describe('notices', () => {
-  it('shows the message and the reason with a retry button that removes the notice when it succeeds', async () => {
-    const doc = document.implementation.createHTMLDocument('pet');
-    const log = { error: vi.fn() };
-    showStartupNotice('pet-shell-sync-error', '旧的', 'x', async () => {}, { document: doc, console: log });
-    let fail = true;
-    const notice = showStartupNotice(
-      'pet-shell-sync-error',
-      '设置/托盘同步暂不可用，桌宠本地互动仍可使用。',
-      new Error('tray-action: down'),
-      async () => {
-        if (fail) throw 'still down';
-      },
-      { document: doc, console: log },
-    );
-    expect(doc.querySelectorAll('#pet-shell-sync-error')).toHaveLength(1);
-    expect(notice.outerHTML).toBe(
-      '<aside id="pet-shell-sync-error" class="pet-startup-notice" role="alert"><p>设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：tray-action: down</p><button type="button">重试</button></aside>',
-    );
-    const button = notice.querySelector('button');
-    button.click();
-    expect(button.disabled).toBe(true);
-    await settle();
-    expect(button.disabled).toBe(false);
-    expect(notice.querySelector('p').textContent).toBe('设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：still down');
-    expect(log.error).toHaveBeenCalledWith('[pet] startup retry failed', 'still down');
-    fail = false;
-    button.click();
-    await settle();
-    expect(notice.isConnected).toBe(false);
-  });
-});
-
-describe('a notice to read', () => {
-  it('stays until its button puts it away, and replaces one of the same id', () => {
-    const doc = document.implementation.createHTMLDocument('pet');
-    showNotice('pet-no-tray', '旧的', { document: doc });
-    const notice = showNotice('pet-no-tray', '没有托盘', { document: doc });
-    expect(doc.querySelectorAll('#pet-no-tray')).toHaveLength(1);
-    expect(notice.outerHTML).toBe(
-      '<aside id="pet-no-tray" class="pet-startup-notice" role="alert"><p>没有托盘</p><button type="button">知道了</button></aside>',
-    );
-    notice.querySelector('button').click();
-    expect(notice.isConnected).toBe(false);
-    const stage = doc.createElement('div');
-    doc.body.append(stage);
-    expect(showNotice('pet-no-tray', '没有托盘', { document: doc, parent: stage }).parentElement).toBe(stage);
-  });
-});
-
-describe('page start', () => {
-  function page() {
-    const doc = document.implementation.createHTMLDocument('pet');
-    const win = {
-      location: { reload: vi.fn() },
-      Live2DCubismCore: { Version: { csmGetLatestMocVersion: () => 4, csmGetMocVersion: () => 0, csmGetVersion: () => 16777216 } },
-    };
-    const log = { log: vi.fn(), error: vi.fn(), warn: vi.fn() };
-    const timers = [];
-    return { doc, win, log, timers, setTimeout: (fn, ms) => timers.push([fn, ms]) };
-  }
-
-  it('loads the model, exposes the stage and schedules the update check 3 s later', async () => {
-    const p = page();
-    const stage = { initialize: () => true, loadModel: vi.fn(async () => {}) };
-    const updateCheck = vi.fn();
-    await startPetPage({ window: p.win, document: p.doc, console: p.log, setTimeout: p.setTimeout, createStage: () => stage, updateCheck });
-    expect(p.log.log).toHaveBeenCalledWith('[pet] cubism core ready, version =', 16777216);
-    expect(stage.loadModel).toHaveBeenCalledWith('/live2d/nuvel/16.model3.json');
-    expect(p.win.__pet).toBe(stage);
-    expect(p.timers.map(([fn, ms]) => [fn, ms])).toEqual([[updateCheck, 3000]]);
-  });
-
-  it.each([
-    ['no WebGL2', { initialize: () => false, loadModel: vi.fn() }, 'WebGL2 初始化失败'],
-    [
-      'a missing model file',
-      {
-        initialize: () => true,
-        loadModel: async () => {
-          throw new Error('failed to load /live2d/nuvel/16.model3.json: HTTP 404');
-        },
-      },
-      'failed to load /live2d/nuvel/16.model3.json: HTTP 404',
-    ],
-  ])('shows the start-up notice for %s, with a retry that reloads', async (_name, stage, reason) => {
-    const p = page();
-    const updateCheck = vi.fn();
-    await startPetPage({ window: p.win, document: p.doc, console: p.log, setTimeout: p.setTimeout, createStage: () => stage, updateCheck });
-    const notice = p.doc.getElementById('pet-startup-error');
-    expect(notice.querySelector('p').textContent).toBe(`桌宠启动失败，请重新加载重试。 原因：${reason}`);
-    expect(p.doc.body.classList.contains('pet-ready')).toBe(true);
-    expect(p.log.error.mock.calls[0][0]).toBe('[pet] startup failed');
-    expect(p.timers).toEqual([]);
-    notice.querySelector('button').click();
-    await settle();
-    expect(p.win.location.reload).toHaveBeenCalledTimes(1);
-  });
-});
-
 describe('initialize', () => {
   it('puts a WebGL2 canvas into the stage and connects the window', async () => {
-    const gl = fakeGl();
-    const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(gl);
     let moved;
     let scaled;
+    let factor = 2;
     const appWindow = {
+      outerPosition: vi.fn(async () => ({ x: 1000, y: 2000 })),
+      scaleFactor: vi.fn(async () => factor),
       onMoved: async (fn) => (moved = fn),
       onScaleChanged: async (fn) => (scaled = fn),
+      currentMonitor: async () => null,
+      primaryMonitor: async () => null,
+      setAlwaysOnTop: async () => null,
     };
-    const { stage, invoke, win } = makeStage({ currentWindow: async () => appWindow });
-    win.document.body.innerHTML = '<div id="stage"></div>';
-    const sync = vi.spyOn(stage._geometry, 'syncMetrics').mockResolvedValue();
-    let dragging = false;
-    Object.defineProperty(stage._drag, 'dragging', { get: () => dragging });
-    const connect = vi.spyOn(stage._hitMask, 'connect');
-    expect(stage.initialize()).toBe(true);
-    const canvas = win.document.querySelector('#stage > canvas');
+    const gl = fakeGl({ alphaAt: () => 255 });
+    const { stage, canvas, invoke, win, frames, deliver, built } = await loadedStage({
+      gl,
+      box: { left: 10, top: 20, width: 200, height: 300 },
+      currentWindow: async () => appWindow,
+    });
+    expect(canvas.parentElement).toBe(win.document.getElementById('stage'));
     expect(stage.getCanvas()).toBe(canvas);
-    expect(getContext).toHaveBeenCalledWith('webgl2', { alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: false, depth: false });
+    expect(canvas.getContext).toHaveBeenCalledWith('webgl2', {
+      alpha: true,
+      premultipliedAlpha: true,
+      antialias: false,
+      preserveDrawingBuffer: false,
+      depth: false,
+    });
     expect(canvas.style.touchAction).toBe('none');
+    // The first placement settles over a few frames.
+    for (let ts = 100; ts <= 500; ts += 100) {
+      frames.run(ts);
+      await settle();
+    }
+    // The window's place and scale are read once it is connected, and again on each move that
+    // is not a drag and on each scale change.
+    const connected = appWindow.outerPosition.mock.calls.length;
+    expect(connected).toBeGreaterThan(0);
+    const reads = () => appWindow.outerPosition.mock.calls.length - connected;
+    moved({ x: 1, y: 2 });
+    await settle();
+    expect(reads()).toBe(1);
+    factor = 1.5;
+    scaled({ scaleFactor: 1.5, size: { width: 3, height: 4 } });
+    await settle();
+    expect(reads()).toBe(2);
+    // Her eyes follow the desktop cursor in the new scale: the canvas centre, in physical pixels.
+    deliver('global-mouse', { x: 1000 + 1.5 * 110, y: 2000 + 1.5 * 170 });
+    frames.run(1000);
+    expect(built.idle.updateLookTarget).toHaveBeenLastCalledWith(0.5, 0.5);
+
+    // A move while she is dragged is her own: nothing is read back.
+    const fire = (type, init) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: 100, clientY: 100, ...init }));
+    const MOUSE = { pointerId: 1, pointerType: 'mouse', isPrimary: true };
+    fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
+    fire('pointermove', { ...MOUSE, buttons: 1, screenX: 20, screenY: 10 });
+    fire('pointermove', { ...MOUSE, buttons: 1, screenX: 30, screenY: 10 });
+    expect(built.idle.isDragging).toBe(true);
+    await settle();
+    const dragging = reads();
+    moved({ x: 1, y: 2 });
+    await settle();
+    expect(reads()).toBe(dragging);
+    fire('pointercancel', { ...MOUSE });
+    await settle();
+
+    // Its context lost, the stage keeps the page and waits for the context to come back.
     const lost = new Event('webglcontextlost', { cancelable: true });
     canvas.dispatchEvent(lost);
     expect(lost.defaultPrevented).toBe(true);
-    expect(stage._loop.contextLost).toBe(true);
+    built.model.draw.mockClear();
+    frames.run(2000);
+    expect(built.model.draw).not.toHaveBeenCalled();
 
-    await settle();
-    expect(stage._geometry.appWindow).toBe(appWindow);
-    expect(sync).toHaveBeenCalledTimes(1);
-    dragging = true;
-    moved({ x: 1, y: 2 });
-    expect(sync).toHaveBeenCalledTimes(1);
-    dragging = false;
-    moved({ x: 1, y: 2 });
-    scaled({ scaleFactor: 1.5, size: { width: 3, height: 4 } });
-    expect(sync).toHaveBeenCalledTimes(3);
-    expect(stage._geometry.scaleFactor).toBe(1.5);
-
-    await settle();
-    connect.mock.calls[0][0]({ cols: 96 });
-    await settle();
-    expect(invoke).toHaveBeenCalledWith('update_hit_mask', { cols: 96 });
+    // The click-through grid goes to the native side.
+    expect(invoke).toHaveBeenCalledWith('update_hit_mask', expect.objectContaining({ cols: expect.any(Number) }));
   });
 
   it('answers false without WebGL2', () => {
@@ -191,76 +98,8 @@ describe('initialize', () => {
   });
 });
 
-// Stand-ins for every part loadModel builds, recording how they were wired.
-function loadingParts() {
-  const built = {};
-  class Model extends FakeModel {
-    constructor(options) {
-      super();
-      this.options = options;
-      this.ready = false;
-      built.model = this;
-    }
-
-    async loadFromSetting(bytes, size, dir, options) {
-      this.loaded = { bytes, size, dir, options };
-      this.ready = true;
-    }
-  }
-  const record = (name, Base) =>
-    class extends Base {
-      constructor(...args) {
-        super();
-        this.args = args;
-        built[name] = this;
-      }
-    };
-  class Moods {
-    constructor(model) {
-      this.model = model;
-      this.listeners = [];
-      this.tick = vi.fn();
-      built.moods = this;
-    }
-
-    onMoodChanged(fn) {
-      this.listeners.push(fn);
-    }
-  }
-  class Facade {
-    constructor(deps, options) {
-      this.deps = deps;
-      this.options = options;
-      this.play = vi.fn();
-      built.petAI = this;
-    }
-  }
-  class Performance {
-    constructor(host) {
-      this.host = host;
-      this.cue = vi.fn();
-      this.cancel = vi.fn();
-      this.tick = vi.fn();
-      built.performance = this;
-    }
-  }
-  const components = {
-    PetModel: Model,
-    DialogueBubble: record('bubble', FakeBubble),
-    SpeechCoordinator: record('coordinator', FakeCoordinator),
-    InteractionManager: record('manager', FakeManager),
-    IdleBehaviour: record('idle', FakeIdle),
-    MoodEngine: Moods,
-    PetAI: Facade,
-    ChatPerformance: Performance,
-    bubbleFontSize: () => 20,
-    fitBubble: () => ({ width: 100, height: 40 }),
-  };
-  return { built, components };
-}
-
 function loadingStage({ storage = memoryStorage(), listen, monitor = null } = {}) {
-  const { built, components } = loadingParts();
+  const { built, components } = characterParts();
   const bytes = new ArrayBuffer(8);
   const fetch = vi.fn(async () => ({ ok: true, status: 200, arrayBuffer: async () => bytes }));
   const appWindow = {
@@ -268,27 +107,24 @@ function loadingStage({ storage = memoryStorage(), listen, monitor = null } = {}
     primaryMonitor: async () => null,
     setAlwaysOnTop: vi.fn(async () => null),
   };
-  const made = makeStage({ storage, components, fetch, currentWindow: async () => appWindow, ...(listen ? { listen } : {}) });
-  const { stage, win } = made;
-  stage._gl = fakeGl();
-  stage._canvas = win.document.createElement('canvas');
-  stage._windowConnection = stage._geometry.connect();
-  vi.spyOn(stage._geometry, 'applySettings').mockResolvedValue(true);
-  return { ...made, built, fetch, bytes };
+  const gl = fakeGl();
+  const made = makeStage({ window: stageWindow({ gl }), storage, components, fetch, currentWindow: async () => appWindow, ...(listen ? { listen } : {}) });
+  made.stage.initialize();
+  return { ...made, gl, appWindow, built, fetch, bytes };
 }
 
 describe('loading the model', () => {
   it('wires the behaviour parts around the model and starts the loop', async () => {
-    const { stage, built, fetch, bytes, frames, win, log, emitTo } = loadingStage();
+    const { stage, gl, appWindow, built, fetch, bytes, frames, win, log, emitTo } = loadingStage();
     await stage.loadModel('/live2d/nuvel/16.model3.json');
     expect(fetch).toHaveBeenCalledWith('/live2d/nuvel/16.model3.json');
-    expect(built.model.loaded).toMatchObject({ bytes, size: 8, dir: '/live2d/nuvel/', options: { gl: stage._gl, shaderPath: '/shaders/' } });
+    expect(built.model.loaded).toMatchObject({ bytes, size: 8, dir: '/live2d/nuvel/', options: { gl, shaderPath: '/shaders/' } });
     expect(stage.dialogue.loadAll).toHaveBeenCalledTimes(1);
-    expect(stage._hitAreas.load).toHaveBeenCalledTimes(1);
-
     // The manager's hooks go through the stage's speech gate.
     const [options] = built.manager.args;
-    expect(options).toMatchObject({ hitAreas: stage._hitAreas, dialogue: stage.dialogue });
+    expect(options.hitAreas).toBeInstanceOf(FakeHitAreas);
+    expect(options.hitAreas.load).toHaveBeenCalledTimes(1);
+    expect(options).toMatchObject({ dialogue: stage.dialogue });
     expect(options.getTarget()).toBe(built.model);
     options.playCharacterAction('doubt');
     expect(built.model.playAction).toHaveBeenCalledWith('doubt');
@@ -319,10 +155,10 @@ describe('loading the model', () => {
     expect(win.__mood).toBe(built.moods);
 
     expect(win.document.querySelector('button.chat-launcher')).not.toBe(null);
-    expect(stage._loop.running).toBe(true);
-    expect(frames.pending()).toBe(1);
+    expect(frames.queue).toHaveLength(1);
     expect(log.log).toHaveBeenCalledWith('[pet] model + logic layer ready');
-    expect(stage._geometry.applySettings).toHaveBeenCalledWith(true);
+    // The first placement applies the record to the window.
+    expect(appWindow.setAlwaysOnTop).toHaveBeenCalledWith(stage.settings.alwaysOnTop);
   });
 
   it.each([
@@ -381,18 +217,16 @@ describe('loading the model', () => {
       if (event === 'tray-action' && down) throw 'native bridge unavailable';
       return () => {};
     });
-    const { stage, win, log } = loadingStage({ listen });
+    const { stage, win, log, frames } = loadingStage({ listen });
     await stage.loadModel('/m/a.model3.json');
     const notice = win.document.getElementById('pet-shell-sync-error');
     expect(notice.querySelector('p').textContent).toBe('设置/托盘同步暂不可用，桌宠本地互动仍可使用。 原因：tray-action: native bridge unavailable');
     expect(log.warn).toHaveBeenCalledWith('[pet] shell event registration failed', expect.any(Error));
-    expect(stage._loop.running).toBe(true);
+    expect(frames.queue).toHaveLength(1);
     down = false;
     notice.querySelector('button').click();
     await settle();
     expect(win.document.getElementById('pet-shell-sync-error')).toBe(null);
-    // Registered now: a later wiring asks for nothing more.
-    await stage._settingsSync.wire();
     expect(listen.mock.calls.filter(([event]) => event === 'tray-action')).toHaveLength(2);
   });
 });

@@ -3,9 +3,10 @@ import { describe, expect, it, vi } from 'vitest';
 import { ChatPerformance } from '../../../src/pet/performance/ChatPerformance.js';
 import { memoryStorage } from '../../support/storage.js';
 import { PetChatLauncher } from '../../../src/pet/stage/PetChatLauncher.js';
-import { FakeBubble, makeStage } from './stageFakes.js';
+import { fakeGl, loadedStage } from './stageFakes.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+const MOUSE = { pointerId: 1, pointerType: 'mouse', isPrimary: true };
 
 // The launcher started on a page of its own, with the character's facade and the bridge faked.
 async function chatStage({ stored = {} } = {}) {
@@ -105,15 +106,14 @@ describe('chat launcher', () => {
   });
 
   it('on the stage, lets the open chat window do the talking', async () => {
-    const { stage, deliver } = makeStage({ components: { ChatPerformance } });
-    stage._bubble = new FakeBubble();
-    stage._chat.start();
-    await settle();
+    const { built, deliver } = await loadedStage({ components: { ChatPerformance } });
+    const speak = built.manager.args[0].pettingHost.playPettingDialogue;
+    const speechState = built.coordinator.args[0];
     deliver('chat-state', { open: true, busy: true, typing: false });
-    expect(stage._bubble.cancel).toHaveBeenCalledTimes(1);
-    stage._speech.speak({ pages: [{ index: 0, text: '嗯' }] }, 'interaction');
-    expect(stage._bubble.play).not.toHaveBeenCalled();
-    expect(stage._speech.state().speaking).toBe(true);
+    expect(built.bubble.cancel).toHaveBeenCalledTimes(1);
+    speak({ pages: [{ index: 0, text: '嗯' }] });
+    expect(built.bubble.play).not.toHaveBeenCalled();
+    expect(speechState().speaking).toBe(true);
   });
 
   it('reopens the chat window at start when it was open at the last run', async () => {
@@ -163,21 +163,35 @@ describe('chat cues', () => {
   });
 
   it('on the stage, counts a left press as handling the pet', async () => {
-    const { stage, deliver } = makeStage({ components: { ChatPerformance } });
-    stage._petAI = {
-      expressions: () => ['happy'],
-      state: () => ({ expression: null, actions: ['wave'] }),
-      express: vi.fn(),
-      clearExpression: vi.fn(),
-      play: vi.fn(),
-    };
-    stage._chat.start();
-    await settle();
-    stage._drag.pressLeft();
+    let petAI;
+    class Facade {
+      constructor() {
+        petAI = this;
+        this.express = vi.fn();
+        this.clearExpression = vi.fn();
+        this.play = vi.fn();
+      }
+
+      expressions() {
+        return ['happy'];
+      }
+
+      state() {
+        return { expression: null, actions: ['wave'] };
+      }
+    }
+    const { canvas, frames, deliver } = await loadedStage({
+      gl: fakeGl({ alphaAt: () => 255 }),
+      box: { left: 0, top: 0, width: 200, height: 300 },
+      components: { ChatPerformance, PetAI: Facade },
+    });
+    const fire = (type, init) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: 100, clientY: 100, ...init }));
+    fire('pointerdown', { ...MOUSE, button: 0, buttons: 1, screenX: 10, screenY: 10 });
     deliver('chat-cue', { expression: 'happy', action: 'wave' });
-    expect(stage._petAI.play).not.toHaveBeenCalled();
-    stage._drag.reset();
-    stage._chat.tick();
-    expect(stage._petAI.express).toHaveBeenCalledWith('happy');
+    expect(petAI.play).not.toHaveBeenCalled();
+    expect(petAI.express).not.toHaveBeenCalled();
+    fire('pointerup', { ...MOUSE, button: 0, screenX: 10, screenY: 10 });
+    frames.run(1000 / 30);
+    expect(petAI.express).toHaveBeenCalledWith('happy');
   });
 });

@@ -6,7 +6,7 @@ import { PetAI } from '../../../src/pet/emotion/PetAI.js';
 import { SpeechCoordinator } from '../../../src/pet/emotion/SpeechCoordinator.js';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/petPrefs.js';
 import { memoryStorage } from '../../support/storage.js';
-import { Clock, FakeBubble, FakeManager, FakeModel, Frames, fakeGl, makeStage, placeCanvas } from './stageFakes.js';
+import { Clock, FakeBubble, FakeManager, FakeModel, Frames, makeStage, stageWindow } from './stageFakes.js';
 
 const SECOND = 1000;
 const MINUTE = 60 * SECOND;
@@ -79,6 +79,7 @@ function unseenStage() {
   const storage = memoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, randomSpeech: true, randomSpeechMinutes: 1, autoActions: true }) });
   const bytes = new ArrayBuffer(8);
   const made = makeStage({
+    window: stageWindow({ box: {} }),
     clock,
     storage,
     requestAnimationFrame: frames.raf,
@@ -99,27 +100,24 @@ function unseenStage() {
       fitBubble: () => ({ width: 100, height: 40 }),
     },
   });
-  const { stage, deliver, listen } = made;
-  stage._gl = fakeGl();
-  placeCanvas(stage);
-  stage._windowConnection = stage._geometry.connect();
-  vi.spyOn(stage._geometry, 'applySettings').mockResolvedValue(true);
+  const { stage, win, deliver, listen } = made;
+  stage.initialize();
   const drawn = () => built.model.update.mock.calls.length;
   const actions = () => built.model.playAction.mock.calls.length;
   const lines = () => built.bubble.play.mock.calls.length;
   const unseen = (on) => deliver('screen-unseen', { unseen: on });
-  return { stage, clock, frames, built, listen, drawn, actions, lines, unseen };
+  return { stage, win, clock, frames, built, listen, drawn, actions, lines, unseen };
 }
 
 describe('while nobody can see the screen', () => {
   it('draws nothing, plays nothing, speaks nothing and ages nothing; then goes on at once without catching up', async () => {
-    const { stage, clock, frames, built, drawn, actions, lines, unseen } = unseenStage();
+    const { stage, win, clock, frames, built, drawn, actions, lines, unseen } = unseenStage();
     await stage.loadModel('/m/a.model3.json');
     frames.run(2 * SECOND);
     expect(drawn()).toBeGreaterThanOrEqual(59);
-    stage._win.petAI.setMood('happy');
+    win.petAI.setMood('happy');
     frames.run(3 * SECOND);
-    const mood = stage._win.__mood.current;
+    const mood = win.__mood.current;
     expect(mood.name).toBe('happy');
 
     unseen(true);
@@ -130,7 +128,7 @@ describe('while nobody can see the screen', () => {
     expect(drawn()).toBe(drawnBefore);
     expect(actions()).toBe(actionsBefore);
     expect(lines()).toBe(0);
-    expect(stage._win.__mood.current).toEqual(mood);
+    expect(win.__mood.current).toEqual(mood);
     expect(built.model.expression).toBe('happy');
 
     const back = clock.t;

@@ -1,6 +1,6 @@
 import { describe, test, expect } from 'vitest';
 import { StrokeRecognizer } from '../../../src/pet/interaction/StrokeRecognizer.js';
-import { rubX, pathContexts, pointsContexts, sweep } from './stroke-fixtures.js';
+import { rubX, pathContexts, pointsContexts, sweep } from './strokeFixtures.js';
 
 const START = { pxX: 100, pxY: 200, dtSeconds: 0.016, normX: 0.5, normY: 0.2, isSecondary: true };
 

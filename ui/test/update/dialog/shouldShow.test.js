@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { memoryStorage } from '../support/storage.js';
+import { memoryStorage } from '../../support/storage.js';
 
 const KEY = 'nuvel_pet_update_skip';
 const OFFER = { updateAvailable: true, mandatory: false, current: '0.2.0', latest: '0.3.0' };
@@ -8,7 +8,7 @@ const OFFER = { updateAvailable: true, mandatory: false, current: '0.2.0', lates
 let update;
 beforeEach(async () => {
   vi.resetModules();
-  update = await import('../../src/update/dialog/updateCheck.js');
+  update = await import('../../../src/update/dialog/updateCheck.js');
 });
 
 describe('shouldShowUpdate', () => {

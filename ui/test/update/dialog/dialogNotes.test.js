@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { renderUpdateNotes } from '../../src/update/dialog/updateNotes.js';
+import { renderUpdateNotes } from '../../../src/update/dialog/updateNotes.js';
 
 describe('renderUpdateNotes', () => {
   it.each([

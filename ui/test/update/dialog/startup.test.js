@@ -1,9 +1,9 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
-import { APP_VERSION, runStartupUpdateCheck } from '../../src/update/dialog/updateCheck.js';
-import { manualTimers } from '../support/clock.js';
-import { settle } from '../support/settle.js';
-import { memoryStorage } from '../support/storage.js';
+import { APP_VERSION, runStartupUpdateCheck } from '../../../src/update/dialog/updateCheck.js';
+import { manualTimers } from '../../support/clock.js';
+import { settle } from '../../support/settle.js';
+import { memoryStorage } from '../../support/storage.js';
 import { ANSWER, fakeFetch, jsonResponse } from './fakes.js';
 
 const BASE = 'https://updates.orrindale.net/nuvel-pet';
@@ -17,7 +17,7 @@ function setup({ answer = () => jsonResponse(ANSWER), stored = {}, invoke = vi.f
 
 describe('runStartupUpdateCheck', () => {
   it('reports the version that the native build carries', () => {
-    const cmake = readFileSync(new URL('../../../CMakeLists.txt', import.meta.url), 'utf8');
+    const cmake = readFileSync(new URL('../../../../CMakeLists.txt', import.meta.url), 'utf8');
     expect(cmake).toMatch(new RegExp(`\\bproject\\(nuvel_pet VERSION ${APP_VERSION.replaceAll('.', '\\.')}\\b`));
   });
 
@@ -71,7 +71,7 @@ describe('runStartupUpdateCheck', () => {
   });
 
   it('reaches the native shell through the page bridge by default', async () => {
-    const { FakeBridge } = await import('../platform/fake-bridge.js');
+    const { FakeBridge } = await import('../../platform/fakeBridge.js');
     const bridge = new FakeBridge({ label: 'pet', handlers: { show_update: () => null } });
     globalThis.__NUVEL_BRIDGE__ = bridge;
     try {

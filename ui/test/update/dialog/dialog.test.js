@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { UpdateDialog } from '../../src/update/dialog/UpdateDialog.js';
-import { installUpdate } from '../../src/update/dialog/installUpdate.js';
-import { settle } from '../support/settle.js';
-import { memoryStorage } from '../support/storage.js';
+import { UpdateDialog } from '../../../src/update/dialog/UpdateDialog.js';
+import { installUpdate } from '../../../src/update/dialog/installUpdate.js';
+import { settle } from '../../support/settle.js';
+import { memoryStorage } from '../../support/storage.js';
 
 const RESULT = { updateAvailable: true, mandatory: false, current: '0.2.0', latest: '0.3.0' };
 

@@ -1,6 +1,6 @@
 // Small fakes of the petting controller's neighbours and a driver for it.
 import { HeadPettingController } from '../../../src/pet/interaction/HeadPettingController.js';
-import { rubX } from './stroke-fixtures.js';
+import { rubX } from './strokeFixtures.js';
 
 export const INFO = {
   angleXMin: -30,

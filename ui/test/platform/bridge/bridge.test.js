@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke } from '../../src/platform/bridge/core.js';
-import { emit, emitTo, listen, listenOwn } from '../../src/platform/bridge/event.js';
-import { BRIDGE_UNAVAILABLE } from '../../src/platform/bridge/transport.js';
-import { check } from '../../src/platform/bridge/updater.js';
-import { currentWindow } from '../../src/platform/bridge/window.js';
-import { FakeBridge } from './fake-bridge.js';
+import { invoke } from '../../../src/platform/bridge/core.js';
+import { emit, emitTo, listen, listenOwn } from '../../../src/platform/bridge/event.js';
+import { BRIDGE_UNAVAILABLE } from '../../../src/platform/bridge/transport.js';
+import { check } from '../../../src/platform/bridge/updater.js';
+import { currentWindow } from '../../../src/platform/bridge/window.js';
+import { FakeBridge } from '../fakeBridge.js';
 
 let bridge;
 

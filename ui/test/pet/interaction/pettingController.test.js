@@ -1,6 +1,6 @@
 import { describe, test, expect } from 'vitest';
 import { HeadPettingController } from '../../../src/pet/interaction/HeadPettingController.js';
-import { rig, fakeModel, INFO } from './petting-fixtures.js';
+import { rig, fakeModel, INFO } from './pettingFixtures.js';
 
 const tags = (env) => env.asked.map((a) => a.tag);
 const lastOffsets = (model) => model.calls.offsets.at(-1);

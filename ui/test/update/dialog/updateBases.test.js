@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_UPDATE_CHECK_BASES, parseUpdateBases } from '../../src/update/dialog/updateBases.js';
-import { updateCheckBases } from '../../src/update/dialog/updateCheck.js';
+import { DEFAULT_UPDATE_CHECK_BASES, parseUpdateBases } from '../../../src/update/dialog/updateBases.js';
+import { updateCheckBases } from '../../../src/update/dialog/updateCheck.js';
 
 describe('parseUpdateBases', () => {
   it.each([

@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { BASE_HEIGHT, characterBox, cssScale, rectFeet, stageRect, windowBox, windowSize } from '../../../src/pet/stage/geometry.js';
 import { percentToScale } from '../../../src/platform/petPrefs.js';
 import { loadPetModel } from '../../helpers/model.js';
-import { FakeAppWindow, MODEL_BOUNDS, TestStage, monitor, settle } from './geometry-harness.js';
+import { FakeAppWindow, MODEL_BOUNDS, TestStage, monitor, settle } from './geometryHarness.js';
 
 // The scale the window is made for: the preference, as far as the work area holds it.
 function fitted(stage) {
@@ -46,7 +46,7 @@ describe('first application', () => {
     expect(visibility).toEqual(['hidden']);
     expect(stage.doc.body.style.visibility).toBe('');
     expect(stage.geometry.capacityReady).toBe(true);
-    expect(stage.geometry.metricsSynced).toBe(true);
+    expect(stage.metrics.synced).toBe(true);
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
     expect(stage.calls('sync_chat_anchor')).toHaveLength(1);
     expect(stage.appWindow.ops).toContainEqual(['setAlwaysOnTop', true]);
@@ -59,7 +59,7 @@ describe('first application', () => {
     const current = monitor({ width: 1920 * factor, height: 1080 * factor, scaleFactor: factor });
     const stage = await started({ window: new FakeAppWindow({ scaleFactor: factor, current }), settings: { posX: 100, posY: 200 } });
     expect(stageTopLeft(stage)).toEqual({ x: 100, y: 200 });
-    expect(stage.geometry.position.x).toBe(stage.appWindow.pos.x);
+    expect(stage.metrics.position.x).toBe(stage.appWindow.pos.x);
     expect(stage.savedPositions().at(-1)).toEqual({ x: 100, y: 200 });
   });
 
@@ -98,11 +98,11 @@ describe('first application', () => {
     const feet = stage.feet(fitted(stage));
     expect(feet.x).toBeCloseTo(feetBefore.x, 9);
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
-    expect(stage.geometry.lastError).toBe('The parameter is incorrect. (os error 87)');
+    expect(stage.windowQueue.lastError).toBe('The parameter is incorrect. (os error 87)');
     expect(stage.warnings).toEqual([['Failed to apply pet window settings', 'The parameter is incorrect. (os error 87)']]);
     // No recovery is left pending: the next change runs without reading the window first.
     const ops = stage.appWindow.ops.length;
-    expect(await stage.geometry.queue(async () => {}, 'next')).toBe(true);
+    expect(await stage.windowQueue.queue(async () => {}, 'next')).toBe(true);
     expect(stage.appWindow.ops).toHaveLength(ops);
     expect(stage.doc.body.style.visibility).toBe('');
   });
@@ -116,34 +116,11 @@ describe('first application', () => {
     expect(feet.x).toBeCloseTo(feetBefore.x, 9);
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
     expect(stage.appWindow.moves()).toHaveLength(1);
-    expect(stage.geometry.position.x).toBe(stage.appWindow.pos.x);
+    expect(stage.metrics.position.x).toBe(stage.appWindow.pos.x);
   });
 });
 
 describe('geometry queue', () => {
-  test('tasks run in order, one at a time, and a failure neither stops the queue nor goes unreported', async () => {
-    const stage = new TestStage();
-    const order = [];
-    const mark = stage.geometry.mark();
-    const a = stage.geometry.queue(async () => {
-      order.push('a start');
-      await settle();
-      order.push('a end');
-    }, 'A failed');
-    const b = stage.geometry.queue(async () => {
-      order.push('b');
-      throw new Error('boom');
-    }, 'B failed');
-    const c = stage.geometry.queue(async () => order.push('c'), 'C failed');
-    expect(stage.geometry.idle).toBe(false);
-    expect(await Promise.all([a, b, c])).toEqual([true, false, true]);
-    expect(order).toEqual(['a start', 'a end', 'b', 'c']);
-    expect(stage.geometry.idle).toBe(true);
-    expect(stage.geometry.undisturbedSince(mark)).toBe(false);
-    expect(stage.geometry.lastError.message).toBe('boom');
-    expect(stage.warnings.map(([m]) => m)).toEqual(['B failed']);
-  });
-
   test('a pending recovery runs before the next task, and when it fails the task is skipped', async () => {
     // A refused resize whose window then cannot tell its size leaves the alignment pending.
     const stage = new TestStage();
@@ -160,11 +137,11 @@ describe('geometry queue', () => {
     stage.failCommand.set_pet_bounds = 'refused';
     expect(await stage.drive(stage.applySettings(stage.settings, true))).toBe(false);
     ran.length = 0;
-    expect(await stage.geometry.queue(async () => ran.push('task 1'), 'first')).toBe(false);
+    expect(await stage.windowQueue.queue(async () => ran.push('task 1'), 'first')).toBe(false);
     fail = false;
-    expect(await stage.geometry.queue(async () => ran.push('task 2'), 'second')).toBe(true);
+    expect(await stage.windowQueue.queue(async () => ran.push('task 2'), 'second')).toBe(true);
     expect(ran).toEqual(['recovery', 'task 2']);
-    expect(stage.geometry.lastError).toBeNull();
+    expect(stage.windowQueue.lastError).toBeNull();
   });
 });
 
@@ -201,7 +178,7 @@ describe('verified position set', () => {
     ['refused', 'refused', { x: 300, y: 200 }, 'refused'],
   ])('%s', async (_, error, landed, outcome) => {
     const stage = new TestStage();
-    await stage.geometry.queue(async () => {
+    await stage.windowQueue.queue(async () => {
       throw 'old';
     }, 'an older change failed');
     stage.warnings.length = 0;
@@ -212,11 +189,11 @@ describe('verified position set', () => {
     const result = stage.geometry.setPositionVerified({ x: 10, y: 20 });
     if (typeof outcome === 'string') {
       await expect(result).rejects.toBe(outcome);
-      expect(stage.geometry.lastError).toBe('old');
+      expect(stage.windowQueue.lastError).toBe('old');
     } else {
       await result;
       expect(stage.appWindow.pos).toEqual(outcome);
-      expect(stage.geometry.lastError).toBeNull();
+      expect(stage.windowQueue.lastError).toBeNull();
     }
     expect(stage.warnings.map(([m]) => m)).toEqual(error === 'ipc' ? ['Pet position IPC failed after native position was applied'] : []);
   });
@@ -234,12 +211,12 @@ describe('rebase after a queued position change', () => {
     ['a newer reset: left to that reset', 'reset', 1, { x: 55, y: 66 }],
   ])('%s', (_, kind, newer, expected) => {
     const stage = new TestStage();
-    stage.geometry.adoptPosition({ x: 55, y: 66 });
+    stage.metrics.take({ x: 55, y: 66 });
     const revision = 0; // the change's own, as it was queued
     if (newer && kind === 'move') stage.geometry.submitPosition();
     if (newer && kind === 'reset') stage.geometry.resetPosition();
     stage.geometry.rebasePosition({ x: 500, y: 90 }, { x: 100, y: 100 }, revision);
-    expect(stage.geometry.position).toEqual(expected);
+    expect(stage.metrics.position).toEqual(expected);
   });
 });
 
@@ -263,7 +240,7 @@ describe('scale changes after start-up', () => {
       stage.geometry.stepScale(stage.clock);
       await settle();
     }
-    await stage.drive(stage.geometry.drained());
+    await stage.drive(stage.windowQueue.drained());
     return { ended: stage.geometry.scaling ? null : stage.clock, last };
   }
 
@@ -299,7 +276,7 @@ describe('scale changes after start-up', () => {
       before = now;
       steps += 1;
     }
-    await stage.drive(stage.geometry.drained());
+    await stage.drive(stage.windowQueue.drained());
     expect(steps).toBeGreaterThan(5);
     expect(stage.windowOps('holdFrame', 'set_pet_bounds', 'releaseFrame').slice(-3)).toEqual(['holdFrame', 'set_pet_bounds', 'releaseFrame']);
     expect(stage.calls('set_pet_bounds')).toHaveLength(2);
@@ -337,7 +314,7 @@ describe('scale changes after start-up', () => {
     stage.applySettings({ ...stage.settings, scale: 0.6 });
     expect(stage.geometry.shownScale).toBeCloseTo(cssScale(0.4, stage.geometry.modelFrame()), 9);
     runFrames(stage, 192);
-    await stage.drive(stage.geometry.drained());
+    await stage.drive(stage.windowQueue.drained());
     const input = stage.clock;
     const shown = stage.geometry.shownScale;
     stage.applySettings({ ...stage.settings, scale: 0.8 });
@@ -366,7 +343,7 @@ describe('scale changes after start-up', () => {
     const stage = await started({ reducedMotion: true });
     stage.applySettings({ ...stage.settings, scale: 0.2 });
     expect(stage.geometry.scaling).toBe(false);
-    await stage.drive(stage.geometry.drained());
+    await stage.drive(stage.windowQueue.drained());
     expect(stage.appWindow.size).toEqual(tightSize(stage, 0.2));
     stage.geometry.layoutStage();
     const rect = stageRect(0.2, stage.win.innerWidth, stage.win.innerHeight, 1, stage.geometry.modelFrame());
@@ -388,7 +365,7 @@ describe('scale changes after start-up', () => {
     stage.geometry.layoutStage();
     expect(stage.stageEl.style.height).toBe(old);
     stage.pageHeight = null;
-    await stage.drive(stage.geometry.drained());
+    await stage.drive(stage.windowQueue.drained());
     stage.geometry.layoutStage();
     expect(stage.stageEl.style.height).not.toBe(old);
   });
@@ -586,7 +563,7 @@ describe('never lost off the screen', () => {
     const small = monitor({ width: 800, height: 600 });
     stage.appWindow.current = small;
     await stage.drive(stage.appWindow.workAreaHandler(small));
-    await stage.drive(stage.geometry.drained());
+    await stage.drive(stage.windowQueue.drained());
     expect(stage.appWindow.size).toEqual(tightSize(stage));
     expect(stage.appWindow.size.height).toBeLessThanOrEqual(560);
     expect(inside(character(stage), small.workArea)).toBe(true);
@@ -596,21 +573,19 @@ describe('never lost off the screen', () => {
 describe('metrics and chat', () => {
   test('a metrics read does not overwrite a position that a task is changing', async () => {
     const stage = new TestStage();
-    let dragging = false;
-    Object.defineProperty(stage.drag, 'dragging', { get: () => dragging });
-    const task = stage.geometry.queue(async () => {
+    const task = stage.windowQueue.queue(async () => {
       await settle();
     }, 'x');
     await stage.geometry.syncMetrics();
-    expect(stage.geometry.metricsSynced).toBe(false);
+    expect(stage.metrics.synced).toBe(false);
     await task;
-    dragging = true;
+    stage.handling.dragging = true;
     await stage.geometry.syncMetrics();
-    expect(stage.geometry.metricsSynced).toBe(true);
-    expect(stage.geometry.position.x).toBe(0);
-    dragging = false;
+    expect(stage.metrics.synced).toBe(true);
+    expect(stage.metrics.position.x).toBe(0);
+    stage.handling.dragging = false;
     await stage.geometry.syncMetrics();
-    expect(stage.geometry.position.x).toBe(300);
+    expect(stage.metrics.position.x).toBe(300);
     expect(stage.calls('sync_chat_anchor')).toHaveLength(1);
   });
 

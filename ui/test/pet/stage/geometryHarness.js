@@ -4,7 +4,11 @@
 import { PET_PREFS_KEY, DEFAULT_PET_PREFS } from '../../../src/platform/petPrefs.js';
 import { footPoint, rectFeet, stageRect } from '../../../src/pet/stage/geometry.js';
 import { PetDrag } from '../../../src/pet/stage/PetDrag.js';
+import { PetHandling } from '../../../src/pet/stage/PetHandling.js';
+import { PetSnapHint } from '../../../src/pet/stage/PetSnapHint.js';
 import { PetWindowGeometry } from '../../../src/pet/stage/PetWindowGeometry.js';
+import { PetWindowMetrics } from '../../../src/pet/stage/PetWindowMetrics.js';
+import { PetWindowQueue } from '../../../src/pet/stage/PetWindowQueue.js';
 
 export const MODEL_BOUNDS = Object.freeze({ minX: -0.4, minY: -0.9, maxX: 0.6, maxY: 0.8 });
 
@@ -187,14 +191,25 @@ export class TestStage {
     this.reactions = [];
     const interaction = {
       onClick: (ctx, dragged) => stage.clicks.push(dragged),
-      procedural: { cancelAll: () => stage.reactions.push('cancelAll') },
-      dragReaction: {
-        beginDrag: () => stage.reactions.push('beginDrag'),
-        onDragMove: (speed) => stage.reactions.push(['move', speed]),
-        cancel: () => stage.reactions.push('cancel'),
-      },
+      beginDrag: () => stage.reactions.push('beginDrag'),
+      onDragMove: (speed) => stage.reactions.push(['move', speed]),
+      cancelDrag: () => stage.reactions.push('cancel'),
     };
     this.idle = { isDragging: false };
+    const hint = new PetSnapHint({
+      document: this.doc,
+      setTimeout: (fn, ms) => {
+        const timer = { fn, at: stage.clock + ms };
+        stage.timers.push(timer);
+        return timer;
+      },
+      clearTimeout: (timer) => {
+        stage.timers = stage.timers.filter((t) => t !== timer);
+      },
+    });
+    this.handling = new PetHandling({ hint });
+    this.windowQueue = new PetWindowQueue({ console: log });
+    this.metrics = new PetWindowMetrics();
     this.geometry = new PetWindowGeometry({
       window: this.win,
       document: this.doc,
@@ -205,17 +220,14 @@ export class TestStage {
       invoke: (cmd, args) => stage.invoke(cmd, args),
       currentWindow: async () => appWindow,
       prefs: this.prefs,
+      queue: this.windowQueue,
+      metrics: this.metrics,
+      handling: this.handling,
       model: () => model,
       canvas: () => stage.canvas,
       stageElement: () => stage.stageEl,
       // The loop is driven by frame() here; nothing sleeps.
       wake: () => {},
-      motion: {
-        dragging: () => stage.drag.dragging,
-        snapToken: () => stage.drag.snapToken,
-        gliding: () => stage.drag.gliding,
-        stopSnapping: () => stage.drag.stopSnapping(),
-      },
       applyRecord: (record) => stage.applySettings(record, false),
       broadcastSettings: () => {
         stage.broadcasts += 1;
@@ -224,16 +236,12 @@ export class TestStage {
     this.drag = new PetDrag({
       window: this.win,
       document: this.doc,
-      setTimeout: (fn, ms) => {
-        const timer = { fn, at: stage.clock + ms };
-        stage.timers.push(timer);
-        return timer;
-      },
-      clearTimeout: (timer) => {
-        stage.timers = stage.timers.filter((t) => t !== timer);
-      },
       console: log,
       prefs: this.prefs,
+      handling: this.handling,
+      hint,
+      queue: this.windowQueue,
+      metrics: this.metrics,
       geometry: this.geometry,
       interaction: () => interaction,
       idle: () => stage.idle,

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from 'vitest';
-import { REPOSITORY_URL } from '../../src/settings/cards/aboutCard.js';
-import { APP_VERSION, UPDATE_PLATFORM, markUpdateDismissed } from '../../src/update/dialog/updateCheck.js';
-import { settle } from '../support/settle.js';
-import { buildPage, buttonOf, cardOf } from './fakes.js';
+import { REPOSITORY_URL } from '../../../src/settings/cards/aboutCard.js';
+import { APP_VERSION, UPDATE_PLATFORM, markUpdateDismissed } from '../../../src/update/dialog/updateCheck.js';
+import { settle } from '../../support/settle.js';
+import { buildPage, buttonOf, cardOf } from '../fakes.js';
 
 const answer =
   (body, status = 200) =>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { compareVersions, isNewerVersion } from '../../src/update/dialog/updateCheck.js';
+import { compareVersions, isNewerVersion } from '../../../src/update/dialog/updateCheck.js';
 
 describe('compareVersions', () => {
   it.each([

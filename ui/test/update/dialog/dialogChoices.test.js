@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 // The choices are this page's module state, so each test here builds on the one before.
 import { describe, expect, it } from 'vitest';
-import { UpdateDialog } from '../../src/update/dialog/UpdateDialog.js';
-import { shouldShowUpdate } from '../../src/update/dialog/updateCheck.js';
-import { memoryStorage } from '../support/storage.js';
+import { UpdateDialog } from '../../../src/update/dialog/UpdateDialog.js';
+import { shouldShowUpdate } from '../../../src/update/dialog/updateCheck.js';
+import { memoryStorage } from '../../support/storage.js';
 
 const offer = (latest, mandatory = false) => ({ updateAvailable: true, mandatory, current: '0.2.0', latest });
 const click = (dialog, text) => [...dialog.root.querySelectorAll('button')].find((b) => b.textContent === text).click();

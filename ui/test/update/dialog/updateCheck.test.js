@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { UpdateCheckError, checkForUpdate } from '../../src/update/dialog/updateCheck.js';
-import { manualTimers } from '../support/clock.js';
-import { settle } from '../support/settle.js';
+import { UpdateCheckError, checkForUpdate } from '../../../src/update/dialog/updateCheck.js';
+import { manualTimers } from '../../support/clock.js';
+import { settle } from '../../support/settle.js';
 import { ANSWER, fakeFetch, jsonResponse } from './fakes.js';
 
 const A = 'https://a.example.com';

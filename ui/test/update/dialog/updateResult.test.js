@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { UpdateCheckError, parseUpdateResult } from '../../src/update/dialog/updateCheck.js';
+import { UpdateCheckError, parseUpdateResult } from '../../../src/update/dialog/updateCheck.js';
 
 const BASE = { current: '0.2.0', latest: '0.3.0' };
 

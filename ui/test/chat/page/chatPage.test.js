@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { AuthStore } from '../../../src/auth/AuthStore.js';
 import { ChatPage } from '../../../src/chat/page/ChatPage.js';
 import { unconnectedProvider } from '../../../src/chat/page/unconnectedProvider.js';
-import { FakeBridge } from '../../platform/fake-bridge.js';
+import { FakeBridge } from '../../platform/fakeBridge.js';
 import { FakeResizeObserver, Frames, Timers, flush, layOut } from './pageFakes.js';
 
 // A view with the members the page uses; it builds the panel and composer like the real one.
