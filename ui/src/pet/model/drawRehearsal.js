@@ -4,6 +4,7 @@
 // as soon as her shaders are linked, while her texture is still on its way.
 import { CubismMatrix44 } from '../../cubism/math.js';
 import { uploadTexture } from './texture.js';
+import { dropTextureTarget, makeTextureTarget } from './textureTarget.js';
 
 const SIDE = 16;
 // A texture with every level, as hers has, so that it is sampled the same way.
@@ -23,26 +24,24 @@ export function rehearseDrawing(gl, renderer, textureCount) {
   const standIn = uploadTexture(gl, { mips: STAND_IN });
   const previousTexture = gl.getParameter(gl.TEXTURE_BINDING_2D);
   const previousFrameBuffer = gl.getParameter(gl.FRAMEBUFFER_BINDING);
-  const target = gl.createTexture();
-  gl.bindTexture(gl.TEXTURE_2D, target);
-  gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, SIDE, SIDE);
+  const target = makeTextureTarget(gl, SIDE, SIDE);
   gl.bindTexture(gl.TEXTURE_2D, previousTexture);
-  const fbo = gl.createFramebuffer();
-  gl.bindFramebuffer(gl.FRAMEBUFFER, fbo);
-  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, target, 0);
   gl.bindFramebuffer(gl.FRAMEBUFFER, previousFrameBuffer);
+  if (!target) {
+    gl.deleteTexture(standIn);
+    return;
+  }
   try {
     for (let i = 0; i < textureCount; i++) renderer.bindTexture(i, standIn);
     renderer.setMvpMatrix(new CubismMatrix44());
-    renderer.setRenderState(fbo, [0, 0, SIDE, SIDE]);
+    renderer.setRenderState(target.fbo, [0, 0, SIDE, SIDE]);
     renderer.drawModel();
   } finally {
     for (let i = 0; i < textureCount; i++) {
       if (bound.has(i)) renderer.bindTexture(i, bound.get(i));
       else renderer.getBindedTextures().delete(i);
     }
-    gl.deleteFramebuffer(fbo);
-    gl.deleteTexture(target);
+    dropTextureTarget(gl, target);
     gl.deleteTexture(standIn);
   }
 }

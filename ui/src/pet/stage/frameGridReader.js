@@ -2,7 +2,7 @@
 // blit, and only the grid-sized result is read back.
 // A 2D canvas's drawImage instead reads the whole frame back and scales it on the CPU, at two to
 // three times the cost.
-import { dropTextureTarget, makeTextureTarget } from './textureTarget.js';
+import { dropTextureTarget, makeTextureTarget } from '../model/textureTarget.js';
 
 export class FrameGridReader {
   constructor(gl) {

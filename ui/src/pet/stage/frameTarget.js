@@ -6,8 +6,8 @@
 // onto the canvas in one blit; the canvas does not keep its buffer, and WebKit hands the
 // compositor a buffer nobody draws into. This copy stays, the last frame drawn, for what reads
 // her pixels (the click-through grid, a press's pixel test) and for frames not drawn again.
+import { dropTextureTarget, makeTextureTarget } from '../model/textureTarget.js';
 import { MultisampleTarget } from './multisampleTarget.js';
-import { dropTextureTarget, makeTextureTarget } from './textureTarget.js';
 
 export class FrameTarget {
   constructor(gl) {
