@@ -37,6 +37,8 @@ export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本�
 const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: false, depth: false });
 
 export class PetStage {
+  // The stage's constants and rectangle helpers under the names it has always known them by; the
+  // parts read them from their own modules.
   static _renderMarginRatio = RENDER_MARGIN_RATIO;
   static _windowMarginRatio = WINDOW_MARGIN_RATIO;
   static _scaleEaseMs = SCALE_EASE_MS;
