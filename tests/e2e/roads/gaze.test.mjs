@@ -66,7 +66,7 @@ const HEAD = `
   for (let y = 0; y < innerHeight; y += 4) {
     for (let x = 0; x < innerWidth; x += 4) {
       const event = { clientX: x, clientY: y };
-      const norm = stage._input.hitNorm(event);
+      const norm = stage._input.hitAreaPoint(event);
       if (stage.interaction.hitAreas.hitAreaAt(norm.x, norm.y) === 'head' && stage._hitMask.opaqueAt(event)) points.push([x, y]);
     }
   }

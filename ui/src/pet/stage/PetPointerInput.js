@@ -92,7 +92,7 @@ export class PetPointerInput {
     const touch = e.pointerType === 'touch';
     let petting = e.button === 2;
     if (touch && e.button === 0) {
-      const norm = this.hitNorm(e);
+      const norm = this.hitAreaPoint(e);
       petting = this._hitAreas()?.isInHeadPetZone(norm.x, norm.y) === true;
     }
     const ctx = this._context(e, petting);
@@ -160,7 +160,7 @@ export class PetPointerInput {
     const now = this._now();
     const dtSeconds = this._lastMoveEventMs == null ? FIRST_DT_S : clamp((now - this._lastMoveEventMs) / 1000, 0.001, 0.2);
     this._lastMoveEventMs = now;
-    const norm = this.hitNorm(e);
+    const norm = this.hitAreaPoint(e);
     const canvas = this._canvas();
     const rect = canvas.getBoundingClientRect();
     const perCss = rect.width > 0 ? canvas.width / rect.width : 0;
@@ -176,17 +176,21 @@ export class PetPointerInput {
   }
 
   // The pointer in the hit areas' reference coordinates of the drawn model.
-  hitNorm(e) {
+  hitAreaPoint(e) {
     const model = this._readyModel();
     const canvas = this._canvas();
     if (!model) return canvasFraction(canvas, e);
     const rect = canvas.getBoundingClientRect();
     if (!(rect.width > 0 && rect.height > 0)) return canvasFraction(canvas, e);
-    const a = ((e.clientX - rect.left) * canvas.width) / rect.width;
-    const o = ((e.clientY - rect.top) * canvas.height) / rect.height;
+    const pixelX = ((e.clientX - rect.left) * canvas.width) / rect.width;
+    const pixelY = ((e.clientY - rect.top) * canvas.height) / rect.height;
     const { scale, originX, originY } = this._viewportTransform();
-    const s = this._mirrored() ? canvas.width - originX : originX;
-    const c = scale * (this._hitAreas()?.referenceRenderMargin ?? 1);
-    return { x: 0.5 + (a - s) / (c * model.boundsW), y: 0.5 + (o - originY) / (c * model.boundsH) };
+    // Mirrored, her origin stands as far from the canvas's right edge as it would from its left.
+    const drawnOriginX = this._mirrored() ? canvas.width - originX : originX;
+    const pixelsPerUnit = scale * (this._hitAreas()?.referenceRenderMargin ?? 1);
+    return {
+      x: 0.5 + (pixelX - drawnOriginX) / (pixelsPerUnit * model.boundsW),
+      y: 0.5 + (pixelY - originY) / (pixelsPerUnit * model.boundsH),
+    };
   }
 }

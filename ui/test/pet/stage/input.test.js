@@ -278,7 +278,7 @@ describe('pointer contexts', () => {
   it('gives canvas fractions, clamped, while the model is not ready', () => {
     const { input, scene } = inputStage();
     scene.model.ready = false;
-    expect(input.hitNorm({ clientX: 50, clientY: 450 })).toEqual({ x: 0.25, y: 1 });
+    expect(input.hitAreaPoint({ clientX: 50, clientY: 450 })).toEqual({ x: 0.25, y: 1 });
   });
 });
 
