@@ -51,11 +51,6 @@ std::string pixel(const fs::path& png, int x, int y) {
   return text.substr(at, text.find(')', at) - at + 1);
 }
 
-int geometry_value(const std::string& info, const std::string& key) {
-  std::size_t at = info.find(key);
-  return at == std::string::npos ? -1 : std::stoi(info.substr(at + key.size()));
-}
-
 // The window that holds the pointer at the screen's top level: the root where the window the
 // pointer is over lets it through.
 std::string window_under_pointer() {

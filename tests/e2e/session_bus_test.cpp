@@ -50,11 +50,6 @@ std::string pet_window() {
   return id;
 }
 
-int geometry_value(const std::string& info, const std::string& key) {
-  std::size_t at = info.find(key);
-  return at == std::string::npos ? -1 : std::stoi(info.substr(at + key.size()));
-}
-
 // Clicks the chat launcher at her feet: the lowest dark pixel down the pet window's centre line
 // (the launcher is a dark pill under her; the desktop is blue). Nothing while it is not drawn.
 void click_chat_launcher(const fs::path& shot) {

@@ -55,11 +55,6 @@ std::optional<std::string> visible_window(const std::string& title) {
   return std::nullopt;
 }
 
-int geometry_value(const std::string& info, const std::string& key) {
-  std::size_t at = info.find(key);
-  return at == std::string::npos ? -1 : std::stoi(info.substr(at + key.size()));
-}
-
 // The window as the screen shows it (with the compositor, from the root window).
 void screenshot(const std::string& id, const std::string& name) {
   std::string info = run_tool({"xwininfo", "-id", id});

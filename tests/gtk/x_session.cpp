@@ -165,6 +165,11 @@ std::string run_tool(const std::vector<std::string>& argv_in) {
   return text;
 }
 
+int geometry_value(const std::string& info, const std::string& key) {
+  std::size_t at = info.find(key);
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + key.size()));
+}
+
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
                 const std::function<void()>& between) {
   auto deadline = std::chrono::steady_clock::now() + limit;

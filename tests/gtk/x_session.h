@@ -56,6 +56,10 @@ class ChildProcess {
 // Runs `argv` (no shell) with DISPLAY set and answers its standard output; empty on failure.
 std::string run_tool(const std::vector<std::string>& argv);
 
+// The number after `key` in xwininfo's report `info` ("Width: ", "Absolute upper-left X:  "); -1
+// when the report lacks it.
+int geometry_value(const std::string& info, const std::string& key);
+
 // Polls `done` until it holds or `limit` passes; `between` runs between polls (e.g. a GTK pump).
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
                 const std::function<void()>& between = {});
