@@ -129,6 +129,12 @@ export class PetDrag {
     handling.dragging = false;
   }
 
+  // Input broken off: a drag under way ends as a release would end it. Answers that finish, or
+  // null when no drag runs.
+  finish() {
+    return this._handling.dragging ? this.finishDrag() : null;
+  }
+
   async finishDrag() {
     try {
       const handling = this._handling;

@@ -226,11 +226,11 @@ export class PetHitMaskReporter {
   }
 
   // Whether a press lands on the character: drawn pixels near the pointer, else the last grid.
-  isOnCharacter(event) {
+  // rect: the canvas's client rectangle.
+  isOnCharacter(event, rect) {
     const gl = this._gl();
     const frame = this._frame();
     if (!this._readyModel() || !gl || !frame) return this.opaqueAt(event);
-    const rect = this._canvas().getBoundingClientRect();
     if (!(rect.width > 0 && rect.height > 0)) return true;
     const { width: w, height: h } = frame;
     let x = ((event.clientX - rect.left) * w) / rect.width;

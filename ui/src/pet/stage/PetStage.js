@@ -232,19 +232,7 @@ export class PetStage {
       mirrored: () => this._prefs.current.mirror === true,
       hitMask: this._hitMask,
       gaze: this._gaze,
-      drag: {
-        stopSnapping: () => this._drag.stopSnapping(),
-        pressLeft: () => this._drag.pressLeft(),
-        beginCandidate: (x, y) => this._drag.beginCandidate(x, y),
-        follow: (x, y) => this._drag.follow(x, y),
-        move: (x, y, dt) => this._drag.pointerMove(x, y, dt),
-        leftRelease: (ctx, taken) => this._drag.leftRelease(ctx, taken),
-        finish: () => {
-          if (this._drag.dragging) this._drag.finishDrag();
-        },
-        reset: () => this._drag.reset(),
-        leftDown: () => this._drag.leftDown,
-      },
+      drag: this._drag,
       activity: () => this._coordination?.activity(),
       cancelSpeech: () => this._bubble?.cancel(),
     });
