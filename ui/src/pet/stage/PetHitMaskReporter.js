@@ -1,6 +1,6 @@
 // The click-through grid the pet page reports to the native side, and the pixel tests of presses.
 import { packCells, packRects } from '../../platform/hitMaskPacking.js';
-import { FrameGridReader } from './frameGridReader.js';
+import { FrameGridReader } from './FrameGridReader.js';
 import {
   HIT_MASK_COLS,
   clipRect,

@@ -31,9 +31,9 @@ import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
 export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
 // No depth buffer: the character is drawn back to front without a depth test. No multisampling on
-// the canvas: the renderer multisamples where it shows (multisampleTarget.js). The drawing buffer
+// the canvas: the renderer multisamples where it shows (MultisampleTarget.js). The drawing buffer
 // is not kept: each frame is drawn whole elsewhere and copied onto the canvas, which keeps the
-// compositor off a buffer being drawn into (frameTarget.js).
+// compositor off a buffer being drawn into (FrameTarget.js).
 const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: false, depth: false });
 
 export class PetStage {
