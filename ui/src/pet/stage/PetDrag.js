@@ -4,7 +4,7 @@ import { prefersReducedMotion } from '../../platform/reducedMotion.js';
 import { snapTarget } from './snap.js';
 
 export const DRAG_THRESHOLD_PX = 5;
-export const SNAP_ANIMATION_MS = 220;
+const SNAP_ANIMATION_MS = 220;
 
 // A keyframe-less animation gives the glide the theme's easing on the
 // document timeline; none where the page cannot make one.

@@ -15,11 +15,11 @@ import {
   unionRect,
 } from './hitMaskGrid.js';
 
-export const HIT_MASK_THROTTLE_MS = 120;
-export const HIT_MASK_RESEND_MS = 1000;
+const HIT_MASK_THROTTLE_MS = 120;
+const HIT_MASK_RESEND_MS = 1000;
 // Without a compositing manager the window shows only her outline, which must keep up with her
 // motion: a head turn or a sway would otherwise leave a part of her cut off for a moment.
-export const OUTLINE_THROTTLE_MS = 40;
+const OUTLINE_THROTTLE_MS = 40;
 // The outline is read at most this many pixels a side (a window of a very large scale).
 const OUTLINE_MOST_PIXELS = 2048;
 const PROBE_RADIUS_MOUSE = 6;

@@ -29,7 +29,7 @@ import { PetWindowQueue } from './PetWindowQueue.js';
 import { NO_TRAY_ID, NO_TRAY_MESSAGE, SHELL_SYNC_ERROR_ID, showNotice, showStartupNotice } from './notices.js';
 import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
-export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
+const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
 // No depth buffer: the character is drawn back to front without a depth test. No multisampling on
 // the canvas: the renderer multisamples where it shows (MultisampleTarget.js). The drawing buffer
 // is not kept: each frame is drawn whole elsewhere and copied onto the canvas, which keeps the
