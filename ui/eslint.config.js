@@ -27,6 +27,17 @@ export default [
   { files: ['tools/character/browser.mjs', 'tools/character/contact-sheet.mjs'], languageOptions: { globals: globals.browser } },
   // The harness page is served by Vite, which resolves paths from the web application's root.
   { files: ['ui/test/pet/harness/**'], rules: { 'import-x/no-unresolved': ['error', { ignore: ['^/src/'] }] } },
+  // Every export of the web application is imported somewhere: by the application, its tests, the
+  // tools or the end-to-end roads. The pages' entry modules are loaded by the pages themselves.
+  {
+    files: ['ui/src/**/*.js'],
+    rules: {
+      'import-x/no-unused-modules': [
+        'error',
+        { unusedExports: true, src: ['ui/src', 'ui/test', 'ui/vite.config.js', 'tools', 'tests'], ignoreExports: ['ui/src/*/main.js'] },
+      ],
+    },
+  },
   // The renderer marks its placeholders with NUL characters on purpose.
   { files: ['ui/src/renderer/**'], rules: { 'no-control-regex': 'off' } },
   prettier,

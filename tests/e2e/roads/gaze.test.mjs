@@ -62,11 +62,12 @@ const PROBE = `
 // A screen point over her head: cells of the page's own hit areas where she is drawn.
 const HEAD = `
   const stage = window.__pet;
+  const rect = stage.getCanvas().getBoundingClientRect();
   const points = [];
   for (let y = 0; y < innerHeight; y += 4) {
     for (let x = 0; x < innerWidth; x += 4) {
       const event = { clientX: x, clientY: y };
-      const norm = stage._input.hitAreaPoint(event);
+      const norm = stage._input.hitAreaPoint(event, rect);
       if (stage.interaction.hitAreas.hitAreaAt(norm.x, norm.y) === 'head' && stage._hitMask.opaqueAt(event)) points.push([x, y]);
     }
   }

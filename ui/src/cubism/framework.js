@@ -1,6 +1,6 @@
 // Framework entry: the id manager shared by every component.
 
-export class CubismId {
+class CubismId {
   constructor(name) {
     this._name = name;
   }
@@ -10,7 +10,7 @@ export class CubismId {
   }
 }
 
-export class CubismIdManager {
+class CubismIdManager {
   constructor() {
     this._ids = new Map();
   }

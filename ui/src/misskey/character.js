@@ -7,7 +7,7 @@ import { LOCAL_CHARACTER_ID, LOCAL_DIALOGUE_STYLE_ID } from './constants.js';
 const SERVER_ID = /^[0-9A-Za-z]{1,64}$/;
 
 /** The configured id text, trimmed; empty means the fallback. Anything but a server id stops the pages. */
-export function parseServerId(configured, fallback, setting) {
+function parseServerId(configured, fallback, setting) {
   const text = String(configured ?? '').trim();
   if (text === '') return fallback;
   if (!SERVER_ID.test(text)) throw new Error(`The configured ${setting} must be a server id (letters and digits)`);

@@ -3,8 +3,8 @@ import { invoke } from './pageBridge.js';
 // The one place where pages learn their platform and reach the native shell.
 
 export const DESKTOP = 'desktop';
-export const ANDROID = 'android';
-export const WEB = 'web';
+const ANDROID = 'android';
+const WEB = 'web';
 
 const PLATFORMS = [ANDROID, DESKTOP, WEB];
 
@@ -77,7 +77,7 @@ export function shellOverlayMode() {
 const EDITABLE = 'input, textarea, [contenteditable="true"]';
 
 // The web view's menu only where it helps: text fields and selected text.
-export function allowsContextMenu(event, doc) {
+function allowsContextMenu(event, doc) {
   const target = event.target;
   const element = target?.nodeType === 1 ? target : target?.parentElement;
   if (element?.closest?.(EDITABLE)) return true;
@@ -85,7 +85,7 @@ export function allowsContextMenu(event, doc) {
   return selected.trim() !== '';
 }
 
-export function installContextMenuFilter(doc) {
+function installContextMenuFilter(doc) {
   doc.addEventListener('contextmenu', (event) => {
     if (!allowsContextMenu(event, doc)) event.preventDefault();
   });

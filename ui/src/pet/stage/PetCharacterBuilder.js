@@ -1,20 +1,20 @@
 // Builds the character: the model from its files, and the behaviour parts around it.
 import { fetchOk } from '../model/modelFiles.js';
 
-export const SHADER_PATH = '/shaders/';
+const SHADER_PATH = '/shaders/';
 
 // The character's texture ships at its full size and at half of it, on the same atlas layout, each
 // also as its mipmap levels ready to upload (a PNG's decoded copy and the GL's level building would
 // stay in memory). Until the character is drawn taller than this many device pixels the two sizes
 // give the same pixels (mipmapping samples the larger one at half size anyway), and the smaller
 // loads, uploads and stays in memory at a quarter of the cost.
-export const SMALL_TEXTURE_MAX_DRAWN_PX = 1100;
+const SMALL_TEXTURE_MAX_DRAWN_PX = 1100;
 const TEXTURES = Object.freeze({
   'nuvel.2048/texture_00.png': Object.freeze({ full: 'nuvel.2048/texture_00.mips', small: '16.1024/texture_00.mips' }),
 });
 
 // The tallest the character can be drawn is the screen's available height.
-export function textureFileFor(file, screenHeightPx) {
+function textureFileFor(file, screenHeightPx) {
   const shipped = TEXTURES[file];
   if (!shipped) return file;
   return screenHeightPx > 0 && screenHeightPx <= SMALL_TEXTURE_MAX_DRAWN_PX ? shipped.small : shipped.full;

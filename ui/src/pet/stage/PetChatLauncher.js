@@ -1,7 +1,7 @@
 // The pet page's side of the chat: the launcher at the feet, the chat events and the cue performance.
 import { COMMANDS, EVENTS } from '../../platform/bridgeNames.js';
 
-export const CHAT_OPEN_KEY = 'nuvel_chat_open';
+const CHAT_OPEN_KEY = 'nuvel_chat_open';
 const LAUNCH_FAILED_MS = 1500;
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const BUBBLE_PATH = 'M4 3h16a2 2 0 0 1 2 2v11a2 2 0 0 1-2 2H9.4L4 21.6V18H4a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z';

@@ -4,7 +4,7 @@ import { prefersReducedMotion } from '../../platform/reducedMotion.js';
 import { snapTarget } from './snap.js';
 
 export const DRAG_THRESHOLD_PX = 5;
-export const SNAP_ANIMATION_MS = 220;
+const SNAP_ANIMATION_MS = 220;
 
 // A keyframe-less animation gives the glide the theme's easing on the
 // document timeline; none where the page cannot make one.
@@ -127,6 +127,12 @@ export class PetDrag {
     this._interaction()?.cancelDrag();
     if (dragged && this._idle()) this._idle().isDragging = false;
     handling.dragging = false;
+  }
+
+  // Input broken off: a drag under way ends as a release would end it. Answers that finish, or
+  // null when no drag runs.
+  finish() {
+    return this._handling.dragging ? this.finishDrag() : null;
   }
 
   async finishDrag() {

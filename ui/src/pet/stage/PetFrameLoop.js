@@ -3,9 +3,9 @@
 import { clamp } from '../../platform/clamp.js';
 import { nextStepMs } from './framePace.js';
 
-export const DEFAULT_FPS = 30;
+const DEFAULT_FPS = 30;
 export const BATTERY_SAVER_FPS = 15;
-export const SCALE_ANIMATION_FPS = 60;
+const SCALE_ANIMATION_FPS = 60;
 // Frames run on a timer that ends when the next one is due, not in animation frames: those come
 // at the display's rate whatever the cap, and each one wakes WebKit's rendering machinery even
 // when the frame then draws nothing. A frame that draws is shown at the next display refresh.
@@ -15,7 +15,7 @@ const GL_RECOVERY_KEY = 'glRecovery';
 const GL_RECOVERY_BURST_MS = 120000;
 const GL_RECOVERY_MAX_RELOADS = 3;
 
-export const clampFps = (v) => clamp(v, 5, 60);
+const clampFps = (v) => clamp(v, 5, 60);
 
 // The page address may ask for another cap with ?fps=N.
 export function baseFpsCap(search) {

@@ -1,14 +1,5 @@
 // Where the character looks: the desktop cursor on the desktop, a pen or touch on the canvas elsewhere.
 import { EVENTS } from '../../platform/bridgeNames.js';
-import { clamp } from '../../platform/clamp.js';
-
-// The pointer as fractions of the canvas, clamped to it.
-export function canvasFraction(canvas, e) {
-  const rect = canvas.getBoundingClientRect();
-  const fx = rect.width > 0 ? (e.clientX - rect.left) / rect.width : 0.5;
-  const fy = rect.height > 0 ? (e.clientY - rect.top) / rect.height : 0.5;
-  return { x: clamp(fx, 0, 1), y: clamp(fy, 0, 1) };
-}
 
 /**
  * idle() answers the idle behaviour that turns the eyes, or null before it exists; metrics where
@@ -63,12 +54,11 @@ export class PetGaze {
     idle.updateLookTarget((mouse.x - x - rect.left * f) / w, (mouse.y - y - rect.top * f) / h);
   }
 
-  // On the desktop the eyes follow the global cursor; only pens and touches steer them here.
-  followPointer(e) {
+  // A pointer on the canvas at a fraction of it. On the desktop the eyes follow the global
+  // cursor; only pens and touches steer them here.
+  lookAt(pointerType, fraction) {
     const idle = this._idle();
-    if (!idle) return;
-    if (this._isDesktop && e.pointerType === 'mouse') return;
-    const norm = canvasFraction(this._canvas(), e);
-    idle.updateLookTarget(norm.x, norm.y);
+    if (!idle || (this._isDesktop && pointerType === 'mouse')) return;
+    idle.updateLookTarget(fraction.x, fraction.y);
   }
 }

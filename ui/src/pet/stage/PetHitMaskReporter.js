@@ -1,6 +1,6 @@
 // The click-through grid the pet page reports to the native side, and the pixel tests of presses.
 import { packCells, packRects } from '../../platform/hitMaskPacking.js';
-import { FrameGridReader } from './frameGridReader.js';
+import { FrameGridReader } from './FrameGridReader.js';
 import {
   HIT_MASK_COLS,
   clipRect,
@@ -15,11 +15,11 @@ import {
   unionRect,
 } from './hitMaskGrid.js';
 
-export const HIT_MASK_THROTTLE_MS = 120;
-export const HIT_MASK_RESEND_MS = 1000;
+const HIT_MASK_THROTTLE_MS = 120;
+const HIT_MASK_RESEND_MS = 1000;
 // Without a compositing manager the window shows only her outline, which must keep up with her
 // motion: a head turn or a sway would otherwise leave a part of her cut off for a moment.
-export const OUTLINE_THROTTLE_MS = 40;
+const OUTLINE_THROTTLE_MS = 40;
 // The outline is read at most this many pixels a side (a window of a very large scale).
 const OUTLINE_MOST_PIXELS = 2048;
 const PROBE_RADIUS_MOUSE = 6;
@@ -226,11 +226,11 @@ export class PetHitMaskReporter {
   }
 
   // Whether a press lands on the character: drawn pixels near the pointer, else the last grid.
-  isOnCharacter(event) {
+  // rect: the canvas's client rectangle.
+  isOnCharacter(event, rect) {
     const gl = this._gl();
     const frame = this._frame();
     if (!this._readyModel() || !gl || !frame) return this.opaqueAt(event);
-    const rect = this._canvas().getBoundingClientRect();
     if (!(rect.width > 0 && rect.height > 0)) return true;
     const { width: w, height: h } = frame;
     let x = ((event.clientX - rect.left) * w) / rect.width;

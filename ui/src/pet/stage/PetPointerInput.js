@@ -1,20 +1,26 @@
 // Pointer input on the pet canvas: presses on the character go to the interaction manager and to dragging.
 import { clamp } from '../../platform/clamp.js';
-import { canvasFraction } from './PetGaze.js';
 
 const TAP_SLOP_PX = 5;
 const FIRST_DT_S = 0.016;
 
+// The pointer as fractions of the canvas's client rectangle, clamped to it.
+function canvasFraction(rect, e) {
+  const fx = rect.width > 0 ? (e.clientX - rect.left) / rect.width : 0.5;
+  const fy = rect.height > 0 ? (e.clientY - rect.top) / rect.height : 0.5;
+  return { x: clamp(fx, 0, 1), y: clamp(fy, 0, 1) };
+}
+
 /**
  * Follows the primary pointer on the canvas. A press off the character's pixels only turns the
  * gaze; a right press (or a touch in the head zone) is petting and never drags; a left press the
- * interaction manager leaves alone may become a drag.
+ * interaction manager leaves alone may become a drag. The canvas is measured once per event, and
+ * every part the event reaches works from that rectangle.
  *
  * Collaborators: canvas(), interaction() the interaction manager (null until built), hitAreas(),
- * readyModel(), viewportTransform() of the drawn model, mirrored(); hitMask { isOnCharacter(e),
- * publish() }; gaze { followPointer(e) }; drag { stopSnapping, pressLeft, beginCandidate, follow,
- * move, leftRelease, finish, reset, leftDown }; activity() tells the speech coordinator of input;
- * cancelSpeech() ends the line shown.
+ * readyModel(), viewportTransform() of the drawn model, mirrored(); hitMask { isOnCharacter(e,
+ * rect), publish() }; gaze { lookAt(pointerType, fraction) }; drag the window drag (PetDrag);
+ * activity() tells the speech coordinator of input; cancelSpeech() ends the line shown.
  */
 export class PetPointerInput {
   constructor({ window: win, now, canvas, interaction, hitAreas, readyModel, viewportTransform, mirrored, hitMask, gaze, drag, activity, cancelSpeech }) {
@@ -66,7 +72,7 @@ export class PetPointerInput {
   }
 
   _underWay() {
-    return this.isPressing() || this._drag.leftDown() || this._touchPetting;
+    return this.isPressing() || this._drag.leftDown || this._touchPetting;
   }
 
   // Only the primary pointer is followed, and while one is active only that one.
@@ -77,8 +83,9 @@ export class PetPointerInput {
   _onPointerDown(e) {
     if (!e.isPrimary || (e.button !== 0 && e.button !== 2) || this._activePointerId != null) return;
     this._activity();
-    if (!this._hitMask.isOnCharacter(e)) {
-      this._gaze.followPointer(e);
+    const rect = this._canvas().getBoundingClientRect();
+    if (!this._hitMask.isOnCharacter(e, rect)) {
+      this._gaze.lookAt(e.pointerType, canvasFraction(rect, e));
       return;
     }
     this._drag.stopSnapping();
@@ -92,17 +99,17 @@ export class PetPointerInput {
     const touch = e.pointerType === 'touch';
     let petting = e.button === 2;
     if (touch && e.button === 0) {
-      const norm = this.hitAreaPoint(e);
+      const norm = this.hitAreaPoint(e, rect);
       petting = this._hitAreas()?.isInHeadPetZone(norm.x, norm.y) === true;
     }
-    const ctx = this._context(e, petting);
+    const ctx = this._context(e, rect, petting);
     if (touch && petting) {
       this._touchPetting = true;
       this._touchTapCandidate = true;
     }
     this._downScreenX = e.screenX;
     this._downScreenY = e.screenY;
-    this._gaze.followPointer(e);
+    this._gaze.lookAt(e.pointerType, canvasFraction(rect, e));
     const interaction = this._interaction();
     // A petting press never drags.
     if (petting) {
@@ -118,11 +125,12 @@ export class PetPointerInput {
     if (this._touchPetting && this._touchTapCandidate && Math.hypot(e.screenX - this._downScreenX, e.screenY - this._downScreenY) >= TAP_SLOP_PX) {
       this._touchTapCandidate = false;
     }
-    const ctx = this._context(e, (e.buttons & 2) !== 0);
+    const rect = this._canvas().getBoundingClientRect();
+    const ctx = this._context(e, rect, (e.buttons & 2) !== 0);
     const taken = this._interaction().onPointerMove(ctx);
-    this._gaze.followPointer(e);
+    this._gaze.lookAt(e.pointerType, canvasFraction(rect, e));
     if (taken) this._drag.follow(e.screenX, e.screenY);
-    else this._drag.move(e.screenX, e.screenY, ctx.dtSeconds);
+    else this._drag.pointerMove(e.screenX, e.screenY, ctx.dtSeconds);
   }
 
   _onPointerUp(e) {
@@ -131,7 +139,7 @@ export class PetPointerInput {
     const interaction = this._interaction();
     const petting = e.button === 2 || this._touchPetting;
     const touchTap = this._touchPetting && this._touchTapCandidate && interaction.isHeadPressed();
-    const ctx = this._context(e, petting);
+    const ctx = this._context(e, this._canvas().getBoundingClientRect(), petting);
     const taken = interaction.onPointerUp(ctx);
     this._touchPetting = false;
     if (touchTap) {
@@ -156,32 +164,29 @@ export class PetPointerInput {
     this._drag.reset();
   }
 
-  _context(e, isSecondary) {
+  _context(e, rect, isSecondary) {
     const now = this._now();
     const dtSeconds = this._lastMoveEventMs == null ? FIRST_DT_S : clamp((now - this._lastMoveEventMs) / 1000, 0.001, 0.2);
     this._lastMoveEventMs = now;
-    const norm = this.hitAreaPoint(e);
-    const canvas = this._canvas();
-    const rect = canvas.getBoundingClientRect();
-    const perCss = rect.width > 0 ? canvas.width / rect.width : 0;
+    const norm = this.hitAreaPoint(e, rect);
+    const perCss = rect.width > 0 ? this._canvas().width / rect.width : 0;
     return {
       normX: norm.x,
       normY: norm.y,
       pxX: (e.clientX - rect.left) * perCss,
       pxY: (e.clientY - rect.top) * perCss,
       dtSeconds,
-      leftPressed: this._drag.leftDown() === true,
+      leftPressed: this._drag.leftDown === true,
       isSecondary,
     };
   }
 
-  // The pointer in the hit areas' reference coordinates of the drawn model.
-  hitAreaPoint(e) {
+  // The pointer in the hit areas' reference coordinates of the drawn model; rect: the canvas's
+  // client rectangle.
+  hitAreaPoint(e, rect) {
     const model = this._readyModel();
+    if (!model || !(rect.width > 0 && rect.height > 0)) return canvasFraction(rect, e);
     const canvas = this._canvas();
-    if (!model) return canvasFraction(canvas, e);
-    const rect = canvas.getBoundingClientRect();
-    if (!(rect.width > 0 && rect.height > 0)) return canvasFraction(canvas, e);
     const pixelX = ((e.clientX - rect.left) * canvas.width) / rect.width;
     const pixelY = ((e.clientY - rect.top) * canvas.height) / rect.height;
     const { scale, originX, originY } = this._viewportTransform();

@@ -1,7 +1,7 @@
 // Draws the model into the stage canvas: the backing store's size and the model's placement in it.
 import { CubismMatrix44 } from '../../cubism/math.js';
-import { DrawnFrame } from './drawnFrame.js';
-import { FrameTarget } from './frameTarget.js';
+import { DrawnFrame } from './DrawnFrame.js';
+import { FrameTarget } from './FrameTarget.js';
 import { RENDER_MARGIN_RATIO } from './geometry.js';
 
 /**

@@ -29,11 +29,11 @@ import { PetWindowQueue } from './PetWindowQueue.js';
 import { NO_TRAY_ID, NO_TRAY_MESSAGE, SHELL_SYNC_ERROR_ID, showNotice, showStartupNotice } from './notices.js';
 import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
-export const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
+const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
 // No depth buffer: the character is drawn back to front without a depth test. No multisampling on
-// the canvas: the renderer multisamples where it shows (multisampleTarget.js). The drawing buffer
+// the canvas: the renderer multisamples where it shows (MultisampleTarget.js). The drawing buffer
 // is not kept: each frame is drawn whole elsewhere and copied onto the canvas, which keeps the
-// compositor off a buffer being drawn into (frameTarget.js).
+// compositor off a buffer being drawn into (FrameTarget.js).
 const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: false, depth: false });
 
 export class PetStage {
@@ -232,19 +232,7 @@ export class PetStage {
       mirrored: () => this._prefs.current.mirror === true,
       hitMask: this._hitMask,
       gaze: this._gaze,
-      drag: {
-        stopSnapping: () => this._drag.stopSnapping(),
-        pressLeft: () => this._drag.pressLeft(),
-        beginCandidate: (x, y) => this._drag.beginCandidate(x, y),
-        follow: (x, y) => this._drag.follow(x, y),
-        move: (x, y, dt) => this._drag.pointerMove(x, y, dt),
-        leftRelease: (ctx, taken) => this._drag.leftRelease(ctx, taken),
-        finish: () => {
-          if (this._drag.dragging) this._drag.finishDrag();
-        },
-        reset: () => this._drag.reset(),
-        leftDown: () => this._drag.leftDown,
-      },
+      drag: this._drag,
       activity: () => this._coordination?.activity(),
       cancelSpeech: () => this._bubble?.cancel(),
     });

@@ -32,7 +32,7 @@ export function modelFrame(model, mirrored = false) {
   };
 }
 
-export function baseSize(frame) {
+function baseSize(frame) {
   return { width: BASE_HEIGHT * frame.aspect, height: BASE_HEIGHT };
 }
 

@@ -95,7 +95,7 @@ export function opaqueWithin(rgba, box, x, y, r, threshold = HIT_MASK_ALPHA_THRE
 
 // The outline a desktop without a compositing manager shows of the window: the pixels above half
 // coverage, where the eye puts the edge of a soft outline.
-export const OUTLINE_ALPHA_THRESHOLD = 127;
+const OUTLINE_ALPHA_THRESHOLD = 127;
 
 // The pixels of a cols x rows alpha image above the threshold as rectangles {x, y, w, h}: the runs
 // of each row, and a run that repeats the row above it grows that rectangle instead.

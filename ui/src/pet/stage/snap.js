@@ -15,7 +15,7 @@ export function snapAxis(v, min, max, zone) {
 
 // The window positions that put the stage rectangle flush with each edge of
 // the work area.
-export function snapLimits(workArea, rect) {
+function snapLimits(workArea, rect) {
   const { x, y } = workArea.position;
   const { width, height } = workArea.size;
   return {

@@ -1,7 +1,7 @@
 import { invoke } from './core.js';
 import { listenOwn } from './event.js';
 
-export const PROGRESS_EVENT = 'plugin:updater:progress';
+const PROGRESS_EVENT = 'plugin:updater:progress';
 
 let nextChannel = 1;
 

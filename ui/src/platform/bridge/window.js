@@ -4,7 +4,7 @@ import { pageTransport } from './transport.js';
 
 // The window that hosts this page. Geometry is in physical pixels; window
 // commands always act on the calling window.
-export class CurrentWindow {
+class CurrentWindow {
   get label() {
     return pageTransport()?.label ?? null;
   }

@@ -22,7 +22,7 @@ export const UPDATE_PLATFORM = UPDATE_TARGET;
 /** The native build's version (VITE_APP_VERSION, set by the build); package.json's outside it. */
 export const APP_VERSION = import.meta.env?.VITE_APP_VERSION || packageVersion;
 
-export const UPDATE_CHECK_TIMEOUT_MS = 6000;
+const UPDATE_CHECK_TIMEOUT_MS = 6000;
 /** How long after the pet's model has loaded the pet page runs its start-up check. */
 export const STARTUP_CHECK_DELAY_MS = 3000;
 

@@ -31,13 +31,13 @@ async function dragBy(stage, dx, dy, steps = 2) {
   await settle();
 }
 
-// Drags the window so that its stage lands at (left, top) on screen, then releases.
-async function dropStageAt(stage, left, top) {
+// Drags the window so that its stage lands at (left, top) on screen, then ends the drag, by
+// default with a release.
+async function dropStageAt(stage, left, top, end = () => stage.drag.leftRelease({}, false)) {
   const box = stageBox(stage);
   const w = stage.appWindow;
   await dragBy(stage, left - (w.pos.x + Math.round(box.left)), top - (w.pos.y + Math.round(box.top)));
-  const finish = stage.drag.leftRelease({}, false);
-  await stage.drive(finish);
+  await stage.drive(end());
   return box;
 }
 
@@ -137,6 +137,23 @@ describe('drag finish and snapping', () => {
       expect(saved).toEqual({ x: 700, y: 0 });
       expect(movesBefore()).toBe(1); // the drag's own move only: no glide
     }
+  });
+
+  test('input broken off ends a drag as a release would, and leaves a press that never dragged', async () => {
+    const pressed = await readyStage();
+    const saves = pressed.savedPositions().length;
+    await press(pressed);
+    expect(pressed.drag.finish()).toBeNull();
+    expect(pressed.savedPositions()).toHaveLength(saves);
+    const stage = await readyStage();
+    // As the pointer input breaks off: the finish starts, the press is reset.
+    await dropStageAt(stage, 30, 400, () => {
+      const finish = stage.drag.finish();
+      stage.drag.reset();
+      return finish;
+    });
+    expect(stage.doc.body.getAttribute('data-snap-edge')).toBe('left');
+    expect(stage.savedPositions().at(-1)).toEqual({ x: 0, y: 400 });
   });
 
   test('edge snapping off: no glide, no hint, the position saved', async () => {

@@ -23,16 +23,15 @@ function inputStage({ opaque = true, isDesktop = true } = {}) {
   const idle = new FakeIdle();
   const masks = [];
   const drag = {
-    down: false,
+    leftDown: false,
     stopSnapping: vi.fn(),
-    pressLeft: vi.fn(() => (drag.down = true)),
+    pressLeft: vi.fn(() => (drag.leftDown = true)),
     beginCandidate: vi.fn(),
     follow: vi.fn(),
-    move: vi.fn(),
+    pointerMove: vi.fn(),
     leftRelease: vi.fn(),
     finish: vi.fn(),
-    reset: vi.fn(() => (drag.down = false)),
-    leftDown: () => drag.down,
+    reset: vi.fn(() => (drag.leftDown = false)),
   };
   const activity = vi.fn();
   const cancelSpeech = vi.fn();
@@ -93,7 +92,7 @@ describe('presses', () => {
     expect(drag.stopSnapping).toHaveBeenCalledTimes(1);
     expect(drag.beginCandidate).toHaveBeenCalledWith(10, 10);
     fire('pointermove', { ...MOUSE, buttons: 1, screenX: 14, screenY: 10 });
-    expect(drag.move.mock.calls[0].slice(0, 2)).toEqual([14, 10]);
+    expect(drag.pointerMove.mock.calls[0].slice(0, 2)).toEqual([14, 10]);
     expect(manager.onPointerMove.mock.calls[0][0]).toMatchObject({ leftPressed: true });
     manager.takesMove = true;
     fire('pointermove', { ...MOUSE, buttons: 1, screenX: 20, screenY: 10 });
@@ -278,7 +277,7 @@ describe('pointer contexts', () => {
   it('gives canvas fractions, clamped, while the model is not ready', () => {
     const { input, scene } = inputStage();
     scene.model.ready = false;
-    expect(input.hitAreaPoint({ clientX: 50, clientY: 450 })).toEqual({ x: 0.25, y: 1 });
+    expect(input.hitAreaPoint({ clientX: 50, clientY: 450 }, scene.canvas.getBoundingClientRect())).toEqual({ x: 0.25, y: 1 });
   });
 });
 
@@ -353,12 +352,12 @@ describe('gaze', () => {
   });
 
   it('follows a pen or touch on the canvas everywhere and a mouse only off the desktop', () => {
-    const desktop = gazeOf();
-    desktop.gaze.followPointer({ pointerType: 'mouse', clientX: 110, clientY: 170 });
-    desktop.gaze.followPointer({ pointerType: 'pen', clientX: 500, clientY: 170 });
-    expect(desktop.scene.idle.updateLookTarget.mock.calls).toEqual([[1, 0.5]]);
-    const page = gazeOf({ isDesktop: false });
-    page.gaze.followPointer({ pointerType: 'mouse', clientX: 110, clientY: 170 });
-    expect(page.scene.idle.updateLookTarget.mock.calls).toEqual([[0.5, 0.5]]);
+    const desktop = inputStage();
+    desktop.fire('pointermove', { ...MOUSE, clientX: 100, clientY: 150 });
+    desktop.fire('pointermove', { ...MOUSE, pointerType: 'pen', clientX: 500, clientY: 150 });
+    expect(desktop.idle.updateLookTarget.mock.calls).toEqual([[1, 0.5]]);
+    const page = inputStage({ isDesktop: false });
+    page.fire('pointermove', { ...MOUSE, clientX: 100, clientY: 150 });
+    expect(page.idle.updateLookTarget.mock.calls).toEqual([[0.5, 0.5]]);
   });
 });

@@ -421,8 +421,10 @@ describe('grid reports', () => {
 describe('presses on the character', () => {
   // Her pixels end at column 100 of her kept frame; the canvas, shown 1:1, no longer holds them
   // once the compositor has taken its buffer.
-  const pressReporter = (options) =>
-    maskReporter({ gl: fakeGl({ alphaAt: (x, _y, fbo) => (fbo === KEPT && x < 100 ? 255 : 0) }), canvasBox: rect(0, 0, 200, 300), ...options });
+  const pressReporter = ({ canvasBox = rect(0, 0, 200, 300), ...options } = {}) => {
+    const made = maskReporter({ gl: fakeGl({ alphaAt: (x, _y, fbo) => (fbo === KEPT && x < 100 ? 255 : 0) }), canvasBox, ...options });
+    return { ...made, press: (event) => made.reporter.isOnCharacter(event, canvasBox) };
+  };
 
   it.each([
     ['mouse', false, 105, true],
@@ -433,47 +435,47 @@ describe('presses on the character', () => {
     ['mouse', true, 92, false],
     ['mouse', false, 50, true],
   ])('a %s press, mirrored %s, at x %i: %s', (pointerType, mirror, clientX, hit) => {
-    const { reporter, scene } = pressReporter();
+    const { scene, press } = pressReporter();
     scene.mirrored = mirror;
-    expect(reporter.isOnCharacter({ clientX, clientY: 150, pointerType })).toBe(hit);
+    expect(press({ clientX, clientY: 150, pointerType })).toBe(hit);
   });
 
   it('reads the probe box from the bottom-up frame and leaves the read binding as it was', () => {
-    const { reporter, scene } = pressReporter();
+    const { scene, press } = pressReporter();
     const read = vi.spyOn(scene.gl, 'readPixels');
     const bound = { other: true };
     scene.gl.bindFramebuffer(scene.gl.READ_FRAMEBUFFER, bound);
-    reporter.isOnCharacter({ clientX: 105, clientY: 10, pointerType: 'mouse' });
+    press({ clientX: 105, clientY: 10, pointerType: 'mouse' });
     expect(read.mock.calls[0].slice(0, 4)).toEqual([99, 284, 12, 12]);
     expect(scene.gl.getParameter(scene.gl.READ_FRAMEBUFFER_BINDING)).toBe(bound);
   });
 
   it('uses the last grid before her first frame is drawn', () => {
-    const { reporter, scene } = pressReporter();
+    const { scene, press } = pressReporter();
     const read = vi.spyOn(scene.gl, 'readPixels');
     scene.frame = null;
-    expect(reporter.isOnCharacter({ clientX: 150, clientY: 150, pointerType: 'mouse' })).toBe(true);
+    expect(press({ clientX: 150, clientY: 150, pointerType: 'mouse' })).toBe(true);
     expect(read).not.toHaveBeenCalled();
   });
 
   it('uses the last grid without a ready model or without a context', () => {
     // The grid holds a single opaque cell: the last of its second row.
-    const { reporter, scene } = pressReporter({ alphaOf: (i) => (i === 96 + 95 ? 255 : 0), canvasBox: rect(0, 0, 200, 4) });
+    const { reporter, scene, press } = pressReporter({ alphaOf: (i) => (i === 96 + 95 ? 255 : 0), canvasBox: rect(0, 0, 200, 4) });
     scene.model.ready = false;
-    expect(reporter.isOnCharacter({ clientX: 1, clientY: 1 })).toBe(true);
+    expect(press({ clientX: 1, clientY: 1 })).toBe(true);
     scene.model.ready = true;
     reporter.report();
     scene.model.ready = false;
-    expect(reporter.isOnCharacter({ clientX: 199, clientY: 3 })).toBe(true);
-    expect(reporter.isOnCharacter({ clientX: 199, clientY: 1 })).toBe(false);
+    expect(press({ clientX: 199, clientY: 3 })).toBe(true);
+    expect(press({ clientX: 199, clientY: 1 })).toBe(false);
     scene.model.ready = true;
     scene.gl = null;
-    expect(reporter.isOnCharacter({ clientX: 5, clientY: 3, pointerType: 'mouse' })).toBe(false);
+    expect(press({ clientX: 5, clientY: 3, pointerType: 'mouse' })).toBe(false);
     expect(reporter.opaqueAt({ clientX: 199, clientY: 3 })).toBe(true);
   });
 
   it('counts a press on a canvas with an empty client rectangle as a hit', () => {
-    const { reporter } = pressReporter({ canvasBox: rect(0, 0, 0, 0) });
-    expect(reporter.isOnCharacter({ clientX: 500, clientY: 500, pointerType: 'mouse' })).toBe(true);
+    const { press } = pressReporter({ canvasBox: rect(0, 0, 0, 0) });
+    expect(press({ clientX: 500, clientY: 500, pointerType: 'mouse' })).toBe(true);
   });
 });

@@ -161,30 +161,33 @@ describe('the pet page', () => {
       // The launcher's share of the grid is not flipped; only the canvas is.
       const launcher = document.querySelector('.chat-launcher');
       if (launcher) launcher.hidden = true;
-      // Paused, the character holds still; each grid is computed once the 120 ms throttle has
-      // passed, and the last one sent is the grid in force whether or not it changed.
-      stage.setPaused(true);
-      const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      const sent = () => bridge.calls('update_hit_mask');
+      // The next grid a frame sends: it is computed with the mirroring in force.
       const grid = async (mirror) => {
+        const before = sent().length;
         stage.applySettings({ ...stage.settings, mirror }, false);
-        await wait(150);
-        stage._hitMask.report();
-        await wait(0);
-        const { rows, data } = bridge.calls('update_hit_mask').at(-1);
+        while (sent().length === before) await new Promise((resolve) => setTimeout(resolve, 20));
+        const { rows, data } = sent().at(-1);
         return { rows, data };
       };
-      const grids = [await grid(false), await grid(true), await grid(false)];
-      stage.setPaused(false);
+      const grids = [await grid(true), await grid(false), await grid(true), await grid(false)];
       if (launcher) launcher.hidden = false;
       return grids;
     });
     const grids = masks.map(({ rows, data }) => ({ rows, cells: unpackCells(data, 96 * rows) }));
-    const [plain, mirrored] = grids;
-    const flipped = [];
-    for (let r = 0; r < plain.rows; r++) flipped.push(...plain.cells.slice(r * 96, r * 96 + 96).reverse());
-    expect(mirrored.rows).toBe(plain.rows);
-    expect(mirrored.cells).not.toEqual(plain.cells);
-    expect(mirrored.cells).toEqual(flipped);
+    const flip = ({ rows, cells }) => {
+      const flipped = [];
+      for (let r = 0; r < rows; r++) flipped.push(...cells.slice(r * 96, r * 96 + 96).reverse());
+      return flipped;
+    };
+    const apart = (a, b) => a.filter((c, i) => c !== b[i]).length;
+    expect(grids.map(({ rows }) => rows)).toEqual(grids.map(() => grids[0].rows));
+    // She moves on between two grids, which shifts a few cells along her edge; she is far from
+    // symmetric, so a grid left unflipped, or flipped twice, is many more cells off.
+    const asymmetry = apart(grids[0].cells, flip(grids[0]));
+    expect(asymmetry).toBeGreaterThan(0.1 * grids[0].cells.filter((c) => c === 1).length);
+    const offFlipped = grids.slice(1).map((g, i) => apart(g.cells, flip(grids[i])));
+    expect(Math.max(...offFlipped)).toBeLessThan(asymmetry / 5);
   });
 
   it('takes a press on the character, reports it as interacting and drags the window', async () => {

@@ -4,9 +4,9 @@
 // tenth of a pixel from one frame to the next.
 
 // A vertex within this many device pixels of where it was last drawn does not make a new frame.
-export const MOVE_THRESHOLD_PX = 0.25;
+const MOVE_THRESHOLD_PX = 0.25;
 // Nor does an opacity change too small to move any 8-bit channel by a step.
-export const OPACITY_STEP = 0.5 / 255;
+const OPACITY_STEP = 0.5 / 255;
 
 const sameView = (a, b) =>
   a !== null && a.width === b.width && a.height === b.height && a.scale === b.scale && a.originX === b.originX && a.originY === b.originY;

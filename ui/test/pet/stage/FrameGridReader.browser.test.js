@@ -13,8 +13,8 @@ describe.skipIf(!chromiumAvailable()).each([
   let h;
   beforeAll(async () => {
     h = await openHarness({ width, height, contextAttributes: { antialias: false } });
-    await h.exposeModule('/src/pet/stage/frameGridReader.js', 'gridReader');
-    await h.exposeModule('/src/pet/stage/frameTarget.js', 'frameTarget');
+    await h.exposeModule('/src/pet/stage/FrameGridReader.js', 'gridReader');
+    await h.exposeModule('/src/pet/stage/FrameTarget.js', 'frameTarget');
   }, 90000);
   afterAll(async () => {
     if (h) await h.close();

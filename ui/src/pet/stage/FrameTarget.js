@@ -7,7 +7,7 @@
 // compositor a buffer nobody draws into. This copy stays, the last frame drawn, for what reads
 // her pixels (the click-through grid, a press's pixel test) and for frames not drawn again.
 import { dropTextureTarget, makeTextureTarget } from '../model/textureTarget.js';
-import { MultisampleTarget } from './multisampleTarget.js';
+import { MultisampleTarget } from './MultisampleTarget.js';
 
 export class FrameTarget {
   constructor(gl) {

@@ -9,7 +9,7 @@ describe.skipIf(!chromiumAvailable())('the frame target', () => {
   let h;
   beforeAll(async () => {
     h = await openHarness({ width: 221, height: 321, contextAttributes: { antialias: false, preserveDrawingBuffer: false } });
-    await h.exposeModule('/src/pet/stage/frameTarget.js', 'frameTarget');
+    await h.exposeModule('/src/pet/stage/FrameTarget.js', 'frameTarget');
   }, 90000);
   afterAll(async () => {
     if (h) await h.close();

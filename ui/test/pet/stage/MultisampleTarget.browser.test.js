@@ -2,7 +2,7 @@
 // multisampled canvas (headless Chromium, WebGL2 through SwiftShader).
 import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
 import { chromiumAvailable, openHarness } from '../../../../tools/character/browser.mjs';
-import { MULTISAMPLE_MAX_PIXELS } from '../../../src/pet/stage/multisampleTarget.js';
+import { MULTISAMPLE_MAX_PIXELS } from '../../../src/pet/stage/MultisampleTarget.js';
 
 vi.setConfig({ testTimeout: 30000 });
 
@@ -32,8 +32,8 @@ describe.skipIf(!chromiumAvailable())('multisampling a small character', () => {
   beforeAll(async () => {
     multisampledCanvas = await openHarness(SMALL);
     plainCanvas = await openHarness({ ...SMALL, contextAttributes: { antialias: false } });
-    await plainCanvas.exposeModule('/src/pet/stage/multisampleTarget.js', 'multisample');
-    await plainCanvas.exposeModule('/src/pet/stage/frameTarget.js', 'frameTarget');
+    await plainCanvas.exposeModule('/src/pet/stage/MultisampleTarget.js', 'multisample');
+    await plainCanvas.exposeModule('/src/pet/stage/FrameTarget.js', 'frameTarget');
   }, 90000);
   afterAll(async () => {
     await multisampledCanvas?.close();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DrawnFrame } from '../../../src/pet/stage/drawnFrame.js';
+import { DrawnFrame } from '../../../src/pet/stage/DrawnFrame.js';
 import { FakeDrawables } from './stageFakes.js';
 
 // 100 device pixels per model unit: a vertex moves by 0.0025 units per quarter pixel.
