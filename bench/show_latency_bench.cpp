@@ -2,10 +2,13 @@
 // from the program's bring-up of a hidden window (as show_chat does it for the chat; restore,
 // show, focus and its "-open" event for the others, as the tray and the page commands do it) to
 // the moment the screen shows at least half of what the window settles to. Each window three
-// times in one run of the assembled program: its first show (its page, and its web process unless
-// a window of its group came before, come then), shown again at once with its page loaded, and
-// once more after its web process was given back (30 s after the last window of its group was
-// hidden), when the page loads again in a new one. On a private
+// times (the chat four) in one run of the assembled program: its first show (its page, and its web
+// process unless a window of its group came before, come then), shown again at once with its page
+// loaded, and once more after its web process was given back (30 s after the last window of its
+// group was hidden), when the page loads again in a new one. The chat, whose opener asks for its
+// page as the pointer comes to it, once more after its process was given back again, its page asked
+// for 0.3 s before the show (a quick hand's time from the pointer on the opener to the click). On a
+// private
 // Xvfb with openbox and xcompmgr, a fresh profile per run; min / median of the runs, against the
 // goal of 400 ms. Runs alternate with the layout before pages came with their windows: every page
 // loaded at start, the chat's in the pet's web process, none given back (two shows each).
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -54,19 +58,23 @@ struct Shown {
   const char* label;
   const char* event;  // none: the chat, shown and hidden as its commands do it
   const char* payload;
+  bool asked_ahead = false;  // a page of the program asks for the window's page ahead of a show
 };
 
 constexpr std::array<Shown, 4> kWindows = {{
-    {"chat", nullptr, nullptr},
+    {"chat", nullptr, nullptr, true},
     {"settings", "settings-open", R"({"target":"main"})"},
     {"records", "records-open", "null"},
     {"update", "update-open",
      R"({"current":"0.2.0","latest":"0.2.1","mandatory":false,"notes":"- 修复若干问题"})"},
 }};
 
-// The three shows of each window, in the order they come.
-constexpr std::array<const char*, 3> kShows = {"first show", "shown again",
-                                               "after its process was given back"};
+// The shows of each window, in the order they come; the last only where the page is asked for
+// ahead.
+constexpr std::array<const char*, 4> kShows = {
+    "first show", "shown again", "after its process was given back",
+    "after its process was given back, its page asked for 0.3 s before"};
+constexpr auto kAskedAheadBy = 300ms;
 
 // ---- child side -------------------------------------------------------------------------------
 
@@ -110,11 +118,16 @@ void bring_up(nuvel::fw::App& app, const nuvel::fw::Window& window, const Shown&
   (void)app.emit_to_window(shown.label, shown.event, nuvel::fw::JsonText{shown.payload});
 }
 
-// Seconds from the bring-up to the window painted; -1 when the screen never showed it.
-double show_once(const Shown& shown) {
+// Seconds from the bring-up to the window painted; -1 when the screen never showed it. With
+// `ahead`, the window's page is asked for that long before the bring-up.
+double show_once(const Shown& shown, std::optional<Clock::duration> ahead = std::nullopt) {
   nuvel::fw::App& app = *program;
   auto window = app.find_window(shown.label);
   if (!window) return -1;
+  if (ahead) {
+    (void)window->load_page_ahead();
+    pump_for(*ahead);
+  }
   ScreenWatch screen(true);
   auto start = Clock::now();
   bring_up(app, *window, shown);
@@ -155,9 +168,16 @@ void measure_and_exit() {
   for (const Shown& shown : kWindows) {
     seconds[shown.label][2] = released ? show_once(shown) : -1;
   }
+  if (auto chat = program->find_window("chat")) (void)chat->keep_page(false);
+  released = released && wait_for_release(at_start);
+  for (const Shown& shown : kWindows) {
+    seconds[shown.label][3] = !shown.asked_ahead ? std::nan("")
+                              : released         ? show_once(shown, kAskedAheadBy)
+                                                 : -1;
+  }
   for (const Shown& shown : kWindows) {
     const auto& of = seconds[shown.label];
-    std::printf("@bench %s %.4f %.4f %.4f\n", shown.label, of[0], of[1], of[2]);
+    std::printf("@bench %s %.4f %.4f %.4f %.4f\n", shown.label, of[0], of[1], of[2], of[3]);
   }
   std::fflush(stdout);
   std::_Exit(0);
@@ -209,8 +229,8 @@ Figures measure(const char* self, const char* flag, const std::string& home) {
   while (std::optional<std::string> line = child.next_line()) {
     char label[32];
     std::array<double, kShows.size()> seconds{};
-    if (std::sscanf(line->c_str(), "@bench %31s %lf %lf %lf", label, &seconds[0], &seconds[1],
-                    &seconds[2]) == 4) {
+    if (std::sscanf(line->c_str(), "@bench %31s %lf %lf %lf %lf", label, &seconds[0], &seconds[1],
+                    &seconds[2], &seconds[3]) == 5) {
       figures[label] = seconds;
     }
   }
@@ -233,8 +253,12 @@ void print_figures(const std::vector<Figures>& runs, const char* layout, std::si
       std::vector<double> ms;
       for (const Figures& figures : runs) {
         auto found = figures.find(shown.label);
-        if (found != figures.end()) ms.push_back(found->second[show] * 1000);
+        if (found != figures.end() && !std::isnan(found->second[show])) {
+          ms.push_back(found->second[show] * 1000);
+        }
       }
+      // A show this window does not have.
+      if (ms.empty() && show == kShows.size() - 1) continue;
       auto [min, median] = min_median(ms);
       std::printf("show to painted%s, %s, %s\t%.0f\t%.0f\tms\n", layout, shown.label, kShows[show],
                   min, median);
@@ -257,6 +281,7 @@ int main(int argc, char** argv) {
     for (const auto& [label, seconds] : figures) {
       std::fprintf(stderr, "[bench] run %d%s, %s:", run, layout, label.c_str());
       for (std::size_t show = 0; show < shows; ++show) {
+        if (std::isnan(seconds[show])) continue;
         std::fprintf(stderr, " %s %.0f ms;", kShows[show], seconds[show] * 1000);
       }
       std::fprintf(stderr, "\n");

@@ -84,12 +84,22 @@ Result<fw::JsonText> show_chat(CommandCall& call) {
   return fw::JsonText::null();
 }
 
+// The pointer came to the chat's opener: its page loads now, so that the show a click brings
+// finds it drawn.
+Result<fw::JsonText> load_chat_ahead(CommandCall& call) {
+  std::optional<fw::Window> chat = call.app.find_window("chat");
+  if (!chat) return fail("chat 窗口未预创建");
+  if (Status loading = chat->load_page_ahead(); !loading) return fail(loading.error());
+  return fw::JsonText::null();
+}
+
 constexpr std::array kCommands{
     CommandEntry{command_names::kSetChatLayout, &set_chat_layout},
     CommandEntry{command_names::kSyncChatAnchor, &sync_chat_anchor},
     CommandEntry{command_names::kSendChatCue, &send_chat_cue},
     CommandEntry{command_names::kSetChatState, &set_chat_state},
     CommandEntry{command_names::kShowChat, &show_chat},
+    CommandEntry{command_names::kLoadChatAhead, &load_chat_ahead},
 };
 
 }  // namespace

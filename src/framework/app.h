@@ -53,6 +53,8 @@ class Window {
   Status release_frame() const;
   // See WindowBackend::keep_page.
   Status keep_page(bool keep) const;
+  // See WindowBackend::load_page_ahead.
+  Status load_page_ahead() const;
   Status set_owner(const Window& owner) const;
 
   Result<Position> outer_position() const;

@@ -12,7 +12,7 @@ std::optional<ReleasableWindow::Clock::time_point> release_time(
     if (window.visible) return std::nullopt;
     if (!window.page_loaded) continue;
     if (!window.release_after || window.kept) return std::nullopt;
-    used = used || window.shown_since_load;
+    used = used || window.shown_since_load || window.loaded_ahead;
     auto at = window.hidden_since + *window.release_after;
     due = due ? std::max(*due, at) : at;
   }

@@ -109,6 +109,9 @@ Status Window::release_frame() const {
 Status Window::keep_page(bool keep) const {
   return operate(slot_, "keep_page", [keep](WindowBackend& w) { return w.keep_page(keep); });
 }
+Status Window::load_page_ahead() const {
+  return operate(slot_, "load_page_ahead", [](WindowBackend& w) { return w.load_page_ahead(); });
+}
 Status Window::set_owner(const Window& owner) const {
   if (owner.slot_->destroyed) return destroyed_error(*owner.slot_);
   return operate(slot_, "set_owner", [owner = owner.slot_](WindowBackend& w) -> Status {

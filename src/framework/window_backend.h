@@ -61,6 +61,10 @@ class WindowBackend {
   virtual Status deliver_to_page(const PageMessage& message) = 0;
   // The page waits for the window's first show (WindowSpec::defer_page).
   virtual bool page_waiting() const { return false; }
+  // A hidden window whose page has no view (it waits for the first show, or gave its process
+  // back) loads it now, ahead of a show that is likely to come, so that the show finds it drawn.
+  // Not shown, it gives its process back as a page hidden since now would.
+  virtual Status load_page_ahead() { return {}; }
   // While kept, the page's web process is not given back (WindowSpec::release_hidden_after): the
   // page has work under way that a page loaded afresh would not carry on.
   virtual Status keep_page(bool /*keep*/) { return {}; }

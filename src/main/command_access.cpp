@@ -14,7 +14,7 @@ struct CommandCallers {
 };
 
 // Taken from the pages: each window lists the commands its page invokes.
-constexpr std::array<CommandCallers, 18> kCommandCallers{{
+constexpr std::array<CommandCallers, 19> kCommandCallers{{
     {command_names::kOpenUrl, {"chat", "settings", "records", "update"}},
     {command_names::kGetAutoStart, {"settings"}},
     {command_names::kSetAutoStart, {"settings"}},
@@ -30,6 +30,7 @@ constexpr std::array<CommandCallers, 18> kCommandCallers{{
     {command_names::kSendChatCue, {"chat"}},
     {command_names::kSetChatState, {"chat"}},
     {command_names::kShowChat, {"pet", "chat", "records"}},
+    {command_names::kLoadChatAhead, {"pet"}},
     {command_names::kShowSettings, {"chat"}},
     {command_names::kMiauthBegin, {"chat"}},
     {command_names::kMiauthEnd, {"chat"}},

@@ -24,6 +24,7 @@ inline constexpr std::string_view kSyncChatAnchor = "sync_chat_anchor";
 inline constexpr std::string_view kSendChatCue = "send_chat_cue";
 inline constexpr std::string_view kSetChatState = "set_chat_state";
 inline constexpr std::string_view kShowChat = "show_chat";
+inline constexpr std::string_view kLoadChatAhead = "load_chat_ahead";
 inline constexpr std::string_view kShowSettings = "show_settings";
 inline constexpr std::string_view kMiauthBegin = "miauth_begin";
 inline constexpr std::string_view kMiauthEnd = "miauth_end";
@@ -57,6 +58,7 @@ inline constexpr std::array kProgramCommands{
     command_names::kSendChatCue,   command_names::kSetChatState,
     command_names::kShowChat,      command_names::kShowSettings,
     command_names::kMiauthBegin,   command_names::kMiauthEnd,
+    command_names::kLoadChatAhead,
 };
 
 }  // namespace nuvel

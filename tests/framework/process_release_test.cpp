@@ -22,6 +22,13 @@ ReleasableWindow hidden(std::chrono::seconds ago_hidden, bool shown, bool loaded
           .release_after = after};
 }
 
+// Loaded ahead of a show that has not come, `ago` since.
+ReleasableWindow ahead(std::chrono::seconds ago) {
+  ReleasableWindow window = hidden(ago, false);
+  window.loaded_ahead = true;
+  return window;
+}
+
 ReleasableWindow visible() {
   return {.visible = true, .page_loaded = true, .shown_since_load = true, .release_after = 30s};
 }
@@ -48,6 +55,11 @@ TEST(ProcessRelease, TheProcessEndsOnceEveryWindowHasBeenHiddenLongEnoughAfterUs
        {hidden(50s, true), hidden(1s, false, false)},
        kStart - 20s},
       {"no page loaded at all", {hidden(50s, true, false)}, std::nullopt},
+      {"a page loaded ahead and not shown, 10 s ago", {ahead(10s)}, kStart + 20s},
+      {"a page loaded ahead counts the others' pages as asked for too",
+       {hidden(50s, false), ahead(5s)},
+       kStart + 25s},
+      {"a page loaded ahead waits for the window on screen", {ahead(50s), visible()}, std::nullopt},
       {"no windows", {}, std::nullopt},
   };
   for (const Case& c : cases) {

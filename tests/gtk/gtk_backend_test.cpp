@@ -666,6 +666,45 @@ TEST_F(GtkBackendTest, AGroupHiddenAfterUseGivesItsProcessBackAndItsPagesComeBac
   EXPECT_EQ(count_of(host, "ready", "kept"), 0);
 }
 
+// A page loaded ahead of its window's show comes with its process while the window stays hidden
+// and takes what was sent before; the show that follows finds it loaded. Not shown, it gives its
+// process back after its delay, as a page hidden since then would.
+TEST_F(GtkBackendTest, APageLoadedAheadComesHiddenAndGivesItsProcessBackWhenNoShowFollows) {
+  WindowSpec ahead_config = config("ahead", "ahead");
+  ahead_config.visible = false;
+  ahead_config.defer_page = true;
+  ahead_config.web_process = "ahead";
+  ahead_config.release_hidden_after = std::chrono::seconds(1);
+  std::set<std::string> before = web_process_ids();
+  for (int read = 0; read < 15; ++read) {
+    pump_until([] { return false; }, 300ms);
+    if (std::exchange(before, web_process_ids()) == before) break;
+  }
+  auto ahead = backend().create_window(ahead_config, session->context);
+  ASSERT_TRUE(ahead);
+  send(**ahead, {{"do", "echo"}, {"text", "sent before"}});
+
+  ASSERT_TRUE((*ahead)->load_page_ahead());
+  EXPECT_FALSE((*ahead)->page_waiting());
+  ASSERT_TRUE(pump_until([&] { return !echoes_of(host, "ahead").empty(); }))
+      << "the page did not load while its window was hidden";
+  EXPECT_EQ(echoes_of(host, "ahead"), (std::vector<std::string>{"sent before"}));
+  EXPECT_EQ(web_process_ids().size(), before.size() + 1);
+  EXPECT_FALSE(*(*ahead)->is_visible());
+  EXPECT_TRUE(pump_until([&] { return web_process_ids() == before; }))
+      << "a page loaded ahead and never shown kept its process";
+
+  host.messages.clear();
+  host.senders.clear();
+  ASSERT_TRUE((*ahead)->load_page_ahead());
+  ASSERT_TRUE(host.wait_message("ready", "ahead"));
+  ASSERT_TRUE((*ahead)->show());
+  pump_until([] { return false; }, 500ms);
+  EXPECT_EQ(count_of(host, "ready", "ahead"), 1) << "the show loaded the page again";
+  EXPECT_TRUE(page_answers(host, **ahead));
+  ASSERT_TRUE((*ahead)->hide());
+}
+
 TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {
   WindowSpec fixed = config("geometry", "geometry");
   fixed.resizable = false;  // as the pet window: only the program sizes it

@@ -100,13 +100,13 @@ TEST(ConfigThread, HandsTheResultBack) {
   EXPECT_EQ(kConfigStackBytes, 8u * 1024 * 1024);
 }
 
-TEST(Dispatcher, KnowsExactlyTheProgramsEighteenCommands) {
-  const char* names[] = {"open_url",       "get_auto_start",  "set_auto_start",
-                         "show_records",   "show_update",     "current_update_payload",
-                         "chat_layout",    "hide_chat",       "update_hit_mask",
-                         "set_pet_bounds", "set_chat_layout", "sync_chat_anchor",
-                         "send_chat_cue",  "set_chat_state",  "show_chat",
-                         "miauth_begin",   "miauth_end",      "show_settings"};
+TEST(Dispatcher, KnowsExactlyTheProgramsNineteenCommands) {
+  const char* names[] = {
+      "open_url",        "get_auto_start",         "set_auto_start",  "show_records",
+      "show_update",     "current_update_payload", "chat_layout",     "hide_chat",
+      "update_hit_mask", "set_pet_bounds",         "set_chat_layout", "sync_chat_anchor",
+      "send_chat_cue",   "set_chat_state",         "show_chat",       "miauth_begin",
+      "miauth_end",      "show_settings",          "load_chat_ahead"};
   for (const char* name : names) {
     const CommandEntry* entry = find_command(name);
     ASSERT_NE(entry, nullptr) << name;

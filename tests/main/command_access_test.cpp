@@ -64,6 +64,10 @@ bool update_shown(const Probe& p) {
          p.core.app().state<UpdateWindowState>().mandatory();
 }
 bool chat_shown(const Probe& p) { return p.core.backend().window("chat")->visible; }
+bool chat_loaded_ahead(const Probe& p) {
+  const auto chat = p.core.backend().window("chat");
+  return !chat->page_waiting && !chat->visible;
+}
 bool url_opened(const Probe& p) {
   return !p.core.backend().headless_system().opened_urls().empty();
 }
@@ -103,6 +107,7 @@ TEST(CommandAccess, PagesReachWhatTheyUseAndStrangersAreRefusedBeforeAnythingRun
       {"settings", "show_records", "{}", &records_told, true},
       {"pet", "show_update", R"({"payload":{"version":"9.0.0"}})", &update_shown, true},
       {"records", "show_chat", "{}", &chat_shown, true},
+      {"pet", "load_chat_ahead", "{}", &chat_loaded_ahead, true},
       {"update", "open_url", R"({"url":"https://example.org"})", &url_opened, true},
       // Calls no page of that window makes.
       {"chat", "set_pet_bounds", R"({"x":40,"y":50,"w":300,"h":400})", &pet_moved, false},
@@ -114,6 +119,7 @@ TEST(CommandAccess, PagesReachWhatTheyUseAndStrangersAreRefusedBeforeAnythingRun
       {"records", "show_records", "{}", &records_told, false},
       {"chat", "show_update", R"({"payload":{"mandatory":true}})", &update_shown, false},
       {"update", "show_chat", "{}", &chat_shown, false},
+      {"chat", "load_chat_ahead", "{}", &chat_loaded_ahead, false},
       {"pet", "open_url", R"({"url":"https://example.org"})", &url_opened, false},
   };
   for (const Case& c : cases) {

@@ -512,9 +512,20 @@ ReleasableWindow GtkAppWindow::releasable() const {
   return {.visible = window_ != nullptr && gtk_widget_get_visible(window_),
           .page_loaded = page_->loaded(),
           .shown_since_load = shown_since_load_,
+          .loaded_ahead = loaded_ahead_,
           .hidden_since = hidden_since_,
           .release_after = release_hidden_after_,
           .kept = kept_};
+}
+
+Status GtkAppWindow::load_page_ahead() {
+  if (auto alive = require_alive(); !alive) return alive;
+  if (view_ != nullptr || gtk_widget_get_visible(window_)) return {};
+  // Counted as hidden from now: a show that does not come leaves the page its whole delay.
+  loaded_ahead_ = true;
+  hidden_since_ = Clock::now();
+  open_page();
+  return {};
 }
 
 Status GtkAppWindow::keep_page(bool keep) {
@@ -584,6 +595,7 @@ void GtkAppWindow::drop_view(const std::string& session_storage) {
     return;
   }
   kept_session_storage_ = session_storage;
+  loaded_ahead_ = false;
   g_signal_handlers_disconnect_by_data(view_, this);
   page_->detach();
   // The window's container holds the view's only reference: the view goes, and with the last
@@ -857,6 +869,7 @@ void GtkAppWindow::on_visibility(GtkWidget* widget, gpointer self) {
   }
   if (visible) {
     window->shown_since_load_ = true;
+    window->loaded_ahead_ = false;
   } else {
     window->hidden_since_ = std::chrono::steady_clock::now();
   }

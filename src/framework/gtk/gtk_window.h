@@ -71,6 +71,7 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   Status deliver_to_page(const PageMessage& message) override;
   bool page_waiting() const override { return page_->waiting(); }
   Status keep_page(bool keep) override;
+  Status load_page_ahead() override;
 
   Result<Position> outer_position() const override;
   Result<Position> inner_position() const override;
@@ -158,6 +159,7 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   std::string kept_session_storage_;    // for the page's next view (session_storage.h)
   bool kept_ = false;                   // the page keeps its process (keep_page)
   bool shown_since_load_ = false;
+  bool loaded_ahead_ = false;  // the page loaded ahead of a show that has not come yet
   std::chrono::steady_clock::time_point hidden_since_ = std::chrono::steady_clock::now();
 
   GtkAppWindow* owner_ = nullptr;

@@ -194,6 +194,11 @@ Status HeadlessWindow::keep_page(bool keep) {
                  [keep](HeadlessWindowState& s) { s.page_kept = keep; });
 }
 
+Status HeadlessWindow::load_page_ahead() {
+  return operate("load_page_ahead", "load_page_ahead",
+                 [](HeadlessWindowState& s) { s.page_waiting = false; });
+}
+
 Status HeadlessWindow::set_owner(WindowBackend& owner) {
   auto* headless_owner = dynamic_cast<HeadlessWindow*>(&owner);
   if (headless_owner == nullptr) return fail("the owner is not a headless window");

@@ -52,6 +52,7 @@ class HeadlessWindow final : public WindowBackend {
   Status deliver_to_page(const PageMessage& message) override;
   bool page_waiting() const override;
   Status keep_page(bool keep) override;
+  Status load_page_ahead() override;
 
   Result<Position> outer_position() const override;
   Result<Position> inner_position() const override;

@@ -18,6 +18,7 @@ export const COMMANDS = Object.freeze({
   SEND_CHAT_CUE: 'send_chat_cue',
   SET_CHAT_STATE: 'set_chat_state',
   SHOW_CHAT: 'show_chat',
+  LOAD_CHAT_AHEAD: 'load_chat_ahead',
   SHOW_SETTINGS: 'show_settings',
   MIAUTH_BEGIN: 'miauth_begin',
   MIAUTH_END: 'miauth_end',

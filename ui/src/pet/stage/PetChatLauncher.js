@@ -119,7 +119,16 @@ export class PetChatLauncher {
     label.textContent = '聊天';
     button.append(launcherIcon(doc), label);
     button.addEventListener('click', () => this._toggle(label));
+    // A click is likely to follow: the chat's page loads meanwhile, so that its window shows drawn.
+    button.addEventListener('pointerenter', () => this._loadChatAhead());
     return button;
+  }
+
+  _loadChatAhead() {
+    if (this._state.open) return;
+    Promise.resolve()
+      .then(() => this._invoke(COMMANDS.LOAD_CHAT_AHEAD, {}))
+      .catch(() => {});
   }
 
   async _toggle(label) {

@@ -89,6 +89,21 @@ describe('chat launcher', () => {
     expect(label.textContent).toBe('聊天');
   });
 
+  it('loads the chat page ahead when the pointer comes to the launcher of a closed chat', async () => {
+    const { launcher, invoke, deliver } = await chatStage();
+    launcher.dispatchEvent(new Event('pointerenter'));
+    await settle();
+    expect(invoke.mock.calls).toEqual([['load_chat_ahead', {}]]);
+    deliver('chat-state', { open: true, busy: false, typing: false });
+    launcher.dispatchEvent(new Event('pointerenter'));
+    invoke.mockRejectedValueOnce(new Error('no chat window'));
+    deliver('chat-state', { open: false, busy: false, typing: false });
+    launcher.dispatchEvent(new Event('pointerenter'));
+    await settle();
+    expect(invoke.mock.calls.map(([cmd]) => cmd)).toEqual(['load_chat_ahead', 'load_chat_ahead']);
+    expect(launcher.textContent).toBe('聊天');
+  });
+
   it('hides while the chat is open, silences the bubble and remembers the state', async () => {
     const { chat, launcher, deliver, storage, cancelSpeech } = await chatStage();
     deliver('chat-state', { open: true, busy: true, typing: false });
