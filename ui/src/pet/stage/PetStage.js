@@ -23,7 +23,7 @@ import { PetSettingsSync } from './PetSettingsSync.js';
 import { PetSnapHint } from './PetSnapHint.js';
 import { PetSpeech } from './PetSpeech.js';
 import { PetUnseen } from './PetUnseen.js';
-import { PetWindowGeometry } from './PetWindowGeometry.js';
+import { PetWindowGeometry } from './PetWindowSize.js';
 import { PetWindowMetrics } from './PetWindowMetrics.js';
 import { PetWindowQueue } from './PetWindowQueue.js';
 import { NO_TRAY_ID, NO_TRAY_MESSAGE, SHELL_SYNC_ERROR_ID, showNotice, showStartupNotice } from './notices.js';

@@ -6,7 +6,7 @@ import { footPoint, rectFeet, stageRect } from '../../../src/pet/stage/geometry.
 import { PetDrag } from '../../../src/pet/stage/PetDrag.js';
 import { PetHandling } from '../../../src/pet/stage/PetHandling.js';
 import { PetSnapHint } from '../../../src/pet/stage/PetSnapHint.js';
-import { PetWindowGeometry } from '../../../src/pet/stage/PetWindowGeometry.js';
+import { PetWindowGeometry } from '../../../src/pet/stage/PetWindowSize.js';
 import { PetWindowMetrics } from '../../../src/pet/stage/PetWindowMetrics.js';
 import { PetWindowQueue } from '../../../src/pet/stage/PetWindowQueue.js';
 
