@@ -6,18 +6,18 @@ import { FakeAppWindow, MODEL_BOUNDS, TestStage, monitor, settle } from './geome
 
 // The scale the window is made for: the preference, as far as the work area holds it.
 function fitted(stage) {
-  return Math.min(stage.settings.scale, stage.geometry.scaleLimitsFrom(stage.appWindow.current).maxS);
+  return Math.min(stage.settings.scale, stage.scale.scaleLimitsFrom(stage.appWindow.current).maxS);
 }
 
 function stageTopLeft(stage) {
   const w = stage.appWindow;
-  const rect = stageRect(fitted(stage), w.size.width, w.size.height, w.factor, stage.geometry.modelFrame());
+  const rect = stageRect(fitted(stage), w.size.width, w.size.height, w.factor, stage.scale.frame());
   return { x: w.pos.x + Math.round(rect.left), y: w.pos.y + Math.round(rect.top) };
 }
 
 // The stage at the scale and nothing else: the test's window has no bubble room.
 function tightSize(stage, s = fitted(stage)) {
-  return windowSize(windowBox(s, stage.geometry.modelFrame(), { width: 0, height: 0 }), stage.appWindow.factor);
+  return windowSize(windowBox(s, stage.scale.frame(), { width: 0, height: 0 }), stage.appWindow.factor);
 }
 
 async function started(options) {
@@ -45,7 +45,7 @@ describe('first application', () => {
     expect(feet.y).toBeCloseTo(feetBefore.y, 9);
     expect(visibility).toEqual(['hidden']);
     expect(stage.doc.body.style.visibility).toBe('');
-    expect(stage.geometry.capacityReady).toBe(true);
+    expect(stage.scale.capacityReady).toBe(true);
     expect(stage.metrics.synced).toBe(true);
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
     expect(stage.calls('sync_chat_anchor')).toHaveLength(1);
@@ -160,7 +160,7 @@ describe('hidden page', () => {
       if (stage.doc.body.style.visibility === 'hidden') hiddenFrames += 1;
       raf(cb);
     };
-    const run = stage.geometry.withHiddenPage(async () => {
+    const run = stage.size.withHiddenPage(async () => {
       if (fails) throw new Error('resize failed');
       return 'done';
     });
@@ -186,7 +186,7 @@ describe('verified position set', () => {
       if (landed) stage.appWindow.pos = landed;
       return error;
     };
-    const result = stage.geometry.setPositionVerified({ x: 10, y: 20 });
+    const result = stage.position.setPositionVerified({ x: 10, y: 20 });
     if (typeof outcome === 'string') {
       await expect(result).rejects.toBe(outcome);
       expect(stage.windowQueue.lastError).toBe('old');
@@ -200,7 +200,7 @@ describe('verified position set', () => {
 
   test('without a window it fails', async () => {
     const stage = new TestStage({ window: null });
-    await expect(stage.geometry.setPositionVerified({ x: 0, y: 0 })).rejects.toThrow('Pet window unavailable');
+    await expect(stage.position.setPositionVerified({ x: 0, y: 0 })).rejects.toThrow('Pet window unavailable');
   });
 });
 
@@ -213,9 +213,9 @@ describe('rebase after a queued position change', () => {
     const stage = new TestStage();
     stage.metrics.take({ x: 55, y: 66 });
     const revision = 0; // the change's own, as it was queued
-    if (newer && kind === 'move') stage.geometry.submitPosition();
-    if (newer && kind === 'reset') stage.geometry.resetPosition();
-    stage.geometry.rebasePosition({ x: 500, y: 90 }, { x: 100, y: 100 }, revision);
+    if (newer && kind === 'move') stage.position.submitPosition();
+    if (newer && kind === 'reset') stage.position.resetPosition();
+    stage.position.rebasePosition({ x: 500, y: 90 }, { x: 100, y: 100 }, revision);
     expect(stage.metrics.position).toEqual(expected);
   });
 });
@@ -225,7 +225,7 @@ describe('scale changes after start-up', () => {
     const end = stage.clock + ms;
     while (stage.clock < end) {
       stage.frame();
-      stage.geometry.stepScale(stage.clock);
+      stage.animation.stepScale(stage.clock);
     }
   }
 
@@ -233,21 +233,21 @@ describe('scale changes after start-up', () => {
   // scale it showed last.
   async function runUntilSettled(stage) {
     let last = null;
-    for (let i = 0; i < 300 && stage.geometry.scaling; i += 1) {
-      last = stage.geometry.shownScale;
+    for (let i = 0; i < 300 && stage.animation.scaling; i += 1) {
+      last = stage.layout.shownScale;
       stage.frame();
-      stage.geometry.layoutStage();
-      stage.geometry.stepScale(stage.clock);
+      stage.layout.layoutStage();
+      stage.animation.stepScale(stage.clock);
       await settle();
     }
     await stage.drive(stage.windowQueue.drained());
-    return { ended: stage.geometry.scaling ? null : stage.clock, last };
+    return { ended: stage.animation.scaling ? null : stage.clock, last };
   }
 
   // Where the character is drawn on the screen (physical px): the shown stage rectangle of the
   // page, in the window.
   function shownOnScreen(stage) {
-    const rect = stage.geometry.shownStageRect();
+    const rect = stage.layout.shownStageRect();
     const { pos, factor } = stage.appWindow;
     return { left: pos.x + rect.left * factor, top: pos.y + rect.top * factor, width: rect.width * factor, height: rect.height * factor };
   }
@@ -257,20 +257,20 @@ describe('scale changes after start-up', () => {
     ['down', 0.8, 0.4],
   ])('a size step %s animates about the feet and changes the window once, its picture held meanwhile; she never jumps', async (_, from, to) => {
     const stage = await started({ settings: { scale: from } });
-    stage.geometry.layoutStage();
+    stage.layout.layoutStage();
     const feet = stage.feet(from);
     const ops = stage.appWindow.ops.length;
     stage.applySettings({ ...stage.settings, scale: to });
     let before = shownOnScreen(stage);
     let steps = 0;
-    for (let i = 0; i < 300 && stage.geometry.scaling; i += 1) {
+    for (let i = 0; i < 300 && stage.animation.scaling; i += 1) {
       stage.frame();
-      stage.geometry.layoutStage();
-      stage.geometry.stepScale(stage.clock);
+      stage.layout.layoutStage();
+      stage.animation.stepScale(stage.clock);
       await settle();
       const now = shownOnScreen(stage);
       // Each frame keeps her feet within a pixel and grows her by a share of the step only.
-      const [a, b] = [before, now].map((r) => rectFeet(r, stage.geometry.modelFrame()));
+      const [a, b] = [before, now].map((r) => rectFeet(r, stage.scale.frame()));
       expect(Math.hypot(b.x - a.x, b.y - a.y)).toBeLessThan(1);
       expect(Math.abs(now.height - before.height)).toBeLessThan(Math.abs(to - from) * BASE_HEIGHT * 0.5);
       before = now;
@@ -290,38 +290,38 @@ describe('scale changes after start-up', () => {
 
   test('a step back up while the window shrinks at the end of a step down: she grows again to the size asked', async () => {
     const stage = await started({ settings: { scale: 0.8 } });
-    stage.geometry.layoutStage();
+    stage.layout.layoutStage();
     stage.applySettings({ ...stage.settings, scale: 0.4 });
     const holds = stage.windowOps('holdFrame').length;
     for (let i = 0; i < 300 && stage.windowOps('holdFrame').length === holds; i += 1) {
       stage.frame();
-      stage.geometry.layoutStage();
-      stage.geometry.stepScale(stage.clock);
+      stage.layout.layoutStage();
+      stage.animation.stepScale(stage.clock);
       await settle();
     }
     expect(stage.windowOps('holdFrame').length).toBe(holds + 1);
     stage.applySettings({ ...stage.settings, scale: 0.8 });
     const { last } = await runUntilSettled(stage);
-    expect(last / cssScale(0.8, stage.geometry.modelFrame())).toBeCloseTo(1, 2);
+    expect(last / cssScale(0.8, stage.scale.frame())).toBeCloseTo(1, 2);
     expect(stage.appWindow.size).toEqual(tightSize(stage, 0.8));
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
   });
 
   test('two changes 200 ms apart make one animation that ends at least 300 ms after the second, saving once', async () => {
     const stage = await started();
-    stage.geometry.layoutStage();
+    stage.layout.layoutStage();
     const savesBefore = stage.savedPositions().length;
     stage.applySettings({ ...stage.settings, scale: 0.6 });
-    expect(stage.geometry.shownScale).toBeCloseTo(cssScale(0.4, stage.geometry.modelFrame()), 9);
+    expect(stage.layout.shownScale).toBeCloseTo(cssScale(0.4, stage.scale.frame()), 9);
     runFrames(stage, 192);
     await stage.drive(stage.windowQueue.drained());
     const input = stage.clock;
-    const shown = stage.geometry.shownScale;
+    const shown = stage.layout.shownScale;
     stage.applySettings({ ...stage.settings, scale: 0.8 });
     // The running animation turns to the new target from where it is.
-    expect(stage.geometry.shownScale).toBe(shown);
+    expect(stage.layout.shownScale).toBe(shown);
     const { ended, last } = await runUntilSettled(stage);
-    expect(last / cssScale(0.8, stage.geometry.modelFrame())).toBeCloseTo(1, 2);
+    expect(last / cssScale(0.8, stage.scale.frame())).toBeCloseTo(1, 2);
     expect(ended - input).toBeGreaterThanOrEqual(300);
     expect(stage.savedPositions().length - savesBefore).toBe(1);
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
@@ -329,44 +329,44 @@ describe('scale changes after start-up', () => {
 
   test('a scale of 8 on a small monitor takes the largest the work area holds; the stage fills the window', async () => {
     const stage = await started({ window: new FakeAppWindow({ current: monitor({ width: 1024, height: 600 }) }) });
-    stage.geometry.layoutStage();
+    stage.layout.layoutStage();
     stage.applySettings({ ...stage.settings, scale: 8 });
     await runUntilSettled(stage);
-    expect(stage.geometry.scaling).toBe(false);
+    expect(stage.animation.scaling).toBe(false);
     expect(stage.appWindow.size.height).toBeLessThanOrEqual(560);
     expect(stage.appWindow.size.width).toBeLessThanOrEqual(1024);
-    stage.geometry.layoutStage();
+    stage.layout.layoutStage();
     expect(stage.stageEl.style).toMatchObject({ inset: 'auto', top: '0px', height: `${stage.win.innerHeight}px` });
   });
 
   test('with reduced motion the window takes the new size at once and the stage is laid out for it', async () => {
     const stage = await started({ reducedMotion: true });
     stage.applySettings({ ...stage.settings, scale: 0.2 });
-    expect(stage.geometry.scaling).toBe(false);
+    expect(stage.animation.scaling).toBe(false);
     await stage.drive(stage.windowQueue.drained());
     expect(stage.appWindow.size).toEqual(tightSize(stage, 0.2));
-    stage.geometry.layoutStage();
-    const rect = stageRect(0.2, stage.win.innerWidth, stage.win.innerHeight, 1, stage.geometry.modelFrame());
+    stage.layout.layoutStage();
+    const rect = stageRect(0.2, stage.win.innerWidth, stage.win.innerHeight, 1, stage.scale.frame());
     expect(parseFloat(stage.stageEl.style.height)).toBeCloseTo(rect.height, 0);
     expect(stage.savedPositions().at(-1)).toEqual(stageTopLeft(stage));
   });
 
   test('until the page has taken the new size the stage stays laid out for the old one; the element is written only on a change', async () => {
     const stage = await started({ reducedMotion: true });
-    stage.geometry.layoutStage();
+    stage.layout.layoutStage();
     const old = stage.stageEl.style.height;
     stage.stageEl.style.left = 'untouched';
-    stage.geometry.layoutStage();
+    stage.layout.layoutStage();
     expect(stage.stageEl.style.left).toBe('untouched');
     stage.pageHeight = stage.win.innerHeight; // the page lags behind its window
     stage.applySettings({ ...stage.settings, scale: 0.6 });
     await settle();
     await settle();
-    stage.geometry.layoutStage();
+    stage.layout.layoutStage();
     expect(stage.stageEl.style.height).toBe(old);
     stage.pageHeight = null;
     await stage.drive(stage.windowQueue.drained());
-    stage.geometry.layoutStage();
+    stage.layout.layoutStage();
     expect(stage.stageEl.style.height).not.toBe(old);
   });
 });
@@ -376,7 +376,7 @@ describe('reset, capacity and size cycling', () => {
     const stage = await started({ window: new FakeAppWindow({ current: monitor({ x: 1920, bottom: 48 }) }) });
     await stage.drive(stage.resetPosition());
     const w = stage.appWindow;
-    const rect = stageRect(stage.settings.scale, w.size.width, w.size.height, 1, stage.geometry.modelFrame());
+    const rect = stageRect(stage.settings.scale, w.size.width, w.size.height, 1, stage.scale.frame());
     const stageCentre = { x: w.pos.x + rect.left + rect.width / 2, y: w.pos.y + rect.top + rect.height / 2 };
     expect(Math.abs(stageCentre.x - (1920 + 960))).toBeLessThanOrEqual(0.5);
     expect(Math.abs(stageCentre.y - 1032 / 2)).toBeLessThanOrEqual(0.5);
@@ -393,14 +393,14 @@ describe('reset, capacity and size cycling', () => {
 
   test('a monitor that holds the stage leaves the window alone; one too small for it shrinks the window, feet unchanged', async () => {
     const stage = await started({ settings: { scale: 0.9 } });
-    await stage.drive(stage.geometry.refitWindow());
+    await stage.drive(stage.size.refitWindow());
     stage.appWindow.current = monitor({ x: 1920, width: 1280, height: 1024 });
-    await stage.drive(stage.geometry.refitWindow());
+    await stage.drive(stage.size.refitWindow());
     expect(stage.calls('set_pet_bounds')).toHaveLength(1);
 
     const feetBefore = stage.feet(0.9);
     stage.appWindow.current = monitor({ x: 1920, width: 1280, height: 560 });
-    await stage.drive(stage.geometry.refitWindow());
+    await stage.drive(stage.size.refitWindow());
     expect(stage.calls('set_pet_bounds')).toHaveLength(2);
     expect(stage.appWindow.size).toEqual(tightSize(stage));
     expect(stage.appWindow.size.height).toBeLessThanOrEqual(520);
@@ -411,8 +411,8 @@ describe('reset, capacity and size cycling', () => {
 
   test("size cycling takes the next step of the monitor's range and tells the settings window", async () => {
     const stage = await started({ reducedMotion: true });
-    await stage.drive(stage.geometry.cycleSize());
-    const { minS, maxS } = stage.geometry.scaleLimitsFrom(stage.appWindow.current);
+    await stage.drive(stage.windowSettings.cycleSize());
+    const { minS, maxS } = stage.scale.scaleLimitsFrom(stage.appWindow.current);
     expect(stage.settings.scale).toBeCloseTo(minS + (maxS - minS) * 0.5, 9);
     expect(stage.broadcasts).toBe(1);
   });
@@ -438,10 +438,10 @@ describe('reset, capacity and size cycling', () => {
     expect(before.top).toBeGreaterThanOrEqual(0);
     expect(before.left).toBeGreaterThanOrEqual(0);
     expect(before.right).toBeLessThanOrEqual(1920);
-    const { minS, maxS } = stage.geometry.scaleLimitsFrom(stage.appWindow.current);
+    const { minS, maxS } = stage.scale.scaleLimitsFrom(stage.appWindow.current);
     const movesBefore = stage.appWindow.moves().length;
     for (const percent of [55, 100, 10, 55, 100]) {
-      await stage.drive(stage.geometry.cycleSize());
+      await stage.drive(stage.windowSettings.cycleSize());
       expect(stage.settings.scale).toBeCloseTo(percentToScale(percent, minS, maxS), 9);
       const box = characterOnScreen(stage);
       expect(box.top, `${percent} %`).toBeGreaterThanOrEqual(0);
@@ -455,9 +455,9 @@ describe('reset, capacity and size cycling', () => {
 
   test('the first-run scale reads the current monitor, else the primary one', async () => {
     const stage = new TestStage({ window: new FakeAppWindow({ current: null, primary: monitor() }) });
-    expect(await stage.geometry.defaultScale()).toBeCloseTo(0.50336, 4);
+    expect(await stage.windowSettings.defaultScale()).toBeCloseTo(0.50336, 4);
     stage.appWindow.primary = null;
-    expect(await stage.geometry.defaultScale()).toBeNull();
+    expect(await stage.windowSettings.defaultScale()).toBeNull();
   });
 });
 
@@ -465,7 +465,7 @@ describe('never lost off the screen', () => {
   // Her character box on the screen (physical px): as drawn at the scale the window is for.
   function character(stage) {
     const w = stage.appWindow;
-    const frame = stage.geometry.modelFrame();
+    const frame = stage.scale.frame();
     const rect = stageRect(fitted(stage), w.size.width, w.size.height, w.factor, frame);
     const box = characterBox(rect, frame);
     return { left: w.pos.x + box.left, top: w.pos.y + box.top, right: w.pos.x + box.left + box.width, bottom: w.pos.y + box.top + box.height };
@@ -512,7 +512,7 @@ describe('never lost off the screen', () => {
   // Her drawn extent on the screen (physical px) for model bounds b, at the scale the window is for.
   function drawn(stage, b) {
     const w = stage.appWindow;
-    const frame = stage.geometry.modelFrame();
+    const frame = stage.scale.frame();
     const rect = stageRect(fitted(stage), w.size.width, w.size.height, w.factor, frame);
     const k = rect.height / 1.3 / frame.boundsH;
     const originY = w.pos.y + rect.top + rect.height / 2;
@@ -550,7 +550,7 @@ describe('never lost off the screen', () => {
 
   test('at the largest size her head never stands above the top of the work area', async () => {
     const area = monitor({ width: 1280, height: 800, bottom: 0 });
-    const maxS = new TestStage().geometry.scaleLimitsFrom(area).maxS;
+    const maxS = new TestStage().scale.scaleLimitsFrom(area).maxS;
     for (const posY of [-300, 0, 400]) {
       const stage = await started({ window: new FakeAppWindow({ current: area }), settings: { scale: maxS, posX: 400, posY } });
       expect(character(stage).top, `saved at ${posY}`).toBeGreaterThanOrEqual(0);
@@ -576,15 +576,15 @@ describe('metrics and chat', () => {
     const task = stage.windowQueue.queue(async () => {
       await settle();
     }, 'x');
-    await stage.geometry.syncMetrics();
+    await stage.position.syncMetrics();
     expect(stage.metrics.synced).toBe(false);
     await task;
     stage.handling.dragging = true;
-    await stage.geometry.syncMetrics();
+    await stage.position.syncMetrics();
     expect(stage.metrics.synced).toBe(true);
     expect(stage.metrics.position.x).toBe(0);
     stage.handling.dragging = false;
-    await stage.geometry.syncMetrics();
+    await stage.position.syncMetrics();
     expect(stage.metrics.position.x).toBe(300);
     expect(stage.calls('sync_chat_anchor')).toHaveLength(1);
   });
@@ -592,12 +592,12 @@ describe('metrics and chat', () => {
   test('the chat anchor covers the character as fractions of the window, its revision always growing', async () => {
     const stage = await started();
     stage.clock = 0; // the epoch clock goes back
-    stage.geometry.syncChatAnchor();
+    stage.anchor.syncChatAnchor();
     await settle();
     const [first, second] = stage.calls('sync_chat_anchor').slice(-2);
     expect(second.revision).toBe(first.revision + 1);
     const page = { width: stage.win.innerWidth, height: stage.win.innerHeight };
-    const rect = stageRect(stage.settings.scale, page.width, page.height, 1, stage.geometry.modelFrame());
+    const rect = stageRect(stage.settings.scale, page.width, page.height, 1, stage.scale.frame());
     expect(second.x).toBeCloseTo(rect.left / page.width, 9);
     expect(second.w).toBeCloseTo(rect.width / page.width, 9);
     const k = rect.height / 1.3 / 1.7;
@@ -608,13 +608,13 @@ describe('metrics and chat', () => {
   test('a failed anchor is logged; the chat width is sent only when it changes', async () => {
     const stage = await started();
     stage.failCommand.sync_chat_anchor = 'chat 窗口未预创建';
-    stage.geometry.syncChatAnchor();
+    stage.anchor.syncChatAnchor();
     await settle();
     expect(stage.warnings).toContainEqual(['Failed to synchronize local chat anchor', 'chat 窗口未预创建']);
-    stage.geometry.reportChatLayout();
-    stage.geometry.reportChatLayout();
+    stage.anchor.reportChatLayout();
+    stage.anchor.reportChatLayout();
     await settle();
-    const rect = stage.geometry.shownStageRect();
+    const rect = stage.layout.shownStageRect();
     expect(stage.calls('set_chat_layout')).toEqual([{ width: Math.round(rect.width * 1.18) }]);
   });
 });
