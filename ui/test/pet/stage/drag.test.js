@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { stageRect } from '../../../src/pet/stage/geometry.js';
-import { FakeAppWindow, TestStage, monitor, settle } from './geometryHarness.js';
+import { FakeAppWindow, TestStage, monitor, settle } from './windowHarness.js';
 
 // A stage laid out at its full window with the stage rectangle known, ready
 // for a press; the window at `pos`.

@@ -2,7 +2,7 @@
 // the native commands, wired as the stage wires them; clock, frames and timers are driven
 // by the test.
 import { PET_PREFS_KEY, DEFAULT_PET_PREFS } from '../../../src/platform/petPrefs.js';
-import { footPoint, rectFeet, stageRect } from '../../../src/pet/stage/geometry.js';
+import { footPoint, rectFeet, stageRect, windowBox, windowSize } from '../../../src/pet/stage/geometry.js';
 import { PetDrag } from '../../../src/pet/stage/PetDrag.js';
 import { PetChatAnchor } from '../../../src/pet/stage/PetChatAnchor.js';
 import { PetHandling } from '../../../src/pet/stage/PetHandling.js';
@@ -442,4 +442,28 @@ function fakeAnimation(stage) {
       this.cancelled = true;
     }
   };
+}
+
+// The scale the window is made for: the preference, as far as the work area holds it.
+export function fitted(stage) {
+  return Math.min(stage.settings.scale, stage.scale.scaleLimitsFrom(stage.appWindow.current).maxS);
+}
+
+// Where the stage's top-left stands on the screen, as the saved position gives it.
+export function stageTopLeft(stage) {
+  const w = stage.appWindow;
+  const rect = stageRect(fitted(stage), w.size.width, w.size.height, w.factor, stage.scale.frame());
+  return { x: w.pos.x + Math.round(rect.left), y: w.pos.y + Math.round(rect.top) };
+}
+
+// The stage at the scale and nothing else: the test's window has no bubble room.
+export function tightSize(stage, s = fitted(stage)) {
+  return windowSize(windowBox(s, stage.scale.frame(), { width: 0, height: 0 }), stage.appWindow.factor);
+}
+
+// A stage after its first application of the preferences.
+export async function started(options) {
+  const stage = new TestStage(options);
+  await stage.drive(stage.applySettings(stage.settings, true));
+  return stage;
 }
