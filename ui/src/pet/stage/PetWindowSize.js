@@ -16,10 +16,10 @@ const SIZE_TOLERANCE_PX = 2;
  * native commands, prefs the preference store, handle the pet window's handle (PetWindowHandle),
  * queue the window's serial queue (PetWindowQueue), metrics where the window is
  * (PetWindowMetrics), handling what the user is doing with her (PetHandling), scale the stage's
- * scales (PetStageScale), layout the stage's layout (PetStageLayout), position where the window
- * stands (PetWindowPosition), saver (PetPositionSaver), anchor the chat anchor (PetChatAnchor),
- * bubbleRoom(s) the room (CSS px, {width, height}) the speech bubble needs above the head at
- * scale s.
+ * scales (PetStageScale), layout the stage's layout (PetStageLayout; a scale animation runs while
+ * it shows a scale of its own), position where the window stands (PetWindowPosition), saver
+ * (PetPositionSaver), anchor the chat anchor (PetChatAnchor), bubbleRoom(s) the room (CSS px,
+ * {width, height}) the speech bubble needs above the head at scale s.
  */
 export class PetWindowSize {
   constructor({
