@@ -100,7 +100,7 @@ export class PetStage {
     this._loadCurrentWindow = currentWindow;
     this._prefs = new PetPrefsStore(storage);
 
-    this._windowConnection = Promise.resolve();
+    this._windowConnected = Promise.resolve();
     this._canvas = null;
     this._gl = null;
     this._frameBuffer = null;
@@ -195,7 +195,7 @@ export class PetStage {
       applyRecord: (record) => this.applySettings(record, false),
       broadcastSettings: () => this._settingsSync.broadcast(),
     });
-    this._connection = new PetWindowConnection({
+    this._windowConnection = new PetWindowConnection({
       currentWindow,
       handle: this._windowHandle,
       metrics: this._metrics,
@@ -403,7 +403,7 @@ export class PetStage {
     canvas.addEventListener('webglcontextlost', (e) => this._loop.onContextLost(e));
     canvas.addEventListener('webglcontextrestored', () => this._loop.reloadAfterContextLoss());
     this._renderer.resizeCanvas();
-    this._windowConnection = this._connection.connect();
+    this._windowConnected = this._windowConnection.connect();
     if (this._isDesktop) this._connectHitMaskSender();
     CubismFramework.startUp();
     CubismFramework.initialize();
@@ -449,7 +449,7 @@ export class PetStage {
   // The first placement needs the window; its loading never fails. A first run takes the
   // monitor's default scale.
   async _placeFirst() {
-    await this._windowConnection;
+    await this._windowConnected;
     let record = this._prefs.current;
     if (!this._prefs.hasStored()) {
       const scale = await this._windowSettings.defaultScale();
