@@ -30,23 +30,50 @@ function glideProgress(animation) {
 }
 
 /**
- * Collaborators: the page's window and document, console, prefs the preference store, handling
- * what the user is doing with her (PetHandling: the drag's state), hint the snap hint
- * (PetSnapHint), queue the window's serial queue, metrics where the window is, geometry the window
- * geometry part (PetWindowGeometry), interaction() and idle() the character's interaction manager
- * and idle behaviour (null until built).
+ * Collaborators: the page's window and document, requestAnimationFrame, console, prefs the
+ * preference store, handling what the user is doing with her (PetHandling: the drag's state), hint
+ * the snap hint (PetSnapHint), queue the window's serial queue, metrics where the window is,
+ * handle the pet window's handle (PetWindowHandle), position where the window stands
+ * (PetWindowPosition), scale the stage's scales (PetStageScale), size the window's size
+ * (PetWindowSize), saver (PetPositionSaver), anchor the chat anchor (PetChatAnchor),
+ * interaction() and idle() the character's interaction manager and idle behaviour (null until
+ * built).
  */
 export class PetDrag {
-  constructor({ window: win, document: doc, console: log, prefs, handling, hint, queue, metrics, geometry, interaction, idle }) {
+  constructor({
+    window: win,
+    document: doc,
+    requestAnimationFrame,
+    console: log,
+    prefs,
+    handling,
+    hint,
+    queue,
+    metrics,
+    handle,
+    position,
+    scale,
+    size,
+    saver,
+    anchor,
+    interaction,
+    idle,
+  }) {
     this._win = win;
     this._doc = doc;
+    this._raf = requestAnimationFrame;
     this._console = log ?? globalThis.console;
     this._prefs = prefs;
     this._handling = handling;
     this._hint = hint;
     this._queue = queue;
     this._metrics = metrics;
-    this._geometry = geometry;
+    this._handle = handle;
+    this._position = position;
+    this._scale = scale;
+    this._size = size;
+    this._saver = saver;
+    this._anchor = anchor;
     this._interaction = interaction;
     this._idle = idle;
     this._dragCandidate = false;
@@ -81,7 +108,7 @@ export class PetDrag {
     this._handling.dragging = false;
     this._downScreenX = this._lastScreenX = screenX;
     this._downScreenY = this._lastScreenY = screenY;
-    return this._geometry.syncMetrics();
+    return this._position.syncMetrics();
   }
 
   // A pointer move that the interaction manager did not take.
@@ -98,7 +125,7 @@ export class PetDrag {
         const dx = screenX - this._lastScreenX;
         const dy = screenY - this._lastScreenY;
         if (dtSeconds > 0) this._interaction()?.onDragMove((Math.hypot(dx, dy) * this._metrics.scaleFactor) / dtSeconds);
-        this._geometry.moveBy(dx, dy);
+        this._position.moveBy(dx, dy);
       }
     }
     this._lastScreenX = screenX;
@@ -140,21 +167,21 @@ export class PetDrag {
       const handling = this._handling;
       handling.stopSnapping();
       const token = handling.snapToken;
-      const move = this._geometry.pendingMove;
+      const move = this._position.pendingMove;
       if (move) await move;
       await this._queue.drained();
       const mark = this._queue.mark();
       const undisturbed = () => token === handling.snapToken && this._queue.undisturbedSince(mark);
-      const win = this._geometry.appWindow;
+      const win = this._handle.current;
       if (!win || !undisturbed()) return;
       const pos = await win.outerPosition();
       if (!undisturbed()) return;
       this._metrics.take(pos);
       if (this._prefs.current.snapEdges) {
-        const [monitor, size] = await Promise.all([this._geometry.readMonitor(false), win.outerSize()]);
+        const [monitor, size] = await Promise.all([this._handle.readMonitor(false), win.outerSize()]);
         if (!undisturbed()) return;
         if (monitor) {
-          const snap = snapTarget(pos, this._geometry.physicalStageRect(size), monitor);
+          const snap = snapTarget(pos, this._scale.physicalStageRect(size), monitor);
           if (snap.x !== pos.x || snap.y !== pos.y) {
             await this._animateSnap({ x: snap.x, y: snap.y });
             if (token !== handling.snapToken) return;
@@ -163,8 +190,8 @@ export class PetDrag {
         }
       }
       if (token === handling.snapToken && this._queue.idle) {
-        this._geometry.persistPosition();
-        this._geometry.refitWindow();
+        this._saver.persistPosition();
+        this._size.refitWindow();
       }
     } catch (error) {
       this._console.warn('Failed to finish pet drag', error);
@@ -172,7 +199,7 @@ export class PetDrag {
   }
 
   // Resolves true when the window reached the target without being overtaken.
-  async _animateWindowToPhys(target, duration) {
+  async _glideTo(target, duration) {
     const handling = this._handling;
     const token = handling.snapToken;
     const start = this._metrics.position;
@@ -182,11 +209,11 @@ export class PetDrag {
     handling.startGlide(running);
     try {
       for (;;) {
-        await this._geometry.nextFrame();
+        await new Promise((resolve) => this._raf(resolve));
         if (token !== handling.snapToken) return false;
         const p = glideProgress(animation);
         this._metrics.take({ x: Math.round(start.x + (target.x - start.x) * p), y: Math.round(start.y + (target.y - start.y) * p) });
-        await this._geometry.submitPosition();
+        await this._position.submitPosition();
         if (p >= 1) return token === handling.snapToken;
       }
     } finally {
@@ -196,8 +223,8 @@ export class PetDrag {
   }
 
   async _animateSnap(target) {
-    const reached = await this._animateWindowToPhys(target, SNAP_ANIMATION_MS);
-    if (reached) this._geometry.syncChatAnchor();
+    const reached = await this._glideTo(target, SNAP_ANIMATION_MS);
+    if (reached) this._anchor.syncChatAnchor();
     return reached;
   }
 

@@ -9,6 +9,7 @@ import { PET_COMPONENTS } from './components.js';
 import { DESK_SCALE_SETTLE_MS, RENDER_MARGIN_RATIO, SCALE_EASE_MS, WINDOW_MARGIN_RATIO } from './geometry.js';
 import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './hitMaskGrid.js';
 import { PetCharacterBuilder } from './PetCharacterBuilder.js';
+import { PetChatAnchor } from './PetChatAnchor.js';
 import { PetChatLauncher } from './PetChatLauncher.js';
 import { DRAG_THRESHOLD_PX, PetDrag } from './PetDrag.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
@@ -17,15 +18,23 @@ import { PetHandling } from './PetHandling.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
 import { LAUNCHER_GAP_PX, PetPlacement, bubbleRoom } from './PetPlacement.js';
 import { PetPointerInput } from './PetPointerInput.js';
+import { PetPositionSaver } from './PetPositionSaver.js';
 import { PetPrefsStore } from './PetPrefsStore.js';
 import { PetRenderer } from './PetRenderer.js';
+import { PetScaleAnimation } from './PetScaleAnimation.js';
 import { PetSettingsSync } from './PetSettingsSync.js';
 import { PetSnapHint } from './PetSnapHint.js';
 import { PetSpeech } from './PetSpeech.js';
+import { PetStageLayout } from './PetStageLayout.js';
+import { PetStageScale } from './PetStageScale.js';
 import { PetUnseen } from './PetUnseen.js';
-import { PetWindowGeometry } from './PetWindowGeometry.js';
+import { PetWindowConnection } from './PetWindowConnection.js';
+import { PetWindowHandle } from './PetWindowHandle.js';
 import { PetWindowMetrics } from './PetWindowMetrics.js';
+import { PetWindowPosition } from './PetWindowPosition.js';
 import { PetWindowQueue } from './PetWindowQueue.js';
+import { PetWindowSettings } from './PetWindowSettings.js';
+import { PetWindowSize } from './PetWindowSize.js';
 import { NO_TRAY_ID, NO_TRAY_MESSAGE, SHELL_SYNC_ERROR_ID, showNotice, showStartupNotice } from './notices.js';
 import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
@@ -91,7 +100,7 @@ export class PetStage {
     this._loadCurrentWindow = currentWindow;
     this._prefs = new PetPrefsStore(storage);
 
-    this._windowConnection = Promise.resolve();
+    this._windowConnected = Promise.resolve();
     this._canvas = null;
     this._gl = null;
     this._frameBuffer = null;
@@ -110,40 +119,106 @@ export class PetStage {
     this._handling = new PetHandling({ hint: snapHint });
     this._windowQueue = new PetWindowQueue({ console: log });
     this._metrics = new PetWindowMetrics();
-    this._geometry = new PetWindowGeometry({
+    this._windowHandle = new PetWindowHandle();
+    this._stageScale = new PetStageScale({ prefs: this._prefs, metrics: this._metrics, model: () => this._model });
+    this._stageLayout = new PetStageLayout({ window: win, scale: this._stageScale, stageElement: () => this._stageEl });
+    this._positionSaver = new PetPositionSaver({
       window: win,
-      document: doc,
-      now,
-      epochNow,
-      requestAnimationFrame,
-      console: log,
-      invoke: this._invoke,
-      currentWindow,
       prefs: this._prefs,
       queue: this._windowQueue,
       metrics: this._metrics,
       handling: this._handling,
-      model: () => this._model,
+      scale: this._stageScale,
+    });
+    this._chatAnchor = new PetChatAnchor({
+      window: win,
+      epochNow,
+      console: log,
+      invoke: this._invoke,
+      metrics: this._metrics,
+      scale: this._stageScale,
+      layout: this._stageLayout,
       canvas: () => this._canvas,
       stageElement: () => this._stageEl,
-      wake: () => this._loop.wake(),
-      applyRecord: (record) => this.applySettings(record, false),
-      broadcastSettings: () => this._settingsSync.broadcast(),
+    });
+    this._windowPosition = new PetWindowPosition({
+      console: log,
+      handle: this._windowHandle,
+      queue: this._windowQueue,
+      metrics: this._metrics,
+      handling: this._handling,
+      scale: this._stageScale,
+      saver: this._positionSaver,
+      anchor: this._chatAnchor,
+    });
+    this._windowSize = new PetWindowSize({
+      window: win,
+      document: doc,
+      requestAnimationFrame,
+      invoke: this._invoke,
+      prefs: this._prefs,
+      handle: this._windowHandle,
+      queue: this._windowQueue,
+      metrics: this._metrics,
+      handling: this._handling,
+      scale: this._stageScale,
+      layout: this._stageLayout,
+      position: this._windowPosition,
+      saver: this._positionSaver,
+      anchor: this._chatAnchor,
       bubbleRoom: (s) => {
         const font = components.bubbleFontSize(s);
         return bubbleRoom(components.bubbleBox(font), font);
       },
     });
+    this._scaleAnimation = new PetScaleAnimation({
+      window: win,
+      now,
+      wake: () => this._loop.wake(),
+      canvas: () => this._canvas,
+      metrics: this._metrics,
+      scale: this._stageScale,
+      layout: this._stageLayout,
+      size: this._windowSize,
+      saver: this._positionSaver,
+      anchor: this._chatAnchor,
+    });
+    this._windowSettings = new PetWindowSettings({
+      prefs: this._prefs,
+      handle: this._windowHandle,
+      scale: this._stageScale,
+      size: this._windowSize,
+      animation: this._scaleAnimation,
+      position: this._windowPosition,
+      saver: this._positionSaver,
+      anchor: this._chatAnchor,
+      applyRecord: (record) => this.applySettings(record, false),
+      broadcastSettings: () => this._settingsSync.broadcast(),
+    });
+    this._windowConnection = new PetWindowConnection({
+      currentWindow,
+      handle: this._windowHandle,
+      metrics: this._metrics,
+      handling: this._handling,
+      position: this._windowPosition,
+      size: this._windowSize,
+    });
     this._drag = new PetDrag({
       window: win,
       document: doc,
+      requestAnimationFrame,
       console: log,
       prefs: this._prefs,
       handling: this._handling,
       hint: snapHint,
       queue: this._windowQueue,
       metrics: this._metrics,
-      geometry: this._geometry,
+      handle: this._windowHandle,
+      position: this._windowPosition,
+      scale: this._stageScale,
+      size: this._windowSize,
+      saver: this._positionSaver,
+      anchor: this._chatAnchor,
       interaction: () => this.interaction,
       idle: () => this._idle,
     });
@@ -166,7 +241,7 @@ export class PetStage {
       canvas: () => this._canvas,
       gl: () => this._liveGl(),
       readyModel: () => this._readyModel(),
-      shownScale: () => this._geometry.shownScale,
+      shownScale: () => this._stageLayout.shownScale,
     });
     this._loop = new PetFrameLoop({
       window: win,
@@ -177,7 +252,7 @@ export class PetStage {
       requestAnimationFrame,
       timers: frameTimers,
       gl: () => this._gl,
-      fast: () => this._geometry.scaling,
+      fast: () => this._scaleAnimation.scaling,
       steps: {
         advance: (ts, dt) => this._advanceFrame(ts, dt),
         render: () => this._renderer.render(),
@@ -246,9 +321,9 @@ export class PetStage {
       fps: { set: (v) => this.setFpsCap(v), base: () => this._loop.baseFpsCap },
       setMirrored: (on) => this.setMirrored(on),
       stopSnapping: () => this._drag.stopSnapping(),
-      applyGeometry: (initial) => this._geometry.applySettings(initial),
+      applyGeometry: (initial) => this._windowSettings.applySettings(initial),
       actions: {
-        cycleSize: () => this._geometry.cycleSize(),
+        cycleSize: () => this._windowSettings.cycleSize(),
         resetPosition: () => this.resetPosition(),
         petAI: () => this._petAI,
         playRandom: (kind) => this._speech.playRandom(kind),
@@ -264,7 +339,7 @@ export class PetStage {
       renderer: this._renderer,
       bubble: () => this._bubble,
       launcher: () => this._chat.element,
-      shownStageRect: () => (this._geometry.capacityReady ? this._geometry.shownStageRect() : null),
+      shownStageRect: () => (this._stageScale.capacityReady ? this._stageLayout.shownStageRect() : null),
       bubbleFontSize: (factor) => components.bubbleFontSize(factor),
       fitBubble: (el, options) => components.fitBubble(el, options),
     });
@@ -316,7 +391,7 @@ export class PetStage {
     canvas.addEventListener('webglcontextlost', (e) => this._loop.onContextLost(e));
     canvas.addEventListener('webglcontextrestored', () => this._loop.reloadAfterContextLoss());
     this._renderer.resizeCanvas();
-    this._windowConnection = this._geometry.connect();
+    this._windowConnected = this._windowConnection.connect();
     if (this._isDesktop) this._connectHitMaskSender();
     CubismFramework.startUp();
     CubismFramework.initialize();
@@ -362,10 +437,10 @@ export class PetStage {
   // The first placement needs the window; its loading never fails. A first run takes the
   // monitor's default scale.
   async _placeFirst() {
-    await this._windowConnection;
+    await this._windowConnected;
     let record = this._prefs.current;
     if (!this._prefs.hasStored()) {
-      const scale = await this._geometry.defaultScale();
+      const scale = await this._windowSettings.defaultScale();
       if (scale != null) record = { ...record, scale };
     }
     this.applySettings(record, true);
@@ -402,7 +477,7 @@ export class PetStage {
   }
 
   resetPosition() {
-    return this._geometry.resetPosition();
+    return this._windowPosition.resetPosition();
   }
 
   setMirrored(mirrored) {
@@ -427,15 +502,15 @@ export class PetStage {
 
   // A frame's work before drawing: the scale animation, the layout, and the character's behaviour.
   _advanceFrame(ts, dt) {
-    this._geometry.stepScale(ts);
-    this._geometry.layoutStage();
+    this._scaleAnimation.stepScale(ts);
+    this._stageLayout.layoutStage();
     this._renderer.resizeCanvas();
     this._gaze.followDesktopCursor();
     this._chat.tick();
     this.interaction?.tick(dt * 1000);
     this._moodEngine?.tick(dt);
     this._model?.update(dt);
-    this._geometry.reportChatLayout();
+    this._chatAnchor.reportChatLayout();
   }
 
   // After drawing: what is placed around the character, and the click-through grid.

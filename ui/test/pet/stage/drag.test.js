@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { stageRect } from '../../../src/pet/stage/geometry.js';
-import { FakeAppWindow, TestStage, monitor, settle } from './geometryHarness.js';
+import { FakeAppWindow, TestStage, monitor, settle } from './windowHarness.js';
 
 // A stage laid out at its full window with the stage rectangle known, ready
 // for a press; the window at `pos`.
@@ -8,14 +8,14 @@ async function readyStage({ pos = { x: 600, y: 300 }, settings = {}, reducedMoti
   const stage = new TestStage({ window: new FakeAppWindow({ current }), settings: { ...settings, posX: null, posY: null }, reducedMotion });
   await stage.drive(stage.applySettings(stage.settings, true));
   stage.appWindow.pos = { ...pos };
-  await stage.geometry.syncMetrics();
+  await stage.position.syncMetrics();
   stage.appWindow.ops = [];
   return stage;
 }
 
 function stageBox(stage) {
   const w = stage.appWindow;
-  return stageRect(stage.settings.scale, w.size.width, w.size.height, w.factor, stage.geometry.modelFrame());
+  return stageRect(stage.settings.scale, w.size.width, w.size.height, w.factor, stage.scale.frame());
 }
 
 function press(stage, x = 500, y = 500) {
@@ -72,7 +72,7 @@ describe('press, threshold and moves', () => {
     const stage = await readyStage();
     await press(stage);
     stage.appWindow.factor = 1.5;
-    await stage.geometry.syncMetrics();
+    await stage.position.syncMetrics();
     stage.drag.pointerMove(506, 500, 0.016);
     stage.drag.pointerMove(510, 503, 0.02);
     stage.drag.pointerMove(520, 503, 0.016);

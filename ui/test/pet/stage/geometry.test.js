@@ -20,7 +20,7 @@ import {
   windowTarget,
 } from '../../../src/pet/stage/geometry.js';
 import { snapAxis, snapTarget } from '../../../src/pet/stage/snap.js';
-import { MODEL_BOUNDS, monitor, readyModel } from './geometryHarness.js';
+import { MODEL_BOUNDS, monitor, readyModel } from './windowHarness.js';
 
 const none = modelFrame(null);
 const model = modelFrame(readyModel());

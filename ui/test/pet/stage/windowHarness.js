@@ -1,14 +1,23 @@
-// The window geometry and drag parts over fakes of the page, the window and
+// The pet window's parts and the drag over fakes of the page, the window and
 // the native commands, wired as the stage wires them; clock, frames and timers are driven
 // by the test.
 import { PET_PREFS_KEY, DEFAULT_PET_PREFS } from '../../../src/platform/petPrefs.js';
-import { footPoint, rectFeet, stageRect } from '../../../src/pet/stage/geometry.js';
+import { footPoint, rectFeet, stageRect, windowBox, windowSize } from '../../../src/pet/stage/geometry.js';
 import { PetDrag } from '../../../src/pet/stage/PetDrag.js';
+import { PetChatAnchor } from '../../../src/pet/stage/PetChatAnchor.js';
 import { PetHandling } from '../../../src/pet/stage/PetHandling.js';
+import { PetPositionSaver } from '../../../src/pet/stage/PetPositionSaver.js';
+import { PetScaleAnimation } from '../../../src/pet/stage/PetScaleAnimation.js';
 import { PetSnapHint } from '../../../src/pet/stage/PetSnapHint.js';
-import { PetWindowGeometry } from '../../../src/pet/stage/PetWindowGeometry.js';
+import { PetStageLayout } from '../../../src/pet/stage/PetStageLayout.js';
+import { PetStageScale } from '../../../src/pet/stage/PetStageScale.js';
+import { PetWindowConnection } from '../../../src/pet/stage/PetWindowConnection.js';
+import { PetWindowHandle } from '../../../src/pet/stage/PetWindowHandle.js';
 import { PetWindowMetrics } from '../../../src/pet/stage/PetWindowMetrics.js';
+import { PetWindowPosition } from '../../../src/pet/stage/PetWindowPosition.js';
 import { PetWindowQueue } from '../../../src/pet/stage/PetWindowQueue.js';
+import { PetWindowSettings } from '../../../src/pet/stage/PetWindowSettings.js';
+import { PetWindowSize } from '../../../src/pet/stage/PetWindowSize.js';
 
 export const MODEL_BOUNDS = Object.freeze({ minX: -0.4, minY: -0.9, maxX: 0.6, maxY: 0.8 });
 
@@ -210,59 +219,125 @@ export class TestStage {
     this.handling = new PetHandling({ hint });
     this.windowQueue = new PetWindowQueue({ console: log });
     this.metrics = new PetWindowMetrics();
-    this.geometry = new PetWindowGeometry({
+    this.handle = new PetWindowHandle();
+    this.scale = new PetStageScale({ prefs: this.prefs, metrics: this.metrics, model: () => model });
+    this.layout = new PetStageLayout({ window: this.win, scale: this.scale, stageElement: () => stage.stageEl });
+    this.saver = new PetPositionSaver({
       window: this.win,
-      document: this.doc,
-      now: () => stage.clock,
-      epochNow: () => 1_700_000_000_000 + stage.clock,
-      requestAnimationFrame: (cb) => stage.raf(cb),
-      console: log,
-      invoke: (cmd, args) => stage.invoke(cmd, args),
-      currentWindow: async () => appWindow,
       prefs: this.prefs,
       queue: this.windowQueue,
       metrics: this.metrics,
       handling: this.handling,
-      model: () => model,
+      scale: this.scale,
+    });
+    this.anchor = new PetChatAnchor({
+      window: this.win,
+      epochNow: () => 1_700_000_000_000 + stage.clock,
+      console: log,
+      invoke: (cmd, args) => stage.invoke(cmd, args),
+      metrics: this.metrics,
+      scale: this.scale,
+      layout: this.layout,
       canvas: () => stage.canvas,
       stageElement: () => stage.stageEl,
+    });
+    this.position = new PetWindowPosition({
+      console: log,
+      handle: this.handle,
+      queue: this.windowQueue,
+      metrics: this.metrics,
+      handling: this.handling,
+      scale: this.scale,
+      saver: this.saver,
+      anchor: this.anchor,
+    });
+    this.size = new PetWindowSize({
+      window: this.win,
+      document: this.doc,
+      requestAnimationFrame: (cb) => stage.raf(cb),
+      invoke: (cmd, args) => stage.invoke(cmd, args),
+      prefs: this.prefs,
+      handle: this.handle,
+      queue: this.windowQueue,
+      metrics: this.metrics,
+      handling: this.handling,
+      scale: this.scale,
+      layout: this.layout,
+      position: this.position,
+      saver: this.saver,
+      anchor: this.anchor,
+    });
+    this.animation = new PetScaleAnimation({
+      window: this.win,
+      now: () => stage.clock,
       // The loop is driven by frame() here; nothing sleeps.
       wake: () => {},
+      canvas: () => stage.canvas,
+      metrics: this.metrics,
+      scale: this.scale,
+      layout: this.layout,
+      size: this.size,
+      saver: this.saver,
+      anchor: this.anchor,
+    });
+    this.windowSettings = new PetWindowSettings({
+      prefs: this.prefs,
+      handle: this.handle,
+      scale: this.scale,
+      size: this.size,
+      animation: this.animation,
+      position: this.position,
+      saver: this.saver,
+      anchor: this.anchor,
       applyRecord: (record) => stage.applySettings(record, false),
       broadcastSettings: () => {
         stage.broadcasts += 1;
       },
     });
+    this.connection = new PetWindowConnection({
+      currentWindow: async () => appWindow,
+      handle: this.handle,
+      metrics: this.metrics,
+      handling: this.handling,
+      position: this.position,
+      size: this.size,
+    });
     this.drag = new PetDrag({
       window: this.win,
       document: this.doc,
+      requestAnimationFrame: (cb) => stage.raf(cb),
       console: log,
       prefs: this.prefs,
       handling: this.handling,
       hint,
       queue: this.windowQueue,
       metrics: this.metrics,
-      geometry: this.geometry,
+      handle: this.handle,
+      position: this.position,
+      scale: this.scale,
+      size: this.size,
+      saver: this.saver,
+      anchor: this.anchor,
       interaction: () => interaction,
       idle: () => stage.idle,
     });
-    if (appWindow) this.geometry.attach(appWindow);
+    if (appWindow) this.connection.attach(appWindow);
   }
 
   get settings() {
     return this.prefs.current;
   }
 
-  // As the stage applies a record: snapping stops, the record is stored, the geometry follows.
+  // As the stage applies a record: snapping stops, the record is stored, the window follows.
   applySettings(record, initial = false) {
     this.drag.stopSnapping();
     const current = this.prefs.current;
     this.prefs.current = initial ? { ...record } : { ...record, posX: current.posX, posY: current.posY };
-    return this.geometry.applySettings(initial);
+    return this.windowSettings.applySettings(initial);
   }
 
   resetPosition() {
-    return this.geometry.resetPosition();
+    return this.position.resetPosition();
   }
 
   calls(cmd) {
@@ -318,9 +393,9 @@ export class TestStage {
   // standing on the window's bottom edge.
   feet(scale = null) {
     const { width, height } = this.appWindow.size;
-    const frame = this.geometry.modelFrame();
+    const frame = this.scale.frame();
     const f = scale == null ? footPoint(width, height, frame) : rectFeet(stageRect(scale, width, height, this.appWindow.factor, frame), frame);
-    const r = this.geometry.resizeRemainder;
+    const r = this.position.resizeRemainder;
     return { x: this.appWindow.pos.x + f.x + r.x, y: this.appWindow.pos.y + f.y + r.y };
   }
 
@@ -367,4 +442,28 @@ function fakeAnimation(stage) {
       this.cancelled = true;
     }
   };
+}
+
+// The scale the window is made for: the preference, as far as the work area holds it.
+export function fitted(stage) {
+  return Math.min(stage.settings.scale, stage.scale.scaleLimitsFrom(stage.appWindow.current).maxS);
+}
+
+// Where the stage's top-left stands on the screen, as the saved position gives it.
+export function stageTopLeft(stage) {
+  const w = stage.appWindow;
+  const rect = stageRect(fitted(stage), w.size.width, w.size.height, w.factor, stage.scale.frame());
+  return { x: w.pos.x + Math.round(rect.left), y: w.pos.y + Math.round(rect.top) };
+}
+
+// The stage at the scale and nothing else: the test's window has no bubble room.
+export function tightSize(stage, s = fitted(stage)) {
+  return windowSize(windowBox(s, stage.scale.frame(), { width: 0, height: 0 }), stage.appWindow.factor);
+}
+
+// A stage after its first application of the preferences.
+export async function started(options) {
+  const stage = new TestStage(options);
+  await stage.drive(stage.applySettings(stage.settings, true));
+  return stage;
 }
