@@ -48,11 +48,11 @@ export function nextRecovery(storedText, epochNow) {
  * steps.render() draws (answers whether it drew anew), steps.change() tells how far that frame had
  * changed from the one on the screen, steps.suddenInMs() how soon something that changes her at once
  * is due, and steps.place() lays the page out around what was drawn. The page is marked ready once
- * the GPU has finished the first frame; onPause() ends what a hidden page must not keep. gl()
- * answers the WebGL context, or null.
+ * the GPU has finished the first frame; onPause() ends what a hidden page must not keep. surface
+ * (PetSurface: gl, contextLost) holds the canvas's WebGL context.
  */
 export class PetFrameLoop {
-  constructor({ window: win, document: doc, now, epochNow, sessionStorage, requestAnimationFrame, timers, gl, fast, steps, onPause }) {
+  constructor({ window: win, document: doc, now, epochNow, sessionStorage, requestAnimationFrame, timers, surface, fast, steps, onPause }) {
     this._win = win;
     this._doc = doc;
     this._now = now;
@@ -60,7 +60,7 @@ export class PetFrameLoop {
     this._sessionStorage = sessionStorage;
     this._raf = requestAnimationFrame;
     this._timers = timers;
-    this._gl = gl;
+    this._surface = surface;
     this._fast = fast;
     this._steps = steps;
     this._onPause = onPause;
@@ -81,7 +81,6 @@ export class PetFrameLoop {
     this._readyReported = false;
     this._firstFrameFence = null;
     this._firstFrameFenceTried = false;
-    this._contextLost = false;
   }
 
   get running() {
@@ -95,10 +94,6 @@ export class PetFrameLoop {
   // The cap the page address asked for, or the default.
   get baseFpsCap() {
     return this._baseFpsCap;
-  }
-
-  get contextLost() {
-    return this._contextLost;
   }
 
   start() {
@@ -168,13 +163,13 @@ export class PetFrameLoop {
 
   // The page is marked ready only once the GPU has finished the first frame.
   _checkFirstFrameShown() {
-    const gl = this._gl();
+    const gl = this._surface.gl;
     if (!this._firstFrameFenceTried) {
       this._firstFrameFenceTried = true;
       this._firstFrameFence = gl?.fenceSync?.(gl.SYNC_GPU_COMMANDS_COMPLETE, 0) ?? null;
       gl?.flush?.();
       if (this._firstFrameFence) return;
-    } else if (this._firstFrameFence && !this._contextLost) {
+    } else if (this._firstFrameFence && !this._surface.contextLost) {
       if (gl.getSyncParameter(this._firstFrameFence, gl.SYNC_STATUS) !== gl.SIGNALED) return;
     }
     if (this._firstFrameFence) gl.deleteSync(this._firstFrameFence);
@@ -215,15 +210,9 @@ export class PetFrameLoop {
     }
   }
 
-  onContextLost(event) {
-    // Cancelled, so that the browser may give the context back.
-    event.preventDefault();
-    this._contextLost = true;
-  }
-
   // Reloads at most three times in a burst of losses less than 120 s apart.
   reloadAfterContextLoss() {
-    if (!this._contextLost) return;
+    if (!this._surface.contextLost) return;
     try {
       const next = nextRecovery(this._sessionStorage.getItem(GL_RECOVERY_KEY), this._epochNow());
       this._sessionStorage.setItem(GL_RECOVERY_KEY, JSON.stringify(next));
