@@ -43,16 +43,17 @@ export function nextRecovery(storedText, epochNow) {
 }
 
 /**
- * Runs the frame's steps under the cap in force (60 frames a second while fast() answers true),
- * as often as her motion needs (framePace.js): steps.advance(ts, dt) moves everything on,
- * steps.render() draws (answers whether it drew anew), steps.change() tells how far that frame had
- * changed from the one on the screen, steps.suddenInMs() how soon something that changes her at once
- * is due, and steps.place() lays the page out around what was drawn. The page is marked ready once
- * the GPU has finished the first frame; onPause() ends what a hidden page must not keep. surface
- * (PetSurface: gl, contextLost) holds the canvas's WebGL context.
+ * Runs the frame's steps under the cap in force (60 frames a second while geometry, the
+ * PetWindowGeometry, says a scale animation runs), as often as her motion needs (framePace.js):
+ * steps.advance(ts, dt) moves everything on, steps.render() draws (answers whether it drew anew),
+ * steps.change() tells how far that frame had changed from the one on the screen,
+ * steps.suddenInMs() how soon something that changes her at once is due, and steps.place() lays
+ * the page out around what was drawn. The page is marked ready once the GPU has finished the first
+ * frame; onPause() ends what a hidden page must not keep. surface (PetSurface: gl, contextLost)
+ * holds the canvas's WebGL context.
  */
 export class PetFrameLoop {
-  constructor({ window: win, document: doc, now, epochNow, sessionStorage, requestAnimationFrame, timers, surface, fast, steps, onPause }) {
+  constructor({ window: win, document: doc, now, epochNow, sessionStorage, requestAnimationFrame, timers, surface, geometry, steps, onPause }) {
     this._win = win;
     this._doc = doc;
     this._now = now;
@@ -61,7 +62,7 @@ export class PetFrameLoop {
     this._raf = requestAnimationFrame;
     this._timers = timers;
     this._surface = surface;
-    this._fast = fast;
+    this._geometry = geometry;
     this._steps = steps;
     this._onPause = onPause;
     this._running = false;
@@ -114,7 +115,7 @@ export class PetFrameLoop {
   }
 
   _frameInterval() {
-    const capMs = 1000 / (this._fast() ? SCALE_ANIMATION_FPS : this._fpsCap);
+    const capMs = 1000 / (this._geometry.scaling ? SCALE_ANIMATION_FPS : this._fpsCap);
     return this._roused ? capMs : nextStepMs({ capMs, ...this._lastStep });
   }
 

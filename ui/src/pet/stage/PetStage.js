@@ -142,7 +142,7 @@ export class PetStage {
       requestAnimationFrame,
       timers: frameTimers,
       surface: this._surface,
-      fast: () => this._geometry.scaling,
+      geometry: this._geometry,
       steps: {
         advance: (ts, dt) => this._advanceFrame(ts, dt),
         render: () => this._renderer.render(),

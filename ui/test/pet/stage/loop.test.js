@@ -37,7 +37,11 @@ function frameLoop({ clock = new Clock(), sessionStorage = memoryStorage(), gl =
     requestAnimationFrame: frames.raf,
     timers: { setTimeout: frames.setTimeout, clearTimeout: frames.clearTimeout },
     surface: scene,
-    fast: () => scene.fast,
+    geometry: {
+      get scaling() {
+        return scene.fast;
+      },
+    },
     steps,
     onPause,
   });
