@@ -7,7 +7,7 @@ import { clickOn } from './ui.mjs';
 export const byText = (selector, text) => `[...document.querySelectorAll(${JSON.stringify(selector)})].find((el) => el.textContent.trim() === ${JSON.stringify(text)} && el.offsetParent !== null)`;
 export const hint = (run) => run.page('chat', `return document.querySelector('.page-hint')?.textContent ?? ''`);
 export const layout = (run) => run.page('chat', `return document.body.dataset.chatLayout ?? ''`);
-export const expression = (run) => run.page('pet', `return window.__pet?._petAI?.state().expression ?? null`);
+export const expression = (run) => run.page('pet', `return window.petAI?.state().expression ?? null`);
 
 // The launcher at her feet opens the chat window, placed under her; a chat that was open at the
 // last run is open again at start.

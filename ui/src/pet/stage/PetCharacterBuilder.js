@@ -22,10 +22,11 @@ function textureFileFor(file, screenHeightPx) {
 
 /**
  * components: the classes the character is built from (see components.js). The parts built here
- * speak through speech (the stage's PetSpeech) and report mood changes to broadcastMood(name).
+ * speak through speech (the stage's PetSpeech) and report mood changes to settings
+ * (PetSettingsSync: broadcastMood).
  */
 export class PetCharacterBuilder {
-  constructor({ components, fetch: fetchFn, random, now, epochNow, document: doc, window: win, timers, dialogue, hitAreas, speech, broadcastMood }) {
+  constructor({ components, fetch: fetchFn, random, now, epochNow, document: doc, window: win, timers, dialogue, hitAreas, speech, settings }) {
     this._components = components;
     this._fetch = fetchFn;
     this._random = random;
@@ -37,7 +38,7 @@ export class PetCharacterBuilder {
     this._dialogue = dialogue;
     this._hitAreas = hitAreas;
     this._speech = speech;
-    this._broadcastMood = broadcastMood;
+    this._settings = settings;
   }
 
   _tallestDrawnPx() {
@@ -117,7 +118,7 @@ export class PetCharacterBuilder {
     const moods = new this._components.MoodEngine(model);
     moods.onMoodChanged((current) => {
       idle.setMood(current.name);
-      this._broadcastMood(current.name);
+      this._settings.broadcastMood(current.name);
     });
     return moods;
   }

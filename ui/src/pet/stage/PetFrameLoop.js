@@ -43,16 +43,17 @@ export function nextRecovery(storedText, epochNow) {
 }
 
 /**
- * Runs the frame's steps under the cap in force (60 frames a second while fast() answers true),
- * as often as her motion needs (framePace.js): steps.advance(ts, dt) moves everything on,
- * steps.render() draws (answers whether it drew anew), steps.change() tells how far that frame had
- * changed from the one on the screen, steps.suddenInMs() how soon something that changes her at once
- * is due, and steps.place() lays the page out around what was drawn. The page is marked ready once
- * the GPU has finished the first frame; onPause() ends what a hidden page must not keep. gl()
- * answers the WebGL context, or null.
+ * Runs the frame's steps under the cap in force (60 frames a second while animation, the
+ * PetScaleAnimation, says a scale animation runs), as often as her motion needs (framePace.js):
+ * steps.advance(ts, dt) moves everything on, steps.render() draws (answers whether it drew anew),
+ * steps.change() tells how far that frame had changed from the one on the screen,
+ * steps.suddenInMs() how soon something that changes her at once is due, and steps.place() lays
+ * the page out around what was drawn. The page is marked ready once the GPU has finished the first
+ * frame; onPause() ends what a hidden page must not keep. surface (PetSurface: gl, contextLost)
+ * holds the canvas's WebGL context.
  */
 export class PetFrameLoop {
-  constructor({ window: win, document: doc, now, epochNow, sessionStorage, requestAnimationFrame, timers, gl, fast, steps, onPause }) {
+  constructor({ window: win, document: doc, now, epochNow, sessionStorage, requestAnimationFrame, timers, surface, animation, steps, onPause }) {
     this._win = win;
     this._doc = doc;
     this._now = now;
@@ -60,8 +61,8 @@ export class PetFrameLoop {
     this._sessionStorage = sessionStorage;
     this._raf = requestAnimationFrame;
     this._timers = timers;
-    this._gl = gl;
-    this._fast = fast;
+    this._surface = surface;
+    this._animation = animation;
     this._steps = steps;
     this._onPause = onPause;
     this._running = false;
@@ -81,7 +82,6 @@ export class PetFrameLoop {
     this._readyReported = false;
     this._firstFrameFence = null;
     this._firstFrameFenceTried = false;
-    this._contextLost = false;
   }
 
   get running() {
@@ -95,10 +95,6 @@ export class PetFrameLoop {
   // The cap the page address asked for, or the default.
   get baseFpsCap() {
     return this._baseFpsCap;
-  }
-
-  get contextLost() {
-    return this._contextLost;
   }
 
   start() {
@@ -119,7 +115,7 @@ export class PetFrameLoop {
   }
 
   _frameInterval() {
-    const capMs = 1000 / (this._fast() ? SCALE_ANIMATION_FPS : this._fpsCap);
+    const capMs = 1000 / (this._animation.scaling ? SCALE_ANIMATION_FPS : this._fpsCap);
     return this._roused ? capMs : nextStepMs({ capMs, ...this._lastStep });
   }
 
@@ -168,13 +164,13 @@ export class PetFrameLoop {
 
   // The page is marked ready only once the GPU has finished the first frame.
   _checkFirstFrameShown() {
-    const gl = this._gl();
+    const gl = this._surface.gl;
     if (!this._firstFrameFenceTried) {
       this._firstFrameFenceTried = true;
       this._firstFrameFence = gl?.fenceSync?.(gl.SYNC_GPU_COMMANDS_COMPLETE, 0) ?? null;
       gl?.flush?.();
       if (this._firstFrameFence) return;
-    } else if (this._firstFrameFence && !this._contextLost) {
+    } else if (this._firstFrameFence && !this._surface.contextLost) {
       if (gl.getSyncParameter(this._firstFrameFence, gl.SYNC_STATUS) !== gl.SIGNALED) return;
     }
     if (this._firstFrameFence) gl.deleteSync(this._firstFrameFence);
@@ -215,15 +211,9 @@ export class PetFrameLoop {
     }
   }
 
-  onContextLost(event) {
-    // Cancelled, so that the browser may give the context back.
-    event.preventDefault();
-    this._contextLost = true;
-  }
-
   // Reloads at most three times in a burst of losses less than 120 s apart.
   reloadAfterContextLoss() {
-    if (!this._contextLost) return;
+    if (!this._surface.contextLost) return;
     try {
       const next = nextRecovery(this._sessionStorage.getItem(GL_RECOVERY_KEY), this._epochNow());
       this._sessionStorage.setItem(GL_RECOVERY_KEY, JSON.stringify(next));

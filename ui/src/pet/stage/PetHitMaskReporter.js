@@ -45,41 +45,38 @@ function canvasBox(canvasRect, region, sx, sy) {
  * grid of opaque cells for the native hit test; a grid is sent at most every 120 ms, at once when
  * the window moves or a press starts or ends, and unchanged only once a second.
  *
- * Collaborators are read when needed: canvas() the stage canvas, gl() its WebGL context or null,
- * frame() the last frame drawn on it ({fbo, width, height}) or null, readyModel() the drawable
- * model or null, mirrored() whether the canvas is shown flipped, metrics where the
- * window is (PetWindowMetrics: its top-left in physical pixels, its scale factor), interacting() whether a press on the character is
- * under way, extraElements() the elements that take the mouse too, and drawnRevision() a count
- * that changes whenever the canvas is drawn.
+ * Collaborators are asked when needed: surface (PetSurface: canvas, and liveGl, null while the
+ * context is lost); renderer (PetRenderer: frame, the last frame drawn ({fbo, width, height}) or
+ * null, and drawnRevision, a count that changes whenever the canvas is drawn); character
+ * (PetCharacter: readyModel); mirrored() whether the canvas is shown flipped; metrics where the
+ * window is (PetWindowMetrics: its top-left in physical pixels, its scale factor); interacting()
+ * whether a press on the character is under way; extraElements() the elements that take the mouse
+ * too.
  */
 export class PetHitMaskReporter {
   constructor({
     window: win,
     now,
     isDesktop,
-    canvas,
-    gl,
-    frame,
-    readyModel,
+    surface,
+    renderer,
+    character,
     mirrored,
     metrics,
     interacting,
     extraElements,
-    drawnRevision,
     createGridReader = (context) => new FrameGridReader(context),
   }) {
     this._win = win;
     this._now = now;
     this._isDesktop = isDesktop;
-    this._canvas = canvas;
-    this._gl = gl;
-    this._frame = frame;
-    this._readyModel = readyModel;
+    this._surface = surface;
+    this._renderer = renderer;
+    this._character = character;
     this._mirrored = mirrored;
     this._metrics = metrics;
     this._interacting = interacting;
     this._extraElements = extraElements;
-    this._drawnRevision = drawnRevision;
     this._createGridReader = createGridReader;
     this._send = null;
     this._reader = null;
@@ -122,20 +119,20 @@ export class PetHitMaskReporter {
 
   // Called every frame; computes and sends only what the throttle lets through.
   report() {
-    if (!this._send || !this._readyModel()) return;
+    if (!this._send || !this._character.readyModel) return;
     const now = this._now();
     const interacting = this._interacting();
     const throttle = this._outlined ? OUTLINE_THROTTLE_MS : HIT_MASK_THROTTLE_MS;
     if (now - this._computedMs < throttle && interacting === this._sentInteracting && this._geometryKey() === this._geometry) return;
     this._computedMs = now;
 
-    const canvasRect = clientRect(this._canvas());
+    const canvasRect = clientRect(this._surface.canvas);
     const extras = this._extraRects();
     const region = clipRect(unionRect([canvasRect, ...extras]), this._win.innerWidth, this._win.innerHeight);
     this._region = region;
     const rows = hitMaskRows(region.width, region.height);
     // The same drawn frame under the same rectangles gives the cells read last time.
-    const source = [this._drawnRevision(), this._mirrored(), ...[canvasRect, ...extras].flatMap((r) => [r.left, r.top, r.width, r.height])].join(':');
+    const source = [this._renderer.drawnRevision, this._mirrored(), ...[canvasRect, ...extras].flatMap((r) => [r.left, r.top, r.width, r.height])].join(':');
     const reread = source !== this._readFrom || rows !== this._rows;
     const cells = reread ? this._readCells(canvasRect, extras, region, rows) : this._cells;
     if (!cells) return;
@@ -159,8 +156,8 @@ export class PetHitMaskReporter {
     const sx = HIT_MASK_COLS / Math.max(1, region.width);
     const sy = rows / Math.max(1, region.height);
     const box = canvasBox(canvasRect, region, sx, sy);
-    const gl = this._gl();
-    const frame = this._frame();
+    const gl = this._surface.liveGl;
+    const frame = this._renderer.frame;
     // A lost context shows nothing of the character; before her first frame the grid waits.
     if (gl && !frame) return null;
     const alpha = gl ? this._readerFor(gl).read(frame, HIT_MASK_COLS, rows, box, this._mirrored()) : new Uint8Array(HIT_MASK_COLS * rows);
@@ -181,9 +178,9 @@ export class PetHitMaskReporter {
     const rows = Math.min(OUTLINE_MOST_PIXELS, Math.max(1, Math.round(region.height * f)));
     const sx = cols / Math.max(1, region.width);
     const sy = rows / Math.max(1, region.height);
-    const gl = this._gl();
+    const gl = this._surface.liveGl;
     const box = canvasBox(canvasRect, region, sx, sy);
-    const frame = this._frame();
+    const frame = this._renderer.frame;
     if (gl && !frame) return null;
     const alpha = gl ? this._readerFor(gl, '_outlineReader').read(frame, cols, rows, box, this._mirrored()) : new Uint8Array(cols * rows);
     if (!alpha) return null;
@@ -228,9 +225,9 @@ export class PetHitMaskReporter {
   // Whether a press lands on the character: drawn pixels near the pointer, else the last grid.
   // rect: the canvas's client rectangle.
   isOnCharacter(event, rect) {
-    const gl = this._gl();
-    const frame = this._frame();
-    if (!this._readyModel() || !gl || !frame) return this.opaqueAt(event);
+    const gl = this._surface.liveGl;
+    const frame = this._renderer.frame;
+    if (!this._character.readyModel || !gl || !frame) return this.opaqueAt(event);
     if (!(rect.width > 0 && rect.height > 0)) return true;
     const { width: w, height: h } = frame;
     let x = ((event.clientX - rect.left) * w) / rect.width;

@@ -14,19 +14,18 @@ export function bubbleRoom(box, font) {
 }
 
 /**
- * Collaborators: canvas(), readyModel(), renderer (viewportTransform() and dpr of the drawn
- * model), bubble() and launcher() (null until built), shownStageRect() the stage rectangle as
- * drawn (CSS px) once the window has its full size, else null; and the bubble's
- * bubbleFontSize(sizeFactor) and fitBubble(el, options).
+ * Collaborators: surface (PetSurface: canvas); character (PetCharacter: readyModel, bubble);
+ * renderer (viewportTransform() and dpr of the drawn model); chat (PetChatWindow: element, the
+ * launcher once started); shownStageRect() the stage rectangle as drawn (CSS px) once the window
+ * has its full size, else null; and the bubble's bubbleFontSize(sizeFactor) and fitBubble(el, options).
  */
 export class PetPlacement {
-  constructor({ window: win, canvas, readyModel, renderer, bubble, launcher, shownStageRect, bubbleFontSize, fitBubble }) {
+  constructor({ window: win, surface, character, renderer, chat, shownStageRect, bubbleFontSize, fitBubble }) {
     this._win = win;
-    this._canvas = canvas;
-    this._readyModel = readyModel;
+    this._surface = surface;
+    this._character = character;
     this._renderer = renderer;
-    this._bubble = bubble;
-    this._launcher = launcher;
+    this._chat = chat;
     this._shownStageRect = shownStageRect;
     this._bubbleFontSize = bubbleFontSize;
     this._fitBubble = fitBubble;
@@ -40,15 +39,15 @@ export class PetPlacement {
 
   // The character's on-screen height relative to its height at scale 1.
   _shownSizeFactor() {
-    const model = this._readyModel();
+    const model = this._character.readyModel;
     if (!model) return 1;
     return this._renderer.viewportTransform().scale / this._renderer.dpr / (BASE_HEIGHT / RENDER_MARGIN_RATIO / model.boundsH);
   }
 
   placeBubble() {
-    const bubble = this._bubble();
+    const bubble = this._character.bubble;
     if (!bubble?.isActive) return;
-    const bounds = this._readyModel()?.getDynamicBounds();
+    const bounds = this._character.readyModel?.getDynamicBounds();
     if (!bounds) return;
     const { scale, originY } = this._renderer.viewportTransform();
     const headTop = (originY - bounds.maxY * scale) / this._renderer.dpr;
@@ -56,7 +55,7 @@ export class PetPlacement {
     const el = bubble.el;
     const vw = this._win.innerWidth;
     const vh = this._win.innerHeight;
-    const canvas = this._canvas().getBoundingClientRect();
+    const canvas = this._surface.canvas.getBoundingClientRect();
     const key = `${el.textContent}|${font}|${Math.round(vw)}x${Math.round(vh)}|${Math.round(canvas.left)}`;
     if (key !== this._bubbleFitKey) {
       const fit = this._fitBubble(el, { viewportWidth: vw, viewportHeight: vh, baseFont: font });
@@ -78,12 +77,12 @@ export class PetPlacement {
   }
 
   placeLauncher() {
-    const el = this._launcher();
+    const el = this._chat.element;
     if (!el || el.hidden) return;
-    const model = this._readyModel();
+    const model = this._character.readyModel;
     const bounds = model?.getStaticBounds();
     if (!bounds) return;
-    const rect = this._shownStageRect() ?? this._canvas().getBoundingClientRect();
+    const rect = this._shownStageRect() ?? this._surface.canvas.getBoundingClientRect();
     if (!rect.height) return;
     const k = rect.height / RENDER_MARGIN_RATIO / model.boundsH;
     const footY = rect.top + rect.height / 2 - bounds.minY * k;

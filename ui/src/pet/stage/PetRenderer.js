@@ -5,17 +5,16 @@ import { FrameTarget } from './FrameTarget.js';
 import { RENDER_MARGIN_RATIO } from './geometry.js';
 
 /**
- * canvas() the stage canvas or null, gl() its WebGL context or null while it is lost,
- * readyModel() the drawable model or null, shownScale() the CSS scale a running scale
- * animation shows, or null.
+ * surface (PetSurface: canvas, liveGl) the stage canvas and its context, null while lost;
+ * character (PetCharacter: readyModel) the drawable model; layout (PetStageLayout:
+ * shownScale) the CSS scale a running scale animation shows, or null.
  */
 export class PetRenderer {
-  constructor({ window: win, canvas, gl, readyModel, shownScale }) {
+  constructor({ window: win, surface, character, layout }) {
     this._win = win;
-    this._canvas = canvas;
-    this._gl = gl;
-    this._readyModel = readyModel;
-    this._shownScale = shownScale;
+    this._surface = surface;
+    this._character = character;
+    this._layout = layout;
     this._dpr = 1;
     this._drawn = new DrawnFrame();
     this._drawnRevision = 0;
@@ -34,13 +33,13 @@ export class PetRenderer {
   // The last frame drawn, {fbo, width, height}, for what reads her pixels; null before the first
   // one, or without a context.
   get frame() {
-    const gl = this._gl();
+    const gl = this._surface.liveGl;
     return gl && this._target?.gl === gl ? this._target.frame : null;
   }
 
   // How far the frame last rendered had changed from the one drawn before it (DrawnFrame.change).
   get change() {
-    return this._gl() ? this._drawn.change : Infinity;
+    return this._surface.liveGl ? this._drawn.change : Infinity;
   }
 
   // Counts the frames drawn; what was read off the canvas at one count still holds at the same.
@@ -54,7 +53,7 @@ export class PetRenderer {
   }
 
   resizeCanvas() {
-    const canvas = this._canvas();
+    const canvas = this._surface.canvas;
     if (!canvas) return;
     this._dpr = Math.min(this._win.devicePixelRatio || 1, 2);
     const w = Math.max(1, Math.round(canvas.clientWidth * this._dpr));
@@ -66,10 +65,10 @@ export class PetRenderer {
   // Answers whether it drew: a frame that would look like the one on the canvas leaves the canvas
   // as it is (the compositor keeps showing it) and its frame target keeps that image.
   render() {
-    const gl = this._gl();
+    const gl = this._surface.liveGl;
     if (!gl) return false;
-    const canvas = this._canvas();
-    const model = this._readyModel();
+    const canvas = this._surface.canvas;
+    const model = this._character.readyModel;
     const { scale, originX, originY } = this.viewportTransform();
     const frames = this._targetFor(gl);
     // Until the model can draw itself, what a frame shows says nothing about the next one.
@@ -102,12 +101,12 @@ export class PetRenderer {
 
   // Backing pixels per model unit and the backing pixel of the model's origin.
   viewportTransform() {
-    const canvas = this._canvas();
-    const model = this._readyModel();
+    const canvas = this._surface.canvas;
+    const model = this._character.readyModel;
     const cx = canvas.width / 2;
     const cy = canvas.height / 2;
     const natural = canvas.height / RENDER_MARGIN_RATIO / (model ? model.boundsH : 1);
-    const shown = this._shownScale();
+    const shown = this._layout.shownScale;
     if (shown == null || !model) return { scale: natural, originX: cx, originY: cy };
     // During a scale animation the model grows or shrinks about its feet.
     const i = (shown * this._dpr) / natural;

@@ -8,9 +8,10 @@ import { CubismFramework } from '../../cubism/framework.js';
 import { PET_COMPONENTS } from './components.js';
 import { DESK_SCALE_SETTLE_MS, RENDER_MARGIN_RATIO, SCALE_EASE_MS, WINDOW_MARGIN_RATIO } from './geometry.js';
 import { HIT_MASK_ALPHA_THRESHOLD, HIT_MASK_COLS, clipRect, unionRect } from './hitMaskGrid.js';
+import { PetCharacter } from './PetCharacter.js';
 import { PetCharacterBuilder } from './PetCharacterBuilder.js';
-import { PetChatAnchor } from './PetChatAnchor.js';
-import { PetChatLauncher } from './PetChatLauncher.js';
+import { PetChatCues } from './PetChatCues.js';
+import { PetChatWindow } from './PetChatWindow.js';
 import { DRAG_THRESHOLD_PX, PetDrag } from './PetDrag.js';
 import { PetFrameLoop } from './PetFrameLoop.js';
 import { PetGaze } from './PetGaze.js';
@@ -18,32 +19,31 @@ import { PetHandling } from './PetHandling.js';
 import { PetHitMaskReporter } from './PetHitMaskReporter.js';
 import { LAUNCHER_GAP_PX, PetPlacement, bubbleRoom } from './PetPlacement.js';
 import { PetPointerInput } from './PetPointerInput.js';
-import { PetPositionSaver } from './PetPositionSaver.js';
 import { PetPrefsStore } from './PetPrefsStore.js';
 import { PetRenderer } from './PetRenderer.js';
-import { PetScaleAnimation } from './PetScaleAnimation.js';
 import { PetSettingsSync } from './PetSettingsSync.js';
+import { PetShellActions } from './PetShellActions.js';
+import { PetShellEvents } from './PetShellEvents.js';
 import { PetSnapHint } from './PetSnapHint.js';
 import { PetSpeech } from './PetSpeech.js';
+import { PetSurface } from './PetSurface.js';
+import { PetUnseen } from './PetUnseen.js';
+import { PetWindowMetrics } from './PetWindowMetrics.js';
+import { PetWindowQueue } from './PetWindowQueue.js';
+import { PetChatAnchor } from './PetChatAnchor.js';
+import { PetPositionSaver } from './PetPositionSaver.js';
+import { PetScaleAnimation } from './PetScaleAnimation.js';
 import { PetStageLayout } from './PetStageLayout.js';
 import { PetStageScale } from './PetStageScale.js';
-import { PetUnseen } from './PetUnseen.js';
 import { PetWindowConnection } from './PetWindowConnection.js';
 import { PetWindowHandle } from './PetWindowHandle.js';
-import { PetWindowMetrics } from './PetWindowMetrics.js';
 import { PetWindowPosition } from './PetWindowPosition.js';
-import { PetWindowQueue } from './PetWindowQueue.js';
 import { PetWindowSettings } from './PetWindowSettings.js';
 import { PetWindowSize } from './PetWindowSize.js';
-import { NO_TRAY_ID, NO_TRAY_MESSAGE, SHELL_SYNC_ERROR_ID, showNotice, showStartupNotice } from './notices.js';
+import { NO_TRAY_ID, SHELL_SYNC_ERROR_ID, showStartupNotice } from './notices.js';
 import { SNAP_ZONE_PX, snapAxis } from './snap.js';
 
 const SHELL_SYNC_MESSAGE = '设置/托盘同步暂不可用，桌宠本地互动仍可使用。';
-// No depth buffer: the character is drawn back to front without a depth test. No multisampling on
-// the canvas: the renderer multisamples where it shows (MultisampleTarget.js). The drawing buffer
-// is not kept: each frame is drawn whole elsewhere and copied onto the canvas, which keeps the
-// compositor off a buffer being drawn into (FrameTarget.js).
-const GL_ATTRIBUTES = Object.freeze({ alpha: true, premultipliedAlpha: true, antialias: false, preserveDrawingBuffer: false, depth: false });
 
 export class PetStage {
   // The stage's constants and rectangle helpers under the names it has always known them by; the
@@ -86,42 +86,27 @@ export class PetStage {
   } = {}) {
     this._win = win;
     this._doc = doc;
-    this._now = now;
-    this._epochNow = epochNow;
-    this._raf = requestAnimationFrame;
-    this._setTimeout = setTimeout;
-    this._clearTimeout = clearTimeout;
     this._console = log;
     this._isDesktop = isDesktop;
     this._loadCommands = () => Promise.resolve(invoke ?? pageInvoke);
     this._invoke = (cmd, args) => this._loadCommands().then((call) => call(cmd, args));
     this._listen = listen ?? listenOwn;
     this._emitTo = emitTo ?? pageEmitTo;
-    this._loadCurrentWindow = currentWindow;
     this._prefs = new PetPrefsStore(storage);
 
     this._windowConnected = Promise.resolve();
-    this._canvas = null;
-    this._gl = null;
-    this._frameBuffer = null;
-    this._stageEl = null;
-    this._model = null;
-    this.interaction = null;
+    this._surface = new PetSurface({ document: doc });
+    this._character = new PetCharacter();
     this.dialogue = new components.DialogueLibrary({ fetch: fetchFn, epochNow, random });
     this._hitAreas = new components.HitAreas({ fetch: fetchFn });
-    this._bubble = null;
-    this._idle = null;
-    this._moodEngine = null;
-    this._petAI = null;
-    this._coordination = null;
 
     const snapHint = new PetSnapHint({ document: doc, setTimeout, clearTimeout });
     this._handling = new PetHandling({ hint: snapHint });
     this._windowQueue = new PetWindowQueue({ console: log });
     this._metrics = new PetWindowMetrics();
     this._windowHandle = new PetWindowHandle();
-    this._stageScale = new PetStageScale({ prefs: this._prefs, metrics: this._metrics, model: () => this._model });
-    this._stageLayout = new PetStageLayout({ window: win, scale: this._stageScale, stageElement: () => this._stageEl });
+    this._stageScale = new PetStageScale({ prefs: this._prefs, metrics: this._metrics, model: () => this._character.model });
+    this._stageLayout = new PetStageLayout({ window: win, scale: this._stageScale, stageElement: () => this._surface.stageElement });
     this._positionSaver = new PetPositionSaver({
       window: win,
       prefs: this._prefs,
@@ -138,8 +123,8 @@ export class PetStage {
       metrics: this._metrics,
       scale: this._stageScale,
       layout: this._stageLayout,
-      canvas: () => this._canvas,
-      stageElement: () => this._stageEl,
+      canvas: () => this._surface.canvas,
+      stageElement: () => this._surface.stageElement,
     });
     this._windowPosition = new PetWindowPosition({
       console: log,
@@ -175,7 +160,7 @@ export class PetStage {
       window: win,
       now,
       wake: () => this._loop.wake(),
-      canvas: () => this._canvas,
+      canvas: () => this._surface.canvas,
       metrics: this._metrics,
       scale: this._stageScale,
       layout: this._stageLayout,
@@ -219,30 +204,10 @@ export class PetStage {
       size: this._windowSize,
       saver: this._positionSaver,
       anchor: this._chatAnchor,
-      interaction: () => this.interaction,
-      idle: () => this._idle,
+      interaction: () => this._character.interaction,
+      idle: () => this._character.idle,
     });
-    this._chat = new PetChatLauncher({
-      document: doc,
-      storage,
-      now,
-      setTimeout,
-      clearTimeout,
-      invoke: this._invoke,
-      listen: this._listen,
-      ChatPerformance: components.ChatPerformance,
-      petAI: () => this._petAI,
-      busy: () => this._handling.interacting,
-      paused: () => this._loop.paused,
-      cancelSpeech: () => this._bubble?.cancel(),
-    });
-    this._renderer = new PetRenderer({
-      window: win,
-      canvas: () => this._canvas,
-      gl: () => this._liveGl(),
-      readyModel: () => this._readyModel(),
-      shownScale: () => this._stageLayout.shownScale,
-    });
+    this._renderer = new PetRenderer({ window: win, surface: this._surface, character: this._character, layout: this._stageLayout });
     this._loop = new PetFrameLoop({
       window: win,
       document: doc,
@@ -251,97 +216,115 @@ export class PetStage {
       sessionStorage,
       requestAnimationFrame,
       timers: frameTimers,
-      gl: () => this._gl,
-      fast: () => this._scaleAnimation.scaling,
+      surface: this._surface,
+      animation: this._scaleAnimation,
       steps: {
         advance: (ts, dt) => this._advanceFrame(ts, dt),
         render: () => this._renderer.render(),
         change: () => this._renderer.change,
-        suddenInMs: () => this._model?.suddenChangeInMs() ?? Infinity,
+        suddenInMs: () => this._character.model?.suddenChangeInMs() ?? Infinity,
         place: () => this._placeAroundFrame(),
       },
       onPause: () => {
         this._input.abort();
-        this._bubble?.cancel();
-        this._chat.cancelPerformance();
+        this._character.bubble?.cancel();
+        this._chatCues.cancel();
       },
     });
-    this._unseen = new PetUnseen({ loop: this._loop, idle: () => this._idle });
+    this._chatCues = new PetChatCues({
+      now,
+      ChatPerformance: components.ChatPerformance,
+      character: this._character,
+      handling: this._handling,
+      loop: this._loop,
+    });
+    this._chatWindow = new PetChatWindow({
+      document: doc,
+      storage,
+      setTimeout,
+      clearTimeout,
+      invoke: this._invoke,
+      listen: this._listen,
+      cues: this._chatCues,
+      character: this._character,
+    });
+    this._unseen = new PetUnseen({ loop: this._loop, character: this._character });
     this._gaze = new PetGaze({
       isDesktop,
-      canvas: () => this._canvas,
-      idle: () => this._idle,
+      canvas: () => this._surface.canvas,
+      idle: () => this._character.idle,
       metrics: this._metrics,
       wake: () => this._loop.wake(),
     });
     this._speech = new PetSpeech({
       dialogue: this.dialogue,
-      bubble: () => this._bubble,
-      coordination: () => this._coordination,
-      chat: () => this._chat.state,
-      interacting: () => this._handling.interacting,
-      halted: () => this._loop.paused || !this._loop.running,
+      character: this._character,
+      chat: this._chatWindow,
+      handling: this._handling,
+      loop: this._loop,
     });
     this._hitMask = new PetHitMaskReporter({
       window: win,
       now,
       isDesktop,
-      canvas: () => this._canvas,
-      gl: () => this._liveGl(),
-      frame: () => this._renderer.frame,
-      readyModel: () => this._readyModel(),
+      surface: this._surface,
+      renderer: this._renderer,
+      character: this._character,
       mirrored: () => this._prefs.current.mirror === true,
       metrics: this._metrics,
       interacting: () => this._input.isPressing(),
-      extraElements: () => [this._chat.element, doc.getElementById(SHELL_SYNC_ERROR_ID), doc.getElementById(NO_TRAY_ID)],
-      drawnRevision: () => this._renderer.drawnRevision,
+      extraElements: () => [this._chatWindow.element, doc.getElementById(SHELL_SYNC_ERROR_ID), doc.getElementById(NO_TRAY_ID)],
     });
     this._input = new PetPointerInput({
       window: win,
       now,
-      canvas: () => this._canvas,
-      interaction: () => this.interaction,
+      canvas: () => this._surface.canvas,
+      interaction: () => this._character.interaction,
       hitAreas: () => this._hitAreas,
-      readyModel: () => this._readyModel(),
+      readyModel: () => this._character.readyModel,
       viewportTransform: () => this._renderer.viewportTransform(),
       mirrored: () => this._prefs.current.mirror === true,
       hitMask: this._hitMask,
       gaze: this._gaze,
       drag: this._drag,
-      activity: () => this._coordination?.activity(),
-      cancelSpeech: () => this._bubble?.cancel(),
+      activity: () => this._character.coordination?.activity(),
+      cancelSpeech: () => this._character.bubble?.cancel(),
     });
     this._settingsSync = new PetSettingsSync({
       prefs: this._prefs,
-      listen: this._listen,
       emitTo: this._emitTo,
-      listeners: () => ({ ...this._gaze.listeners(), ...this._unseen.listeners() }),
-      idle: () => this._idle,
-      hitAreas: () => this._hitAreas,
-      fps: { set: (v) => this.setFpsCap(v), base: () => this._loop.baseFpsCap },
-      setMirrored: (on) => this.setMirrored(on),
-      stopSnapping: () => this._drag.stopSnapping(),
-      applyGeometry: (initial) => this._windowSettings.applySettings(initial),
-      actions: {
-        cycleSize: () => this._windowSettings.cycleSize(),
-        resetPosition: () => this.resetPosition(),
-        petAI: () => this._petAI,
-        playRandom: (kind) => this._speech.playRandom(kind),
-        // Over the character: the window hands over only damaged areas, and a change of the page
-        // outside her canvas was seen never to reach the screen.
-        trayMissing: () => showNotice(NO_TRAY_ID, NO_TRAY_MESSAGE, { document: doc, parent: this._stageEl ?? doc.body }),
-      },
+      character: this._character,
+      hitAreas: this._hitAreas,
+      loop: this._loop,
+      surface: this._surface,
+      drag: this._drag,
+      windowSettings: this._windowSettings,
+    });
+    this._shellActions = new PetShellActions({
+      prefs: this._prefs,
+      settings: this._settingsSync,
+      windowSettings: this._windowSettings,
+      position: this._windowPosition,
+      character: this._character,
+      speech: this._speech,
+      document: doc,
+      surface: this._surface,
+    });
+    this._shellEvents = new PetShellEvents({
+      listen: this._listen,
+      settings: this._settingsSync,
+      actions: this._shellActions,
+      sources: [this._gaze, this._unseen],
     });
     this._placement = new PetPlacement({
       window: win,
-      canvas: () => this._canvas,
-      readyModel: () => this._readyModel(),
+      surface: this._surface,
+      character: this._character,
       renderer: this._renderer,
-      bubble: () => this._bubble,
-      launcher: () => this._chat.element,
+      chat: this._chatWindow,
       shownStageRect: () => (this._stageScale.capacityReady ? this._stageLayout.shownStageRect() : null),
-      bubbleFontSize: (factor) => components.bubbleFontSize(factor),
-      fitBubble: (el, options) => components.fitBubble(el, options),
+      bubbleFontSize: components.bubbleFontSize,
+      fitBubble: components.fitBubble,
     });
     this._builder = new PetCharacterBuilder({
       components,
@@ -355,12 +338,16 @@ export class PetStage {
       dialogue: this.dialogue,
       hitAreas: this._hitAreas,
       speech: this._speech,
-      broadcastMood: (name) => this._settingsSync.broadcastMood(name),
+      settings: this._settingsSync,
     });
   }
 
   get model() {
-    return this._model;
+    return this._character.model;
+  }
+
+  get interaction() {
+    return this._character.interaction;
   }
 
   get settings() {
@@ -368,28 +355,16 @@ export class PetStage {
   }
 
   getCanvas() {
-    return this._canvas;
+    return this._surface.canvas;
   }
 
   // Answers whether WebGL2 is available.
   initialize() {
-    const doc = this._doc;
-    this._stageEl = doc.getElementById('stage');
-    const canvas = doc.createElement('canvas');
-    this._stageEl.append(canvas);
-    this._canvas = canvas;
-    const gl = canvas.getContext('webgl2', GL_ATTRIBUTES);
-    if (!gl) {
+    if (!this._surface.mount()) {
       this._console.error('[pet] WebGL2 not available');
       return false;
     }
-    this._gl = gl;
-    this._frameBuffer = gl.getParameter(gl.FRAMEBUFFER_BINDING);
-    canvas.style.touchAction = 'none';
-    canvas.style.userSelect = 'none';
-    canvas.style.webkitUserSelect = 'none';
-    canvas.addEventListener('webglcontextlost', (e) => this._loop.onContextLost(e));
-    canvas.addEventListener('webglcontextrestored', () => this._loop.reloadAfterContextLoss());
+    this._surface.canvas.addEventListener('webglcontextrestored', () => this._loop.reloadAfterContextLoss());
     this._renderer.resizeCanvas();
     this._windowConnected = this._windowConnection.connect();
     if (this._isDesktop) this._connectHitMaskSender();
@@ -399,39 +374,35 @@ export class PetStage {
   }
 
   async loadModel(url) {
-    this._settingsSync.holdActions();
+    this._shellActions.hold();
     // The listeners register while the files load; both are done before anything is wired.
     const syncing = this._wireShellSyncWithNotice();
     const files = this._builder.loadFiles(url, {
-      gl: this._gl,
-      frameBuffer: this._frameBuffer,
-      onModel: (model) => {
-        this._model = model;
-      },
+      gl: this._surface.gl,
+      frameBuffer: this._surface.frameBuffer,
+      onModel: (model) => this._character.adoptModel(model),
     });
     await syncing;
     const model = await files.model;
     await files.texts;
     this._adoptCharacter(this._builder.build(model));
-    if (this._isDesktop) this._chat.start();
+    if (this._isDesktop) {
+      this._chatCues.start();
+      this._chatWindow.start();
+    }
     this._input.wire();
     this._loop.start();
     this._console.log('[pet] model + logic layer ready');
     await this._placeFirst();
-    this._settingsSync.releaseActions();
+    this._shellActions.release();
   }
 
-  _adoptCharacter({ bubble, coordination, interaction, idle, moods, petAI }) {
-    this._bubble = bubble;
-    this._coordination = coordination;
-    this.interaction = interaction;
-    this._handling.adopt(interaction);
-    this._idle = idle;
-    this._unseen.adopt(idle);
-    this._moodEngine = moods;
-    this._petAI = petAI;
-    this._win.petAI = petAI;
-    this._win.__mood = moods;
+  _adoptCharacter(built) {
+    this._character.adopt(built);
+    this._handling.adopt(built.interaction);
+    this._unseen.adopt(built.idle);
+    this._win.petAI = built.petAI;
+    this._win.__mood = built.moods;
   }
 
   // The first placement needs the window; its loading never fails. A first run takes the
@@ -448,11 +419,11 @@ export class PetStage {
 
   async _wireShellSyncWithNotice() {
     try {
-      await this._settingsSync.wire();
+      await this._shellEvents.wire();
       this._doc.getElementById(SHELL_SYNC_ERROR_ID)?.remove();
     } catch (error) {
       this._console.warn('[pet] shell event registration failed', error);
-      showStartupNotice(SHELL_SYNC_ERROR_ID, SHELL_SYNC_MESSAGE, error, () => this._settingsSync.wire(), {
+      showStartupNotice(SHELL_SYNC_ERROR_ID, SHELL_SYNC_MESSAGE, error, () => this._shellEvents.wire(), {
         document: this._doc,
         console: this._console,
       });
@@ -473,7 +444,7 @@ export class PetStage {
   }
 
   onShellAction(action) {
-    this._settingsSync.onShellAction(action);
+    this._shellActions.onShellAction(action);
   }
 
   resetPosition() {
@@ -481,7 +452,7 @@ export class PetStage {
   }
 
   setMirrored(mirrored) {
-    if (this._canvas) this._canvas.style.transform = mirrored ? 'scaleX(-1)' : 'none';
+    this._surface.mirror(mirrored);
   }
 
   setFpsCap(v) {
@@ -492,24 +463,17 @@ export class PetStage {
     this._loop.setPaused(paused);
   }
 
-  _readyModel() {
-    return this._model?.isReady() ? this._model : null;
-  }
-
-  _liveGl() {
-    return this._loop.contextLost ? null : this._gl;
-  }
-
   // A frame's work before drawing: the scale animation, the layout, and the character's behaviour.
   _advanceFrame(ts, dt) {
     this._scaleAnimation.stepScale(ts);
     this._stageLayout.layoutStage();
     this._renderer.resizeCanvas();
     this._gaze.followDesktopCursor();
-    this._chat.tick();
-    this.interaction?.tick(dt * 1000);
-    this._moodEngine?.tick(dt);
-    this._model?.update(dt);
+    this._chatCues.tick();
+    const character = this._character;
+    character.interaction?.tick(dt * 1000);
+    character.moods?.tick(dt);
+    character.model?.update(dt);
     this._chatAnchor.reportChatLayout();
   }
 

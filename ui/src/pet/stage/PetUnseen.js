@@ -5,13 +5,13 @@
 import { EVENTS } from '../../platform/bridgeNames.js';
 
 /**
- * loop: the frame loop (setUnseen); idle(): the idle behaviour, or null until the character is
- * built (see adopt).
+ * loop: the frame loop (setUnseen); character (PetCharacter: idle, the idle behaviour, or null
+ * until the character is built; see adopt).
  */
 export class PetUnseen {
-  constructor({ loop, idle }) {
+  constructor({ loop, character }) {
     this._loop = loop;
-    this._idle = idle;
+    this._character = character;
     this._unseen = false;
   }
 
@@ -30,7 +30,7 @@ export class PetUnseen {
     if (unseen === this._unseen) return;
     this._unseen = unseen;
     this._loop.setUnseen(unseen);
-    const idle = this._idle();
+    const idle = this._character.idle;
     if (!idle) return;
     if (unseen) idle.stop();
     else idle.start();

@@ -35,7 +35,12 @@ function inputStage({ opaque = true, isDesktop = true } = {}) {
   };
   const activity = vi.fn();
   const cancelSpeech = vi.fn();
-  const renderer = new PetRenderer({ window: win, canvas: () => scene.canvas, gl: () => null, readyModel: () => scene.model, shownScale: () => null });
+  const drawn = {
+    get readyModel() {
+      return scene.model;
+    },
+  };
+  const renderer = new PetRenderer({ window: win, surface: { canvas, liveGl: null }, character: drawn, layout: { shownScale: null } });
   const gaze = new PetGaze({ isDesktop, canvas: () => scene.canvas, idle: () => idle, metrics: { synced: false, position: { x: 0, y: 0 }, scaleFactor: 1 } });
   const input = new PetPointerInput({
     window: win,

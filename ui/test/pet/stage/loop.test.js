@@ -10,13 +10,14 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 const HZ60 = 1000 / 60;
 
-// A loop whose steps record what a frame did; `scene.fast` stands for a running scale animation.
+// A loop whose steps record what a frame did; `scene.fast` stands for a running scale animation,
+// `scene` for the surface too (its gl, and contextLost once the context is lost).
 // `motion(ts)`, when given, answers what a step at ts drew and how far it had changed ({drawn,
 // change}); without it her change cannot be told and every step comes at the cap.
 function frameLoop({ clock = new Clock(), sessionStorage = memoryStorage(), gl = fakeGl(), start = true, motion = null } = {}) {
   const win = fakeWindow();
   const frames = new Frames(clock);
-  const scene = { fast: false, gl, suddenInMs: Infinity, last: { drawn: true, change: Infinity } };
+  const scene = { fast: false, gl, contextLost: false, suddenInMs: Infinity, last: { drawn: true, change: Infinity } };
   const steps = {
     advance: vi.fn((ts) => {
       if (motion) scene.last = motion(ts);
@@ -35,8 +36,12 @@ function frameLoop({ clock = new Clock(), sessionStorage = memoryStorage(), gl =
     sessionStorage,
     requestAnimationFrame: frames.raf,
     timers: { setTimeout: frames.setTimeout, clearTimeout: frames.clearTimeout },
-    gl: () => scene.gl,
-    fast: () => scene.fast,
+    surface: scene,
+    animation: {
+      get scaling() {
+        return scene.fast;
+      },
+    },
     steps,
     onPause,
   });
@@ -317,10 +322,22 @@ function renderer({ devicePixelRatio = 1 } = {}) {
   const scene = { gl: fakeGl(), model: new FakeModel(), shown: null };
   const drawing = new PetRenderer({
     window: win,
-    canvas: () => canvas,
-    gl: () => scene.gl,
-    readyModel: () => scene.model,
-    shownScale: () => scene.shown,
+    surface: {
+      canvas,
+      get liveGl() {
+        return scene.gl;
+      },
+    },
+    character: {
+      get readyModel() {
+        return scene.model;
+      },
+    },
+    layout: {
+      get shownScale() {
+        return scene.shown;
+      },
+    },
   });
   return { drawing, canvas, scene };
 }
@@ -443,20 +460,14 @@ describe('first frame', () => {
 });
 
 describe('lost graphics context', () => {
-  const lose = (loop) => loop.onContextLost({ preventDefault: vi.fn() });
-
-  it('cancels the loss so that the context may come back', () => {
-    const { loop } = frameLoop();
-    const event = { preventDefault: vi.fn() };
-    loop.onContextLost(event);
-    expect(event.preventDefault).toHaveBeenCalled();
-    expect(loop.contextLost).toBe(true);
-  });
+  const lose = (scene) => {
+    scene.contextLost = true;
+  };
 
   it('reloads at most three times in a burst of losses less than 120 s apart', () => {
     const clock = new Clock();
-    const { loop, win } = frameLoop({ clock, start: false });
-    lose(loop);
+    const { loop, win, scene } = frameLoop({ clock, start: false });
+    lose(scene);
     for (const t of [0, 50_000, 100_000, 150_000]) {
       clock.t = t;
       loop.reloadAfterContextLoss();
@@ -474,17 +485,17 @@ describe('lost graphics context', () => {
       },
       setItem: () => {},
     };
-    const { loop, win } = frameLoop({ sessionStorage: broken, start: false });
+    const { loop, win, scene } = frameLoop({ sessionStorage: broken, start: false });
     loop.reloadAfterContextLoss();
     expect(win.location.reload).not.toHaveBeenCalled();
-    lose(loop);
+    lose(scene);
     loop.reloadAfterContextLoss();
     expect(win.location.reload).toHaveBeenCalledTimes(1);
   });
 
   it('runs the recovery when the page becomes visible again', () => {
-    const { loop, doc, win } = frameLoop();
-    lose(loop);
+    const { doc, win, scene } = frameLoop();
+    lose(scene);
     setVisibility(doc, 'hidden');
     expect(win.location.reload).not.toHaveBeenCalled();
     setVisibility(doc, 'visible');

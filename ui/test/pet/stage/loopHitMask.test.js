@@ -159,10 +159,25 @@ function maskReporter({ scaleFactor = 1, alphaOf, reader = fakeReader(alphaOf), 
     window: win,
     now: clock.now,
     isDesktop,
-    canvas: () => canvas,
-    gl: () => scene.gl,
-    frame: () => scene.frame,
-    readyModel: () => (scene.model.isReady() ? scene.model : null),
+    surface: {
+      canvas,
+      get liveGl() {
+        return scene.gl;
+      },
+    },
+    renderer: {
+      get frame() {
+        return scene.frame;
+      },
+      get drawnRevision() {
+        return scene.drawn ?? ++frames;
+      },
+    },
+    character: {
+      get readyModel() {
+        return scene.model.isReady() ? scene.model : null;
+      },
+    },
     mirrored: () => scene.mirrored,
     metrics: {
       get position() {
@@ -174,7 +189,6 @@ function maskReporter({ scaleFactor = 1, alphaOf, reader = fakeReader(alphaOf), 
     },
     interacting: () => scene.interacting,
     extraElements: () => scene.extras,
-    drawnRevision: () => scene.drawn ?? ++frames,
     createGridReader: () => reader,
   });
   const sent = [];

@@ -20,15 +20,26 @@ function placementStage({ canvas: box = { left: 20, top: 100, width: 200, height
   bubble.el = doc.createElement('div');
   bubble.el.textContent = '今天也要好好休息';
   const scene = { model: new FakeModel(), bubble, launcher: null, shown: null };
-  const readyModel = () => (scene.model.isReady() ? scene.model : null);
-  const renderer = new PetRenderer({ window: win, canvas: () => canvas, gl: () => null, readyModel, shownScale: () => null });
+  const surface = { canvas, liveGl: null };
+  const character = {
+    get readyModel() {
+      return scene.model.isReady() ? scene.model : null;
+    },
+    get bubble() {
+      return scene.bubble;
+    },
+  };
+  const renderer = new PetRenderer({ window: win, surface, character, layout: { shownScale: null } });
   const placement = new PetPlacement({
     window: win,
-    canvas: () => canvas,
-    readyModel,
+    surface,
+    character,
     renderer,
-    bubble: () => scene.bubble,
-    launcher: () => scene.launcher,
+    chat: {
+      get element() {
+        return scene.launcher;
+      },
+    },
     shownStageRect: () => scene.shown,
     bubbleFontSize,
     fitBubble,

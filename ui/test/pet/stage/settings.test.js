@@ -2,6 +2,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { PetPrefsStore } from '../../../src/pet/stage/PetPrefsStore.js';
 import { PetSettingsSync } from '../../../src/pet/stage/PetSettingsSync.js';
+import { PetShellActions } from '../../../src/pet/stage/PetShellActions.js';
+import { PetShellEvents } from '../../../src/pet/stage/PetShellEvents.js';
 import { DEFAULT_PET_PREFS, PET_PREFS_KEY } from '../../../src/platform/petPrefs.js';
 import { memoryStorage } from '../../support/storage.js';
 import { FakeHitAreas, FakeIdle, loadedStage, makeStage, stageWindow } from './stageFakes.js';
@@ -10,42 +12,49 @@ const stored = (storage) => JSON.parse(storage.getItem(PET_PREFS_KEY));
 const savedRecord = () => memoryStorage({ [PET_PREFS_KEY]: JSON.stringify({ ...DEFAULT_PET_PREFS, posX: 640, posY: 360 }) });
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-// The part over a stored record at (640, 360), with every collaborator recorded.
+// The parts over a stored record at (640, 360), with every collaborator recorded; scene.idle and
+// scene.petAI are the character's, null before she is built. A snap runs until stopped.
 function settingsSync() {
   const storage = savedRecord();
   const prefs = new PetPrefsStore(storage);
+  const doc = document.implementation.createHTMLDocument('pet');
   const listeners = new Map();
   const listen = vi.fn(async (event, handler) => {
     listeners.set(event, handler);
     return () => listeners.delete(event);
   });
   const emitTo = vi.fn(async () => null);
-  const scene = { idle: new FakeIdle(), hitAreas: new FakeHitAreas(), petAI: { play: vi.fn(), express: vi.fn(), clearExpression: vi.fn(), setMood: vi.fn() } };
-  const fps = { set: vi.fn(), base: () => 30 };
-  const setMirrored = vi.fn();
-  const stopSnapping = vi.fn();
-  const applyGeometry = vi.fn(async () => true);
-  const actions = { cycleSize: vi.fn(), resetPosition: vi.fn(), petAI: () => scene.petAI, playRandom: vi.fn() };
-  const sync = new PetSettingsSync({
-    prefs,
-    listen,
-    emitTo,
-    listeners: () => ({ 'global-mouse': () => {} }),
-    idle: () => scene.idle,
-    hitAreas: () => scene.hitAreas,
-    fps,
-    setMirrored,
-    stopSnapping,
-    applyGeometry,
-    actions,
-  });
+  const scene = { idle: new FakeIdle(), petAI: { play: vi.fn(), express: vi.fn(), clearExpression: vi.fn(), setMood: vi.fn() } };
+  const character = {
+    get idle() {
+      return scene.idle;
+    },
+    get petAI() {
+      return scene.petAI;
+    },
+  };
+  const hitAreas = new FakeHitAreas();
+  const loop = { setFpsCap: vi.fn(), baseFpsCap: 30 };
+  const surface = { mirror: vi.fn(), stageElement: null };
+  const drag = {
+    snapping: true,
+    stopSnapping: vi.fn(() => {
+      drag.snapping = false;
+    }),
+  };
+  const windowSettings = { applySettings: vi.fn(async () => true), cycleSize: vi.fn() };
+  const position = { resetPosition: vi.fn() };
+  const speech = { playRandom: vi.fn() };
+  const sync = new PetSettingsSync({ prefs, emitTo, character, hitAreas, loop, surface, drag, windowSettings });
+  const actions = new PetShellActions({ prefs, settings: sync, windowSettings, position, character, speech, document: doc, surface });
+  const events = new PetShellEvents({ listen, settings: sync, actions, sources: [{ listeners: () => ({ 'global-mouse': () => {} }) }] });
   const deliver = (event, payload) => listeners.get(event)?.({ event, payload, target: 'pet' });
-  return { sync, prefs, storage, listen, emitTo, deliver, scene, fps, setMirrored, stopSnapping, applyGeometry, actions };
+  return { sync, actions, events, prefs, storage, doc, listen, emitTo, deliver, scene, hitAreas, loop, surface, drag, windowSettings, position, speech };
 }
 
 describe('applying preferences', () => {
   it('keeps its own position on a change from outside and stores the record whole', () => {
-    const { sync, storage, scene, fps, setMirrored, applyGeometry } = settingsSync();
+    const { sync, storage, scene, hitAreas, loop, surface, windowSettings } = settingsSync();
     const incoming = {
       ...DEFAULT_PET_PREFS,
       posX: 0,
@@ -62,27 +71,26 @@ describe('applying preferences', () => {
     expect(incoming.posX).toBe(0);
     expect(scene.idle).toMatchObject({ autoActions: false, randomSpeechEnabled: true, randomSpeechIntervalMinutes: 12, mirrorX: true });
     expect(scene.idle.refreshRandomSpeech).toHaveBeenCalledTimes(1);
-    expect(fps.set).toHaveBeenLastCalledWith(15);
-    expect(scene.hitAreas.mirrored).toBe(true);
-    expect(setMirrored).toHaveBeenLastCalledWith(true);
-    expect(applyGeometry).toHaveBeenLastCalledWith(false);
+    expect(loop.setFpsCap).toHaveBeenLastCalledWith(15);
+    expect(hitAreas.mirrored).toBe(true);
+    expect(surface.mirror).toHaveBeenLastCalledWith(true);
+    expect(windowSettings.applySettings).toHaveBeenLastCalledWith(false);
   });
 
   it('places the pet from the record on the first application', () => {
-    const { sync, storage, applyGeometry } = settingsSync();
+    const { sync, storage, windowSettings } = settingsSync();
     sync.apply({ ...DEFAULT_PET_PREFS, posX: 100, posY: 200 }, true);
     expect(stored(storage)).toMatchObject({ posX: 100, posY: 200 });
-    expect(applyGeometry).toHaveBeenLastCalledWith(true);
+    expect(windowSettings.applySettings).toHaveBeenLastCalledWith(true);
   });
 
   it('takes the record as it is, without defaults or clamps, before the character is built', () => {
-    const { sync, storage, scene, fps, setMirrored } = settingsSync();
+    const { sync, storage, scene, loop, surface } = settingsSync();
     scene.idle = null;
-    scene.hitAreas = null;
     sync.apply({ scale: 20, mirror: false }, false);
     expect(stored(storage)).toEqual({ scale: 20, mirror: false, posX: 640, posY: 360 });
-    expect(fps.set).toHaveBeenLastCalledWith(30);
-    expect(setMirrored).toHaveBeenLastCalledWith(false);
+    expect(loop.setFpsCap).toHaveBeenLastCalledWith(30);
+    expect(surface.mirror).toHaveBeenLastCalledWith(false);
   });
 
   it.each([
@@ -98,10 +106,14 @@ describe('applying preferences', () => {
     expect(stored(storage)).toMatchObject({ scale: 0.7, mirror: true });
   });
 
-  it('stops a running snap first', () => {
-    const { sync, stopSnapping, applyGeometry } = settingsSync();
+  it('hands the window a record with no snap running', () => {
+    const { sync, drag, windowSettings } = settingsSync();
+    let snappingThen = null;
+    windowSettings.applySettings.mockImplementation(async () => {
+      snappingThen = drag.snapping;
+    });
     sync.apply({ ...DEFAULT_PET_PREFS }, false);
-    expect(stopSnapping.mock.invocationCallOrder[0]).toBeLessThan(applyGeometry.mock.invocationCallOrder[0]);
+    expect(snappingThen).toBe(false);
   });
 
   it('on the stage, flips the canvas, stores the record and stops a snap', async () => {
@@ -122,31 +134,31 @@ describe('applying preferences', () => {
 
 describe('settings synchronisation', () => {
   it('registers each event once and retries only the names that failed', async () => {
-    const { sync, listen } = settingsSync();
+    const { events, listen } = settingsSync();
     let trayFails = true;
     listen.mockImplementation(async (event) => {
       if (event === 'tray-action' && trayFails) throw 'bridge down';
       return () => {};
     });
-    await expect(sync.wire()).rejects.toThrow('tray-action: bridge down');
+    await expect(events.wire()).rejects.toThrow('tray-action: bridge down');
     trayFails = false;
-    await sync.wire();
-    await sync.wire();
+    await events.wire();
+    await events.wire();
     expect(listen.mock.calls.map(([event]) => event)).toEqual(['settings-changed', 'tray-action', 'global-mouse', 'tray-action']);
   });
 
   it('shares one registration among callers while it runs', async () => {
-    const { sync, listen } = settingsSync();
-    const first = sync.wire();
-    expect(sync.wire()).toBe(first);
+    const { events, listen } = settingsSync();
+    const first = events.wire();
+    expect(events.wire()).toBe(first);
     await first;
     expect(listen).toHaveBeenCalledTimes(3);
   });
 
   it('applies settings-changed records and runs tray actions', async () => {
-    const { sync, deliver, storage, scene } = settingsSync();
-    await sync.wire();
-    sync.releaseActions();
+    const { events, actions, deliver, storage, scene } = settingsSync();
+    await events.wire();
+    actions.release();
     deliver('settings-changed', [1, 2]);
     deliver('settings-changed', 'mirror');
     expect(storage.getItem(PET_PREFS_KEY)).toContain('"posX":640');
@@ -172,40 +184,40 @@ describe('settings synchronisation', () => {
 
 describe('shell actions', () => {
   it('queues the character actions until the model is ready and replays them in order', () => {
-    const { sync, scene, actions } = settingsSync();
-    sync.onShellAction({ action: 'random-speech' });
-    sync.onShellAction({ action: 'express', name: 'happy', duration: 8 });
-    sync.onShellAction({ action: 'random-speech' });
-    sync.onShellAction({ action: 'reset-position' });
-    sync.onShellAction({ action: 'set-mood', name: 'sleepy' });
-    sync.onShellAction({ action: 'open-chat' });
-    expect(actions.resetPosition).toHaveBeenCalledTimes(1);
+    const { actions, scene, position, speech } = settingsSync();
+    actions.onShellAction({ action: 'random-speech' });
+    actions.onShellAction({ action: 'express', name: 'happy', duration: 8 });
+    actions.onShellAction({ action: 'random-speech' });
+    actions.onShellAction({ action: 'reset-position' });
+    actions.onShellAction({ action: 'set-mood', name: 'sleepy' });
+    actions.onShellAction({ action: 'open-chat' });
+    expect(position.resetPosition).toHaveBeenCalledTimes(1);
     expect(scene.petAI.express).not.toHaveBeenCalled();
-    expect(actions.playRandom).not.toHaveBeenCalled();
-    sync.releaseActions();
-    expect(actions.playRandom.mock.calls).toEqual([['manual']]);
+    expect(speech.playRandom).not.toHaveBeenCalled();
+    actions.release();
+    expect(speech.playRandom.mock.calls).toEqual([['manual']]);
     expect(scene.petAI.express.mock.calls).toEqual([['happy', 8]]);
     expect(scene.petAI.setMood.mock.calls).toEqual([['sleepy', undefined]]);
-    sync.onShellAction({ action: 'clear-expression' });
+    actions.onShellAction({ action: 'clear-expression' });
     expect(scene.petAI.clearExpression).toHaveBeenCalledTimes(1);
-    sync.holdActions();
-    sync.onShellAction({ action: 'clear-expression' });
+    actions.hold();
+    actions.onShellAction({ action: 'clear-expression' });
     expect(scene.petAI.clearExpression).toHaveBeenCalledTimes(1);
   });
 
   it('keeps a copy of a queued action', () => {
-    const { sync, scene } = settingsSync();
+    const { actions, scene } = settingsSync();
     const action = { action: 'play-action', name: 'nod' };
-    sync.onShellAction(action);
+    actions.onShellAction(action);
     action.name = 'wave';
-    sync.releaseActions();
+    actions.release();
     expect(scene.petAI.play.mock.calls).toEqual([['nod']]);
   });
 
   it('cycles the size at once', () => {
-    const { sync, actions } = settingsSync();
-    sync.onShellAction({ action: 'cycle-size' });
-    expect(actions.cycleSize).toHaveBeenCalledTimes(1);
+    const { actions, windowSettings } = settingsSync();
+    actions.onShellAction({ action: 'cycle-size' });
+    expect(windowSettings.cycleSize).toHaveBeenCalledTimes(1);
   });
 
   it.each([
@@ -225,13 +237,15 @@ describe('shell actions', () => {
   });
 
   it('tells at once, before the character is ready, that no tray shows the menu', () => {
-    const { sync, actions } = settingsSync();
-    actions.trayMissing = vi.fn();
-    sync.holdActions();
-    sync.onShellAction({ action: 'tray-missing' });
-    expect(actions.trayMissing).toHaveBeenCalledTimes(1);
-    sync.releaseActions();
-    expect(actions.trayMissing).toHaveBeenCalledTimes(1);
+    const { actions, doc } = settingsSync();
+    actions.hold();
+    actions.onShellAction({ action: 'tray-missing' });
+    const notice = doc.getElementById('pet-no-tray');
+    expect(notice.parentElement).toBe(doc.body);
+    // Read and put away, it does not come back once the character is ready.
+    notice.querySelector('button').click();
+    actions.release();
+    expect(doc.getElementById('pet-no-tray')).toBe(null);
   });
 
   it('on the stage, a missing tray puts up her notice over her, with the ways to settings and quit', () => {
@@ -250,11 +264,11 @@ describe('shell actions', () => {
   });
 
   it('ignores names that are not texts and actions it does not know', () => {
-    const { sync, scene } = settingsSync();
-    sync.releaseActions();
-    sync.onShellAction({ action: 'play-action' });
-    sync.onShellAction({ action: 'express', name: 3 });
-    sync.onShellAction({ action: 'dance' });
+    const { actions, scene } = settingsSync();
+    actions.release();
+    actions.onShellAction({ action: 'play-action' });
+    actions.onShellAction({ action: 'express', name: 3 });
+    actions.onShellAction({ action: 'dance' });
     expect(scene.petAI.play).not.toHaveBeenCalled();
     expect(scene.petAI.express).not.toHaveBeenCalled();
   });

@@ -11,16 +11,35 @@ function speech() {
     coordination: new FakeCoordinator(),
     chat: { open: false, busy: false, typing: false },
     interacting: false,
-    halted: false,
+    paused: false,
   };
   const dialogue = new FakeDialogue();
   const gate = new PetSpeech({
     dialogue,
-    bubble: () => scene.bubble,
-    coordination: () => scene.coordination,
-    chat: () => scene.chat,
-    interacting: () => scene.interacting,
-    halted: () => scene.halted,
+    character: {
+      get bubble() {
+        return scene.bubble;
+      },
+      get coordination() {
+        return scene.coordination;
+      },
+    },
+    chat: {
+      get state() {
+        return scene.chat;
+      },
+    },
+    handling: {
+      get interacting() {
+        return scene.interacting;
+      },
+    },
+    loop: {
+      get paused() {
+        return scene.paused;
+      },
+      running: true,
+    },
   });
   return { gate, scene, dialogue };
 }
@@ -78,7 +97,7 @@ describe('speech gate', () => {
     expect(gate.state()).toEqual({ interacting: false, speaking: false, paused: false });
     scene.interacting = true;
     scene.chat = { open: false, busy: false, typing: true };
-    scene.halted = true;
+    scene.paused = true;
     expect(gate.state()).toEqual({ interacting: true, speaking: true, paused: true });
     scene.chat = { open: false, busy: false, typing: false };
     scene.bubble.isActive = true;

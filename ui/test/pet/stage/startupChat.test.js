@@ -2,13 +2,15 @@
 import { describe, expect, it, vi } from 'vitest';
 import { ChatPerformance } from '../../../src/pet/performance/ChatPerformance.js';
 import { memoryStorage } from '../../support/storage.js';
-import { PetChatLauncher } from '../../../src/pet/stage/PetChatLauncher.js';
+import { PetChatCues } from '../../../src/pet/stage/PetChatCues.js';
+import { PetChatWindow } from '../../../src/pet/stage/PetChatWindow.js';
 import { fakeGl, loadedStage } from './stageFakes.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const MOUSE = { pointerId: 1, pointerType: 'mouse', isPrimary: true };
 
-// The launcher started on a page of its own, with the character's facade and the bridge faked.
+// The chat window and its cues started on a page of its own, with the character and the bridge faked;
+// scene.busy stands for the user handling the pet, scene.paused for a hidden page.
 async function chatStage({ stored = {} } = {}) {
   const storage = memoryStorage(stored);
   const doc = document.implementation.createHTMLDocument('pet');
@@ -33,26 +35,30 @@ async function chatStage({ stored = {} } = {}) {
     }),
     play: vi.fn(() => true),
   };
-  const cancelSpeech = vi.fn();
-  const chat = new PetChatLauncher({
-    document: doc,
-    storage,
+  const bubble = { cancel: vi.fn() };
+  const character = { petAI, bubble };
+  const cues = new PetChatCues({
     now: () => 0,
-    setTimeout,
-    clearTimeout: vi.fn(),
-    invoke,
-    listen,
     ChatPerformance,
-    petAI: () => petAI,
-    busy: () => scene.busy,
-    paused: () => scene.paused,
-    cancelSpeech,
+    character,
+    handling: {
+      get interacting() {
+        return scene.busy;
+      },
+    },
+    loop: {
+      get paused() {
+        return scene.paused;
+      },
+    },
   });
+  const chat = new PetChatWindow({ document: doc, storage, setTimeout, clearTimeout: vi.fn(), invoke, listen, cues, character });
+  cues.start();
   chat.start();
   await settle();
   const deliver = (event, payload) => listeners.get(event)?.({ event, payload, target: 'pet' });
   const launcher = doc.querySelector('.chat-launcher');
-  return { chat, doc, launcher, storage, invoke, deliver, setTimeout, scene, petAI, cancelSpeech };
+  return { chat, cues, doc, launcher, storage, invoke, deliver, setTimeout, scene, petAI, bubble };
 }
 
 describe('chat launcher', () => {
@@ -105,12 +111,12 @@ describe('chat launcher', () => {
   });
 
   it('hides while the chat is open, silences the bubble and remembers the state', async () => {
-    const { chat, launcher, deliver, storage, cancelSpeech } = await chatStage();
+    const { chat, launcher, deliver, storage, bubble } = await chatStage();
     deliver('chat-state', { open: true, busy: true, typing: false });
     expect(launcher.hidden).toBe(true);
     expect(launcher.classList.contains('open')).toBe(true);
     expect(launcher.getAttribute('aria-pressed')).toBe('true');
-    expect(cancelSpeech).toHaveBeenCalledTimes(1);
+    expect(bubble.cancel).toHaveBeenCalledTimes(1);
     expect(storage.getItem('nuvel_chat_open')).toBe('1');
     expect(chat.state).toEqual({ open: true, busy: true, typing: false });
     deliver('chat-state', { open: false, busy: false, typing: false });
@@ -141,39 +147,39 @@ describe('chat launcher', () => {
 
 describe('chat cues', () => {
   it('wears the cue expression and ends the performance when the chat closes', async () => {
-    const { chat, petAI, deliver } = await chatStage();
+    const { cues, petAI, deliver } = await chatStage();
     deliver('chat-cue', { expression: 'happy', action: 'nod' });
     expect(petAI.express).toHaveBeenCalledWith('happy');
     expect(petAI.play).toHaveBeenCalledWith('nod');
     deliver('chat-state', { open: false, busy: false, typing: false });
     expect(petAI.clearExpression).toHaveBeenCalledTimes(1);
-    expect(chat.performing).toBe(false);
+    expect(cues.performing).toBe(false);
   });
 
   it('drops a cue while the page is hidden and ends the performance on chat-cancel', async () => {
-    const { chat, scene, deliver } = await chatStage();
+    const { cues, scene, deliver } = await chatStage();
     scene.paused = true;
     deliver('chat-cue', { expression: 'happy' });
-    expect(chat.performing).toBe(false);
+    expect(cues.performing).toBe(false);
     scene.paused = false;
     deliver('chat-cue', { expression: 'sad' });
-    expect(chat.performing).toBe(true);
+    expect(cues.performing).toBe(true);
     deliver('chat-cancel', {});
-    expect(chat.performing).toBe(false);
+    expect(cues.performing).toBe(false);
   });
 
   it('holds cue actions and expressions back while the user handles the pet or the page is hidden', async () => {
-    const { chat, scene, petAI, deliver } = await chatStage();
+    const { cues, scene, petAI, deliver } = await chatStage();
     scene.busy = true;
     deliver('chat-cue', { expression: 'happy', action: 'wave' });
     expect(petAI.play).not.toHaveBeenCalled();
     expect(petAI.express).not.toHaveBeenCalled();
     scene.busy = false;
     scene.paused = true;
-    chat.tick();
+    cues.tick();
     expect(petAI.express).not.toHaveBeenCalled();
     scene.paused = false;
-    chat.tick();
+    cues.tick();
     expect(petAI.express).toHaveBeenCalledWith('happy');
   });
 

@@ -1,4 +1,4 @@
-// The pet page's side of the chat: the launcher at the feet, the chat events and the cue performance.
+// The chat window as the pet page knows it: its state, the launcher at the feet and the chat's events.
 import { COMMANDS, EVENTS } from '../../platform/bridgeNames.js';
 
 const CHAT_OPEN_KEY = 'nuvel_chat_open';
@@ -23,30 +23,22 @@ function launcherIcon(doc) {
 }
 
 /**
- * The chat window's state as the pet page knows it, the button that opens and closes that window,
- * and the character's performance of the chat's cues. Collaborators: invoke and listen of the
- * bridge; ChatPerformance the performance class; petAI() the character's facade (null until
- * built); busy() whether the user is handling the pet; paused() whether the page is hidden;
- * cancelSpeech() ends the pet's own line when the chat opens.
+ * Collaborators: invoke and listen of the bridge; cues (PetChatCues) performs what the chat's
+ * replies cue; character (PetCharacter) has the bubble, whose line ends when the chat opens.
  */
-export class PetChatLauncher {
-  constructor({ document: doc, storage, now, setTimeout, clearTimeout, invoke, listen, ChatPerformance, petAI, busy, paused, cancelSpeech }) {
+export class PetChatWindow {
+  constructor({ document: doc, storage, setTimeout, clearTimeout, invoke, listen, cues, character }) {
     this._doc = doc;
     this._storage = storage;
-    this._now = now;
     this._setTimeout = setTimeout;
     this._clearTimeout = clearTimeout;
     this._invoke = invoke;
     this._listen = listen;
-    this._ChatPerformance = ChatPerformance;
-    this._petAI = petAI;
-    this._busy = busy;
-    this._paused = paused;
-    this._cancelSpeech = cancelSpeech;
+    this._cues = cues;
+    this._character = character;
     this._state = { open: false, busy: false, typing: false };
     this._button = null;
     this._failedTimer = null;
-    this._performance = null;
   }
 
   // The chat window's { open, busy, typing }.
@@ -59,25 +51,7 @@ export class PetChatLauncher {
     return this._button;
   }
 
-  // Whether a cue is being performed.
-  get performing() {
-    return this._performance?.active === true;
-  }
-
   start() {
-    const facade = () => this._petAI();
-    this._performance = new this._ChatPerformance(
-      {
-        expressions: () => facade()?.expressions() ?? [],
-        actions: () => facade()?.state().actions ?? [],
-        expression: () => facade()?.state().expression ?? null,
-        express: (name) => facade()?.express(name),
-        clearExpression: () => facade()?.clearExpression(),
-        play: (name) => facade()?.play(name),
-        busy: () => this._paused() || this._busy(),
-      },
-      { now: this._now },
-    );
     this._button = this._createButton();
     this._doc.body.append(this._button);
 
@@ -86,10 +60,8 @@ export class PetChatLauncher {
         .then(() => this._listen(name, (message) => handler(message.payload)))
         .catch(() => {});
     listen(EVENTS.CHAT_STATE, (payload) => this._onChatState(payload));
-    listen(EVENTS.CHAT_CUE, (payload) => {
-      if (!this._paused()) this._performance.cue(payload);
-    });
-    listen(EVENTS.CHAT_CANCEL, () => this._performance.cancel());
+    listen(EVENTS.CHAT_CUE, (payload) => this._cues.cue(payload));
+    listen(EVENTS.CHAT_CANCEL, () => this._cues.cancel());
 
     // The chat window reopens when it was open at the last run.
     if (this._readLocal(CHAT_OPEN_KEY) === '1') {
@@ -97,15 +69,6 @@ export class PetChatLauncher {
         .then(() => this._invoke(COMMANDS.SHOW_CHAT, {}))
         .catch(() => {});
     }
-  }
-
-  // Each frame: the performance moves on.
-  tick() {
-    this._performance?.tick();
-  }
-
-  cancelPerformance() {
-    this._performance?.cancel();
   }
 
   _createButton() {
@@ -147,8 +110,8 @@ export class PetChatLauncher {
   _onChatState(payload) {
     const state = { open: payload?.open === true, busy: payload?.busy === true, typing: payload?.typing === true };
     this._state = state;
-    if (state.open) this._cancelSpeech();
-    else this._performance?.cancel();
+    if (state.open) this._character.bubble?.cancel();
+    else this._cues.cancel();
     const button = this._button;
     if (button) {
       button.classList.toggle('open', state.open);
