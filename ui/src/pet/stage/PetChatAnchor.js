@@ -6,11 +6,11 @@ import { WINDOW_MARGIN_RATIO, characterBand, stageOnFeet, stageRect, wholeRect }
 /**
  * Collaborators: the page's window, epochNow the wall clock, console, invoke(cmd, args) the
  * native commands, metrics where the window is (PetWindowMetrics), scale the stage's scales
- * (PetStageScale), layout the stage's layout (PetStageLayout), canvas() and stageElement() (null
- * until built).
+ * (PetStageScale), layout the stage's layout (PetStageLayout), surface (PetSurface: canvas and
+ * stageElement, null until mounted).
  */
 export class PetChatAnchor {
-  constructor({ window: win, epochNow, console: log, invoke, metrics, scale, layout, canvas, stageElement }) {
+  constructor({ window: win, epochNow, console: log, invoke, metrics, scale, layout, surface }) {
     this._win = win;
     this._epochNow = epochNow;
     this._console = log ?? globalThis.console;
@@ -18,8 +18,7 @@ export class PetChatAnchor {
     this._metrics = metrics;
     this._scale = scale;
     this._layout = layout;
-    this._canvas = canvas;
-    this._stageEl = stageElement;
+    this._surface = surface;
     this._revision = 0;
     this._layoutWidth = 0;
   }
@@ -42,8 +41,9 @@ export class PetChatAnchor {
     } else if (cssSize) {
       rect = wholeRect(W, H);
     } else {
-      if (!this._canvas()) return;
-      const box = this._canvas().getBoundingClientRect();
+      const canvas = this._surface.canvas;
+      if (!canvas) return;
+      const box = canvas.getBoundingClientRect();
       rect = { left: box.left, top: box.top, width: box.width, height: box.height };
     }
     rect = characterBand(rect, scale.frame());
@@ -56,7 +56,7 @@ export class PetChatAnchor {
 
   reportChatLayout() {
     if (!this._metrics.synced || !this._scale.modelReady) return;
-    const width = this._scale.capacityReady ? this._layout.shownStageRect().width : (this._stageEl()?.getBoundingClientRect().width ?? 0);
+    const width = this._scale.capacityReady ? this._layout.shownStageRect().width : (this._surface.stageElement?.getBoundingClientRect().width ?? 0);
     if (!(width > 0)) return;
     const w = Math.round(width * WINDOW_MARGIN_RATIO);
     if (w === this._layoutWidth) return;

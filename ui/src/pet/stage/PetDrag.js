@@ -35,8 +35,8 @@ function glideProgress(animation) {
  * the snap hint (PetSnapHint), queue the window's serial queue, metrics where the window is,
  * handle the pet window's handle (PetWindowHandle), position where the window stands
  * (PetWindowPosition), scale the stage's scales (PetStageScale), size the window's size
- * (PetWindowSize), saver (PetPositionSaver), anchor the chat anchor (PetChatAnchor),
- * interaction() and idle() the character's interaction manager and idle behaviour (null until
+ * (PetWindowSize), saver (PetPositionSaver), anchor the chat anchor (PetChatAnchor), character
+ * (PetCharacter: interaction and idle, the interaction manager and idle behaviour, null until
  * built).
  */
 export class PetDrag {
@@ -56,8 +56,7 @@ export class PetDrag {
     size,
     saver,
     anchor,
-    interaction,
-    idle,
+    character,
   }) {
     this._win = win;
     this._doc = doc;
@@ -74,8 +73,7 @@ export class PetDrag {
     this._size = size;
     this._saver = saver;
     this._anchor = anchor;
-    this._interaction = interaction;
-    this._idle = idle;
+    this._character = character;
     this._dragCandidate = false;
     this._downScreenX = 0;
     this._downScreenY = 0;
@@ -118,13 +116,14 @@ export class PetDrag {
       if (!handling.dragging) {
         if (Math.hypot(screenX - this._downScreenX, screenY - this._downScreenY) >= DRAG_THRESHOLD_PX) {
           handling.dragging = true;
-          this._interaction()?.beginDrag();
-          if (this._idle()) this._idle().isDragging = true;
+          this._character.interaction?.beginDrag();
+          const idle = this._character.idle;
+          if (idle) idle.isDragging = true;
         }
       } else {
         const dx = screenX - this._lastScreenX;
         const dy = screenY - this._lastScreenY;
-        if (dtSeconds > 0) this._interaction()?.onDragMove((Math.hypot(dx, dy) * this._metrics.scaleFactor) / dtSeconds);
+        if (dtSeconds > 0) this._character.interaction?.onDragMove((Math.hypot(dx, dy) * this._metrics.scaleFactor) / dtSeconds);
         this._position.moveBy(dx, dy);
       }
     }
@@ -137,10 +136,10 @@ export class PetDrag {
   leftRelease(ctx, upTaken) {
     let finish = null;
     if (this._handling.dragging) {
-      this._interaction()?.onClick(ctx, true);
+      this._character.interaction?.onClick(ctx, true);
       finish = this.finishDrag();
     } else if (this._dragCandidate && !upTaken) {
-      this._interaction()?.onClick(ctx, false);
+      this._character.interaction?.onClick(ctx, false);
     }
     this.reset();
     return finish;
@@ -151,8 +150,9 @@ export class PetDrag {
     const dragged = handling.dragging;
     handling.leftDown = false;
     this._dragCandidate = false;
-    this._interaction()?.cancelDrag();
-    if (dragged && this._idle()) this._idle().isDragging = false;
+    this._character.interaction?.cancelDrag();
+    const idle = this._character.idle;
+    if (dragged && idle) idle.isDragging = false;
     handling.dragging = false;
   }
 

@@ -2,15 +2,16 @@
 import { EVENTS } from '../../platform/bridgeNames.js';
 
 /**
- * idle() answers the idle behaviour that turns the eyes, or null before it exists; metrics where
- * the window is (PetWindowMetrics: synced, position in physical pixels, scaleFactor); wake() asks the
- * frame loop for a prompt step, when the cursor moved or went out of sight.
+ * surface (PetSurface: canvas, null until mounted); character (PetCharacter: idle, the idle
+ * behaviour that turns the eyes, null until built); metrics where the window is
+ * (PetWindowMetrics: synced, position in physical pixels, scaleFactor); wake() asks the frame loop
+ * for a prompt step, when the cursor moved or went out of sight.
  */
 export class PetGaze {
-  constructor({ isDesktop, canvas, idle, metrics, wake }) {
+  constructor({ isDesktop, surface, character, metrics, wake }) {
     this._isDesktop = isDesktop;
-    this._canvas = canvas;
-    this._idle = idle;
+    this._surface = surface;
+    this._character = character;
     this._metrics = metrics;
     this._wake = wake;
     this._desktopCursor = null;
@@ -22,7 +23,7 @@ export class PetGaze {
   listeners() {
     return {
       [EVENTS.GLOBAL_MOUSE]: (payload) => {
-        const idle = this._idle();
+        const idle = this._character.idle;
         if (!idle) return;
         const last = this._desktopCursor;
         if (payload?.seen === false) {
@@ -41,8 +42,8 @@ export class PetGaze {
   // Each frame the eyes follow the desktop cursor, in fractions of the canvas (beyond 0..1 outside it).
   followDesktopCursor() {
     const mouse = this._desktopCursor;
-    const idle = this._idle();
-    const canvas = this._canvas();
+    const idle = this._character.idle;
+    const canvas = this._surface.canvas;
     const metrics = this._metrics;
     if (!mouse || !metrics.synced || !idle || !canvas) return;
     const rect = canvas.getBoundingClientRect();
@@ -57,7 +58,7 @@ export class PetGaze {
   // A pointer on the canvas at a fraction of it. On the desktop the eyes follow the global
   // cursor; only pens and touches steer them here.
   lookAt(pointerType, fraction) {
-    const idle = this._idle();
+    const idle = this._character.idle;
     if (!idle || (this._isDesktop && pointerType === 'mouse')) return;
     idle.updateLookTarget(fraction.x, fraction.y);
   }

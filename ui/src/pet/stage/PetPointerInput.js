@@ -17,26 +17,24 @@ function canvasFraction(rect, e) {
  * interaction manager leaves alone may become a drag. The canvas is measured once per event, and
  * every part the event reaches works from that rectangle.
  *
- * Collaborators: canvas(), interaction() the interaction manager (null until built), hitAreas(),
- * readyModel(), viewportTransform() of the drawn model, mirrored(); hitMask { isOnCharacter(e,
- * rect), publish() }; gaze { lookAt(pointerType, fraction) }; drag the window drag (PetDrag);
- * activity() tells the speech coordinator of input; cancelSpeech() ends the line shown.
+ * Collaborators: surface (PetSurface: canvas); character (PetCharacter: interaction the
+ * interaction manager, readyModel, coordination told of input, bubble whose line Escape ends; null
+ * until built); hitAreas (HitAreas); renderer (PetRenderer: viewportTransform() of the drawn
+ * model); mirrored(); hitMask { isOnCharacter(e, rect), publish() }; gaze { lookAt(pointerType,
+ * fraction) }; drag the window drag (PetDrag).
  */
 export class PetPointerInput {
-  constructor({ window: win, now, canvas, interaction, hitAreas, readyModel, viewportTransform, mirrored, hitMask, gaze, drag, activity, cancelSpeech }) {
+  constructor({ window: win, now, surface, character, hitAreas, renderer, mirrored, hitMask, gaze, drag }) {
     this._win = win;
     this._now = now;
-    this._canvas = canvas;
-    this._interaction = interaction;
+    this._surface = surface;
+    this._character = character;
     this._hitAreas = hitAreas;
-    this._readyModel = readyModel;
-    this._viewportTransform = viewportTransform;
+    this._renderer = renderer;
     this._mirrored = mirrored;
     this._hitMask = hitMask;
     this._gaze = gaze;
     this._drag = drag;
-    this._activity = activity;
-    this._cancelSpeech = cancelSpeech;
     this._activePointerId = null;
     this._touchPetting = false;
     this._touchTapCandidate = false;
@@ -46,7 +44,7 @@ export class PetPointerInput {
   }
 
   wire() {
-    const canvas = this._canvas();
+    const canvas = this._surface.canvas;
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
     canvas.addEventListener('pointerdown', (e) => this._onPointerDown(e));
     canvas.addEventListener('pointermove', (e) => this._onPointerMove(e));
@@ -62,13 +60,18 @@ export class PetPointerInput {
     this._win.addEventListener('keydown', (e) => {
       if (e.key !== 'Escape') return;
       this.abort();
-      this._cancelSpeech();
+      this._character.bubble?.cancel();
     });
   }
 
   // A press on the character under way, as the click-through grid reports it.
   isPressing() {
-    return this._activePointerId != null || this._interaction()?.isPetting() === true;
+    return this._activePointerId != null || this._character.interaction?.isPetting() === true;
+  }
+
+  // The speech coordinator keeps her quiet a while after input.
+  _activity() {
+    this._character.coordination?.activity();
   }
 
   _underWay() {
@@ -83,7 +86,7 @@ export class PetPointerInput {
   _onPointerDown(e) {
     if (!e.isPrimary || (e.button !== 0 && e.button !== 2) || this._activePointerId != null) return;
     this._activity();
-    const rect = this._canvas().getBoundingClientRect();
+    const rect = this._surface.canvas.getBoundingClientRect();
     if (!this._hitMask.isOnCharacter(e, rect)) {
       this._gaze.lookAt(e.pointerType, canvasFraction(rect, e));
       return;
@@ -92,7 +95,7 @@ export class PetPointerInput {
     this._activePointerId = e.pointerId;
     this._hitMask.publish();
     try {
-      this._canvas().setPointerCapture(e.pointerId);
+      this._surface.canvas.setPointerCapture(e.pointerId);
     } catch {
       // Capture is a convenience; moves over the canvas still arrive.
     }
@@ -100,7 +103,7 @@ export class PetPointerInput {
     let petting = e.button === 2;
     if (touch && e.button === 0) {
       const norm = this.hitAreaPoint(e, rect);
-      petting = this._hitAreas()?.isInHeadPetZone(norm.x, norm.y) === true;
+      petting = this._hitAreas.isInHeadPetZone(norm.x, norm.y) === true;
     }
     const ctx = this._context(e, rect, petting);
     if (touch && petting) {
@@ -110,7 +113,7 @@ export class PetPointerInput {
     this._downScreenX = e.screenX;
     this._downScreenY = e.screenY;
     this._gaze.lookAt(e.pointerType, canvasFraction(rect, e));
-    const interaction = this._interaction();
+    const interaction = this._character.interaction;
     // A petting press never drags.
     if (petting) {
       interaction.onPointerDown(ctx);
@@ -125,9 +128,9 @@ export class PetPointerInput {
     if (this._touchPetting && this._touchTapCandidate && Math.hypot(e.screenX - this._downScreenX, e.screenY - this._downScreenY) >= TAP_SLOP_PX) {
       this._touchTapCandidate = false;
     }
-    const rect = this._canvas().getBoundingClientRect();
+    const rect = this._surface.canvas.getBoundingClientRect();
     const ctx = this._context(e, rect, (e.buttons & 2) !== 0);
-    const taken = this._interaction().onPointerMove(ctx);
+    const taken = this._character.interaction.onPointerMove(ctx);
     this._gaze.lookAt(e.pointerType, canvasFraction(rect, e));
     if (taken) this._drag.follow(e.screenX, e.screenY);
     else this._drag.pointerMove(e.screenX, e.screenY, ctx.dtSeconds);
@@ -136,10 +139,10 @@ export class PetPointerInput {
   _onPointerUp(e) {
     if (!this._follows(e)) return;
     this._activity();
-    const interaction = this._interaction();
+    const interaction = this._character.interaction;
     const petting = e.button === 2 || this._touchPetting;
     const touchTap = this._touchPetting && this._touchTapCandidate && interaction.isHeadPressed();
-    const ctx = this._context(e, this._canvas().getBoundingClientRect(), petting);
+    const ctx = this._context(e, this._surface.canvas.getBoundingClientRect(), petting);
     const taken = interaction.onPointerUp(ctx);
     this._touchPetting = false;
     if (touchTap) {
@@ -158,7 +161,7 @@ export class PetPointerInput {
     this._activePointerId = null;
     this._touchPetting = false;
     this._touchTapCandidate = false;
-    this._interaction()?.cancel();
+    this._character.interaction?.cancel();
     this._activity();
     this._hitMask.publish();
     this._drag.reset();
@@ -169,7 +172,7 @@ export class PetPointerInput {
     const dtSeconds = this._lastMoveEventMs == null ? FIRST_DT_S : clamp((now - this._lastMoveEventMs) / 1000, 0.001, 0.2);
     this._lastMoveEventMs = now;
     const norm = this.hitAreaPoint(e, rect);
-    const perCss = rect.width > 0 ? this._canvas().width / rect.width : 0;
+    const perCss = rect.width > 0 ? this._surface.canvas.width / rect.width : 0;
     return {
       normX: norm.x,
       normY: norm.y,
@@ -184,15 +187,15 @@ export class PetPointerInput {
   // The pointer in the hit areas' reference coordinates of the drawn model; rect: the canvas's
   // client rectangle.
   hitAreaPoint(e, rect) {
-    const model = this._readyModel();
+    const model = this._character.readyModel;
     if (!model || !(rect.width > 0 && rect.height > 0)) return canvasFraction(rect, e);
-    const canvas = this._canvas();
+    const canvas = this._surface.canvas;
     const pixelX = ((e.clientX - rect.left) * canvas.width) / rect.width;
     const pixelY = ((e.clientY - rect.top) * canvas.height) / rect.height;
-    const { scale, originX, originY } = this._viewportTransform();
+    const { scale, originX, originY } = this._renderer.viewportTransform();
     // Mirrored, her origin stands as far from the canvas's right edge as it would from its left.
     const drawnOriginX = this._mirrored() ? canvas.width - originX : originX;
-    const pixelsPerUnit = scale * (this._hitAreas()?.referenceRenderMargin ?? 1);
+    const pixelsPerUnit = scale * (this._hitAreas.referenceRenderMargin ?? 1);
     return {
       x: 0.5 + (pixelX - drawnOriginX) / (pixelsPerUnit * model.boundsW),
       y: 0.5 + (pixelY - originY) / (pixelsPerUnit * model.boundsH),

@@ -7,17 +7,18 @@ const SCALE_EPSILON = 0.001;
 const MAX_SCALE_STEP_MS = 64;
 
 /**
- * Collaborators: the page's window, now the clock, wake() the frame loop, canvas() (null until
- * built), metrics where the window is (PetWindowMetrics), scale the stage's scales
- * (PetStageScale), layout the stage's layout (PetStageLayout; it keeps the shown scale), size the
- * window's size (PetWindowSize), saver (PetPositionSaver), anchor the chat anchor (PetChatAnchor).
+ * Collaborators: the page's window, now the clock, wake() the frame loop, surface (PetSurface:
+ * canvas, null until mounted), metrics where the window is (PetWindowMetrics), scale the stage's
+ * scales (PetStageScale), layout the stage's layout (PetStageLayout; it keeps the shown scale),
+ * size the window's size (PetWindowSize), saver (PetPositionSaver), anchor the chat anchor
+ * (PetChatAnchor).
  */
 export class PetScaleAnimation {
-  constructor({ window: win, now, wake, canvas, metrics, scale, layout, size, saver, anchor }) {
+  constructor({ window: win, now, wake, surface, metrics, scale, layout, size, saver, anchor }) {
     this._win = win;
     this._now = now;
     this._wake = wake;
-    this._canvas = canvas;
+    this._surface = surface;
     this._metrics = metrics;
     this._scale = scale;
     this._layout = layout;
@@ -34,7 +35,7 @@ export class PetScaleAnimation {
   }
 
   mayAnimate() {
-    return this._scale.modelReady && this._metrics.synced && this._canvas()?.isConnected === true && !prefersReducedMotion(this._win);
+    return this._scale.modelReady && this._metrics.synced && this._surface.canvas?.isConnected === true && !prefersReducedMotion(this._win);
   }
 
   stop() {

@@ -105,8 +105,8 @@ export class PetStage {
     this._windowQueue = new PetWindowQueue({ console: log });
     this._metrics = new PetWindowMetrics();
     this._windowHandle = new PetWindowHandle();
-    this._stageScale = new PetStageScale({ prefs: this._prefs, metrics: this._metrics, model: () => this._character.model });
-    this._stageLayout = new PetStageLayout({ window: win, scale: this._stageScale, stageElement: () => this._surface.stageElement });
+    this._stageScale = new PetStageScale({ prefs: this._prefs, metrics: this._metrics, character: this._character });
+    this._stageLayout = new PetStageLayout({ window: win, scale: this._stageScale, surface: this._surface });
     this._positionSaver = new PetPositionSaver({
       window: win,
       prefs: this._prefs,
@@ -123,8 +123,7 @@ export class PetStage {
       metrics: this._metrics,
       scale: this._stageScale,
       layout: this._stageLayout,
-      canvas: () => this._surface.canvas,
-      stageElement: () => this._surface.stageElement,
+      surface: this._surface,
     });
     this._windowPosition = new PetWindowPosition({
       console: log,
@@ -160,7 +159,7 @@ export class PetStage {
       window: win,
       now,
       wake: () => this._loop.wake(),
-      canvas: () => this._surface.canvas,
+      surface: this._surface,
       metrics: this._metrics,
       scale: this._stageScale,
       layout: this._stageLayout,
@@ -204,8 +203,7 @@ export class PetStage {
       size: this._windowSize,
       saver: this._positionSaver,
       anchor: this._chatAnchor,
-      interaction: () => this._character.interaction,
-      idle: () => this._character.idle,
+      character: this._character,
     });
     this._renderer = new PetRenderer({ window: win, surface: this._surface, character: this._character, layout: this._stageLayout });
     this._loop = new PetFrameLoop({
@@ -251,8 +249,8 @@ export class PetStage {
     this._unseen = new PetUnseen({ loop: this._loop, character: this._character });
     this._gaze = new PetGaze({
       isDesktop,
-      canvas: () => this._surface.canvas,
-      idle: () => this._character.idle,
+      surface: this._surface,
+      character: this._character,
       metrics: this._metrics,
       wake: () => this._loop.wake(),
     });
@@ -278,17 +276,14 @@ export class PetStage {
     this._input = new PetPointerInput({
       window: win,
       now,
-      canvas: () => this._surface.canvas,
-      interaction: () => this._character.interaction,
-      hitAreas: () => this._hitAreas,
-      readyModel: () => this._character.readyModel,
-      viewportTransform: () => this._renderer.viewportTransform(),
+      surface: this._surface,
+      character: this._character,
+      hitAreas: this._hitAreas,
+      renderer: this._renderer,
       mirrored: () => this._prefs.current.mirror === true,
       hitMask: this._hitMask,
       gaze: this._gaze,
       drag: this._drag,
-      activity: () => this._character.coordination?.activity(),
-      cancelSpeech: () => this._character.bubble?.cancel(),
     });
     this._settingsSync = new PetSettingsSync({
       prefs: this._prefs,

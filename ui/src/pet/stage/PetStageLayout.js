@@ -3,14 +3,14 @@
 import { roundToDevicePixels, scaleFromCss, stageOnFeet, stageRect } from './geometry.js';
 
 /**
- * Collaborators: the page's window, scale the stage's scales (PetStageScale), stageElement()
- * the stage's element (null until built).
+ * Collaborators: the page's window, scale the stage's scales (PetStageScale), surface
+ * (PetSurface: stageElement, null until mounted).
  */
 export class PetStageLayout {
-  constructor({ window: win, scale, stageElement }) {
+  constructor({ window: win, scale, surface }) {
     this._win = win;
     this._scale = scale;
-    this._stageEl = stageElement;
+    this._surface = surface;
     // The scale the page lays the stage out at (0 before the first), and the window the page
     // waits to take (its CSS size) before it lays out at that scale.
     this._layoutScale = 0;
@@ -62,7 +62,7 @@ export class PetStageLayout {
   }
 
   layoutStage() {
-    const el = this._stageEl();
+    const el = this._surface.stageElement;
     if (!el || !this._scale.capacityReady || !this._scale.modelReady) return;
     // The page takes the window's new size a few frames late: until it has, the stage stays laid
     // out for the size it has.

@@ -4,13 +4,13 @@ import { modelFrame, scaleLimitsFrom, stageOnFeet, stageRect, wholeRect } from '
 
 /**
  * Collaborators: prefs the preference store, metrics where the window is (PetWindowMetrics),
- * model() the character's model (null until built).
+ * character (PetCharacter: model, null until built).
  */
 export class PetStageScale {
-  constructor({ prefs, metrics, model }) {
+  constructor({ prefs, metrics, character }) {
     this._prefs = prefs;
     this._metrics = metrics;
-    this._model = model;
+    this._character = character;
     // The largest scale the monitor's work area holds, as last read.
     this._maxScale = null;
     this._windowScale = 0;
@@ -18,11 +18,11 @@ export class PetStageScale {
   }
 
   get modelReady() {
-    return this._model()?.isReady?.() === true;
+    return this._character.model?.isReady?.() === true;
   }
 
   frame() {
-    return modelFrame(this._model(), this._prefs.current.mirror === true);
+    return modelFrame(this._character.model, this._prefs.current.mirror === true);
   }
 
   scaleLimitsFrom(monitor) {

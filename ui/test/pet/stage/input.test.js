@@ -41,21 +41,29 @@ function inputStage({ opaque = true, isDesktop = true } = {}) {
     },
   };
   const renderer = new PetRenderer({ window: win, surface: { canvas, liveGl: null }, character: drawn, layout: { shownScale: null } });
-  const gaze = new PetGaze({ isDesktop, canvas: () => scene.canvas, idle: () => idle, metrics: { synced: false, position: { x: 0, y: 0 }, scaleFactor: 1 } });
+  const surface = { canvas };
+  const character = {
+    get readyModel() {
+      return scene.model.isReady() ? scene.model : null;
+    },
+    interaction: manager,
+    idle,
+    coordination: { activity },
+    bubble: { cancel: cancelSpeech },
+  };
+  const gaze = new PetGaze({ isDesktop, surface, character, metrics: { synced: false, position: { x: 0, y: 0 }, scaleFactor: 1 } });
   const input = new PetPointerInput({
     window: win,
     now: clock.now,
-    canvas: () => scene.canvas,
-    interaction: () => manager,
-    hitAreas: () => hitAreas,
-    readyModel: () => (scene.model.isReady() ? scene.model : null),
-    viewportTransform: () => scene.transform ?? renderer.viewportTransform(),
+    surface,
+    character,
+    hitAreas,
+    // A test may set the transform the model is drawn at.
+    renderer: { viewportTransform: () => scene.transform ?? renderer.viewportTransform() },
     mirrored: () => scene.mirrored,
     hitMask: { isOnCharacter: () => opaque, publish: () => masks.push(input.isPressing()) },
     gaze,
     drag,
-    activity,
-    cancelSpeech,
   });
   input.wire();
   const fire = (type, init) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: 100, clientY: 100, ...init }));
@@ -305,7 +313,12 @@ describe('gaze', () => {
         return scene.metrics.scaleFactor;
       },
     };
-    const gaze = new PetGaze({ isDesktop, canvas: () => canvas, idle: () => scene.idle, metrics, wake });
+    const character = {
+      get idle() {
+        return scene.idle;
+      },
+    };
+    const gaze = new PetGaze({ isDesktop, surface: { canvas }, character, metrics, wake });
     const cursor = (payload) => gaze.listeners()['global-mouse'](payload);
     return { gaze, scene, cursor, wake };
   }

@@ -205,6 +205,22 @@ export class TestStage {
       cancelDrag: () => stage.reactions.push('cancel'),
     };
     this.idle = { isDragging: false };
+    // The stage's holders as the parts read them.
+    const surface = {
+      get canvas() {
+        return stage.canvas;
+      },
+      get stageElement() {
+        return stage.stageEl;
+      },
+    };
+    const character = {
+      model,
+      interaction,
+      get idle() {
+        return stage.idle;
+      },
+    };
     const hint = new PetSnapHint({
       document: this.doc,
       setTimeout: (fn, ms) => {
@@ -220,8 +236,8 @@ export class TestStage {
     this.windowQueue = new PetWindowQueue({ console: log });
     this.metrics = new PetWindowMetrics();
     this.handle = new PetWindowHandle();
-    this.scale = new PetStageScale({ prefs: this.prefs, metrics: this.metrics, model: () => model });
-    this.layout = new PetStageLayout({ window: this.win, scale: this.scale, stageElement: () => stage.stageEl });
+    this.scale = new PetStageScale({ prefs: this.prefs, metrics: this.metrics, character });
+    this.layout = new PetStageLayout({ window: this.win, scale: this.scale, surface });
     this.saver = new PetPositionSaver({
       window: this.win,
       prefs: this.prefs,
@@ -238,8 +254,7 @@ export class TestStage {
       metrics: this.metrics,
       scale: this.scale,
       layout: this.layout,
-      canvas: () => stage.canvas,
-      stageElement: () => stage.stageEl,
+      surface,
     });
     this.position = new PetWindowPosition({
       console: log,
@@ -272,7 +287,7 @@ export class TestStage {
       now: () => stage.clock,
       // The loop is driven by frame() here; nothing sleeps.
       wake: () => {},
-      canvas: () => stage.canvas,
+      surface,
       metrics: this.metrics,
       scale: this.scale,
       layout: this.layout,
@@ -318,8 +333,7 @@ export class TestStage {
       size: this.size,
       saver: this.saver,
       anchor: this.anchor,
-      interaction: () => interaction,
-      idle: () => stage.idle,
+      character,
     });
     if (appWindow) this.connection.attach(appWindow);
   }
