@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { stageRect } from '../../../src/pet/stage/geometry.js';
-import { settle, started } from './windowHarness.js';
+import { TestStage, settle, started } from './windowHarness.js';
 
 describe('chat anchor and layout', () => {
   test('the chat anchor covers the character as fractions of the window, its revision always growing', async () => {
@@ -30,5 +30,15 @@ describe('chat anchor and layout', () => {
     await settle();
     const rect = stage.layout.shownStageRect();
     expect(stage.calls('set_chat_layout')).toEqual([{ width: Math.round(rect.width * 1.18) }]);
+  });
+
+  test('before the window has its full size the chat lays out for the stage element as it stands', async () => {
+    const stage = new TestStage();
+    stage.stageEl.getBoundingClientRect = () => ({ width: 250 });
+    await stage.position.syncMetrics();
+    expect(stage.scale.capacityReady).toBe(false);
+    stage.anchor.reportChatLayout();
+    await settle();
+    expect(stage.calls('set_chat_layout')).toEqual([{ width: Math.round(250 * 1.18) }]);
   });
 });

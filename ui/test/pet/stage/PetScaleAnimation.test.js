@@ -121,8 +121,12 @@ describe('scale changes after start-up', () => {
     expect(stage.stageEl.style).toMatchObject({ inset: 'auto', top: '0px', height: `${stage.win.innerHeight}px` });
   });
 
-  test('with reduced motion the window takes the new size at once and the stage is laid out for it', async () => {
-    const stage = await started({ reducedMotion: true });
+  test.each([
+    ['with reduced motion', { reducedMotion: true }, () => {}],
+    ['with the canvas off the page', {}, (stage) => (stage.canvas.isConnected = false)],
+  ])('%s the window takes the new size at once and the stage is laid out for it', async (_, options, arrange) => {
+    const stage = await started(options);
+    arrange(stage);
     stage.applySettings({ ...stage.settings, scale: 0.2 });
     expect(stage.animation.scaling).toBe(false);
     await stage.drive(stage.windowQueue.drained());
