@@ -550,8 +550,9 @@ PageMessageSink GtkAppWindow::sink_for_new_view() {
 void GtkAppWindow::open_page() {
   if (window_ == nullptr || view_ != nullptr) return;
   // A view that joins a web process running other pages holds the main loop in its first draw,
-  // up to 500 ms, for the process's first picture of it, which waits for its document, which
-  // comes through this main loop: the view stays out of sight until its document came.
+  // up to 500 ms, for the process's first picture of it, which waits for the page's document and
+  // styles, which come through this main loop: the view stays out of sight until its page
+  // loaded.
   bool joins_running_process = process_group_.first_view() != nullptr;
   WebEngine::ViewRequest request = view_request_;
   request.session_storage = std::exchange(kept_session_storage_, {});
@@ -635,7 +636,7 @@ void GtkAppWindow::page_loading() {
   process_group_.changed();
 }
 
-void GtkAppWindow::page_committed() {
+void GtkAppWindow::page_load_ended() {
   if (view_hold_limit_ != 0) show_view();
 }
 

@@ -77,10 +77,10 @@ void ViewPage::evaluate(const std::string& message_text) {
 void ViewPage::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* page = static_cast<ViewPage*>(self);
   if (event == WEBKIT_LOAD_STARTED) page->receives_ = false;
-  if (event == WEBKIT_LOAD_COMMITTED) page->listener_.page_committed();
   // A load that ended with its process reports itself finished too, with no document behind it;
   // a refused one leaves the document before it in place.
   if (event == WEBKIT_LOAD_FINISHED && !page->gone_ && !page->receives_) page->take_held();
+  if (event == WEBKIT_LOAD_FINISHED) page->listener_.page_load_ended();
 }
 
 void ViewPage::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
