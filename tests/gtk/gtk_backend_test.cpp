@@ -762,6 +762,47 @@ TEST_F(GtkBackendTest, GeometryReadsBackAtOnceAndIsReportedWhenApplied) {
   EXPECT_EQ(window->scale_factor(), 1.0);
 }
 
+// A window only the program sizes follows a smaller size however its page came: in a view made
+// for a shown window, in one joining a process that runs other pages, or loaded while hidden.
+TEST_F(GtkBackendTest, AProgramSizedWindowShrinksWhicheverWayItsPageCame) {
+  auto host_page = open(config("shrink-host", "shrink-host"));  // runs the group's process
+  ASSERT_TRUE(host_page);
+  struct Case {
+    const char* label;
+    const char* group;
+    bool ahead;
+  };
+  for (const Case& c : {Case{"shrink-own", "shrink-own", false}, Case{"shrink-joining", "", false},
+                        Case{"shrink-ahead", "shrink-ahead", true}}) {
+    WindowSpec spec = pet_like(c.label);
+    spec.visible = false;
+    spec.defer_page = true;
+    spec.web_process = c.group;
+    auto window = backend().create_window(spec, session->context);
+    ASSERT_TRUE(window);
+    if (c.ahead) {
+      ASSERT_TRUE((*window)->load_page_ahead());
+      ASSERT_TRUE(host.wait_message("ready", c.label));
+      pump_until([] { return false; }, 300ms);  // laid out while hidden
+    }
+    ASSERT_TRUE((*window)->show());
+    ASSERT_TRUE(host.wait_message("ready", c.label)) << c.label;
+    ASSERT_TRUE(pump_until([&] { return !xid_of(c.label).empty(); })) << c.label;
+    pump_until([] { return false; }, 300ms);  // the page laid out in sight
+    auto width_is = [&](int width) {
+      return pump_until([&] {
+        return run_tool({"xwininfo", "-id", xid_of(c.label)})
+                   .find("Width: " + std::to_string(width)) != std::string::npos;
+      });
+    };
+    ASSERT_TRUE((*window)->set_size({320, 240}));
+    EXPECT_TRUE(width_is(320)) << c.label;
+    pump_until([] { return false; }, 300ms);
+    ASSERT_TRUE((*window)->set_size({200, 150}));
+    EXPECT_TRUE(width_is(200)) << c.label << " kept a larger size";
+  }
+}
+
 TEST_F(GtkBackendTest, HiddenWindowKeepsRequestedGeometryAndVisibility) {
   WindowSpec hidden = config("hidden", "hidden");
   hidden.visible = false;

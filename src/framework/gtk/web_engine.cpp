@@ -10,6 +10,7 @@
 #include "framework/gtk/logical_pixels.h"
 #include "framework/gtk/page_bridge.h"
 #include "framework/gtk/session_storage.h"
+#include "framework/gtk/window_sized_view.h"
 #include "framework/os_error.h"
 
 namespace nuvel::fw::gtk {
@@ -207,10 +208,10 @@ WebKitWebView* WebEngine::create_view(const ViewRequest& request, PageMessageSin
   if (share_web_process_ && process.first_view() != nullptr) {
     // A related view takes its automation mark from the first view.
     object = G_OBJECT(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "related-view", process.first_view(), "user-content-manager", content,
-        cpu_drawn != nullptr ? "settings" : nullptr, cpu_drawn, nullptr));
+        window_sized_view_type(), "related-view", process.first_view(), "user-content-manager",
+        content, cpu_drawn != nullptr ? "settings" : nullptr, cpu_drawn, nullptr));
   } else {
-    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+    object = G_OBJECT(g_object_new(window_sized_view_type(), "web-context", context_.get(),
                                    "user-content-manager", content, "is-controlled-by-automation",
                                    automation_, cpu_drawn != nullptr ? "settings" : nullptr,
                                    cpu_drawn, nullptr));
