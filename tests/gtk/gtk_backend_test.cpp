@@ -774,11 +774,11 @@ TEST_F(GtkBackendTest, AProgramSizedWindowShrinksWhicheverWayItsPageCame) {
   };
   for (const Case& c : {Case{"shrink-own", "shrink-own", false}, Case{"shrink-joining", "", false},
                         Case{"shrink-ahead", "shrink-ahead", true}}) {
-    WindowSpec spec = pet_like(c.label);
-    spec.visible = false;
-    spec.defer_page = true;
-    spec.web_process = c.group;
-    auto window = backend().create_window(spec, session->context);
+    WindowSpec shrink_config = pet_like(c.label);
+    shrink_config.visible = false;
+    shrink_config.defer_page = true;
+    shrink_config.web_process = c.group;
+    auto window = backend().create_window(shrink_config, session->context);
     ASSERT_TRUE(window);
     if (c.ahead) {
       ASSERT_TRUE((*window)->load_page_ahead());
