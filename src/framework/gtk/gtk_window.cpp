@@ -140,6 +140,7 @@ GtkAppWindow::~GtkAppWindow() {
   page_.reset();
   if (reconcile_source_ != 0) g_source_remove(reconcile_source_);
   if (held_frame_limit_ != 0) g_source_remove(held_frame_limit_);
+  if (view_hold_limit_ != 0) g_source_remove(view_hold_limit_);
   if (owner_ != nullptr) std::erase(owner_->owned_, this);
   for (GtkAppWindow* owned : owned_) owned->owner_ = nullptr;
   if (window_ != nullptr) {
@@ -548,6 +549,11 @@ PageMessageSink GtkAppWindow::sink_for_new_view() {
 
 void GtkAppWindow::open_page() {
   if (window_ == nullptr || view_ != nullptr) return;
+  // A view that joins a web process running other pages holds the main loop in its first draw,
+  // up to 500 ms, for the process's first picture of it, which waits for the page's document and
+  // styles, which come through this main loop: the view stays out of sight until its page
+  // loaded.
+  bool joins_running_process = process_group_.first_view() != nullptr;
   WebEngine::ViewRequest request = view_request_;
   request.session_storage = std::exchange(kept_session_storage_, {});
   view_ = engine_.create_view(request, sink_for_new_view());
@@ -555,6 +561,24 @@ void GtkAppWindow::open_page() {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (!joins_running_process) {
+    show_view();
+    return;
+  }
+  view_hold_limit_ = g_timeout_add(
+      static_cast<guint>(kLongestViewHold.count()),
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<GtkAppWindow*>(self);
+        window->view_hold_limit_ = 0;
+        window->show_view();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkAppWindow::show_view() {
+  if (view_hold_limit_ != 0) g_source_remove(view_hold_limit_);
+  view_hold_limit_ = 0;
   gtk_widget_show(GTK_WIDGET(view_));
 }
 
@@ -598,6 +622,8 @@ void GtkAppWindow::drop_view(const std::string& session_storage) {
   loaded_ahead_ = false;
   g_signal_handlers_disconnect_by_data(view_, this);
   page_->detach();
+  if (view_hold_limit_ != 0) g_source_remove(view_hold_limit_);
+  view_hold_limit_ = 0;
   // The window's container holds the view's only reference: the view goes, and with the last
   // view of the group's process, the process.
   gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -608,6 +634,10 @@ void GtkAppWindow::drop_view(const std::string& session_storage) {
 void GtkAppWindow::page_loading() {
   shown_since_load_ = window_ != nullptr && gtk_widget_get_visible(window_);
   process_group_.changed();
+}
+
+void GtkAppWindow::page_load_ended() {
+  if (view_hold_limit_ != 0) show_view();
 }
 
 void GtkAppWindow::page_gone() { process_group_.changed(); }

@@ -113,6 +113,7 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   WebKitWebView* page_view() const override { return view_; }
   // ViewPageListener.
   void page_loading() override;
+  void page_load_ended() override;
   void page_gone() override;
 
   Status require_alive() const;
@@ -137,6 +138,7 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   WindowSnapshot read() const;
   // Gives the page a view, which starts loading it; nothing while it has one.
   void open_page();
+  void show_view();
   // What a new view sends: only the current view's messages count.
   PageMessageSink sink_for_new_view();
   static void on_session_storage(GObject* view, GAsyncResult* result, gpointer self);
@@ -160,6 +162,9 @@ class GtkAppWindow final : public WindowBackend, ProcessGroupMember, ViewPageLis
   bool kept_ = false;                   // the page keeps its process (keep_page)
   bool shown_since_load_ = false;
   bool loaded_ahead_ = false;  // the page loaded ahead of a show that has not come yet
+  // A view held out of sight until its page loaded shows at the latest after this.
+  static constexpr std::chrono::milliseconds kLongestViewHold{1000};
+  guint view_hold_limit_ = 0;
   std::chrono::steady_clock::time_point hidden_since_ = std::chrono::steady_clock::now();
 
   GtkAppWindow* owner_ = nullptr;

@@ -80,6 +80,7 @@ void ViewPage::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer s
   // A load that ended with its process reports itself finished too, with no document behind it;
   // a refused one leaves the document before it in place.
   if (event == WEBKIT_LOAD_FINISHED && !page->gone_ && !page->receives_) page->take_held();
+  if (event == WEBKIT_LOAD_FINISHED) page->listener_.page_load_ended();
 }
 
 void ViewPage::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

@@ -12,10 +12,11 @@
 
 namespace nuvel::fw::gtk {
 
-// Told when a page starts loading and when it is gone.
+// Told when a page starts loading, when its load ended, and when it is gone.
 class ViewPageListener {
  public:
   virtual void page_loading() = 0;
+  virtual void page_load_ended() = 0;
   virtual void page_gone() = 0;
 
  protected:
