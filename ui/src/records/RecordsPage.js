@@ -82,6 +82,9 @@ export class RecordsPage {
   }
 
   onOpen() {
+    // The open load reads all a focus load would: the focus that comes with the window's showing
+    // would only reload, and after a navigation replace the messages the window was opened at.
+    this.lastFocusLoad = this.now();
     const { shell } = this.parts;
     shell.classList.remove('enter');
     void shell.offsetWidth; // restarts the entrance animation

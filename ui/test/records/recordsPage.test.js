@@ -378,6 +378,33 @@ describe('around a target message', () => {
     expect(page.parts.list.querySelector('.record-target')).toBeNull();
   });
 
+  it('keeps the messages it was opened at when the focus comes after the opening', async () => {
+    const session = await sessionWith(Array.from({ length: 6 }, (_, i) => [`2026-03-10T00:0${i}:00Z`, `第${i}句`]));
+    const target = (await client.timeline(session.id, 100)).find((m) => m.content === '第2句');
+    server.log.length = 0;
+    const bridge = new FakeBridge({ label: 'records' });
+    window.__NUVEL_BRIDGE__ = bridge;
+    const storage = memoryStorage();
+    signIn(storage, session);
+    storage.setItem(CONTROL_REQUEST_KEY, JSON.stringify({ sessionId: session.id, action: 'navigate', messageId: target.id, at: NOW - 1000 }));
+    const { page } = makePage(server, { storage, clock });
+    await page.connect(listenOwn);
+    const marked = () => page.parts.list.querySelector('.record-target .message-text')?.textContent.trim() ?? null;
+
+    bridge.emit('records-open', null, 'records');
+    await settle(page);
+    expect(marked()).toBe('第2句');
+    window.dispatchEvent(new Event('focus'));
+    await settle(page);
+    expect(marked()).toBe('第2句');
+
+    clock.advance(30000);
+    window.dispatchEvent(new Event('focus'));
+    await settle(page);
+    expect(marked()).toBeNull();
+    expect(page.parts.meta.textContent).toBe('最近 50 轮 · 12 条');
+  });
+
   const divider = { id: 'a1target00000002', role: 'system', content: 'summary', createdAt: '2026-03-10T00:05:00.000Z' };
   const around = [
     { id: 'a1target00000001', role: 'user', content: '之前', createdAt: '2026-03-10T00:04:00.000Z' },
