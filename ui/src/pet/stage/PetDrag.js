@@ -106,7 +106,7 @@ export class PetDrag {
     this._handling.dragging = false;
     this._downScreenX = this._lastScreenX = screenX;
     this._downScreenY = this._lastScreenY = screenY;
-    return this._position.syncMetrics();
+    return Promise.all([this._position.syncMetrics(), this._position.grabPointer()]);
   }
 
   // A pointer move that the interaction manager did not take.
@@ -150,6 +150,7 @@ export class PetDrag {
     const dragged = handling.dragging;
     handling.leftDown = false;
     this._dragCandidate = false;
+    this._position.releaseGrab();
     this._character.interaction?.cancelDrag();
     const idle = this._character.idle;
     if (dragged && idle) idle.isDragging = false;

@@ -1,6 +1,11 @@
 // Where the pet window stands: moves during a drag, a reset to the work area's centre, a shift
 // that keeps her wholly on the work area, and reading back where the window really is. Every
 // change goes through the window's serial queue; of a burst of them only the newest runs.
+//
+// A drag's moves place the window at the pointer less where it was grabbed, read from the window
+// system as each move runs: a pointer event's screen coordinates are its client coordinates plus
+// where the window system last said the window was, which lags a window on the move, and their
+// differences add that lag up along a fast drag.
 import { centredTarget, characterBox, shiftIntoArea } from './geometry.js';
 
 /**
@@ -25,6 +30,8 @@ export class PetWindowPosition {
     this._kind = null;
     this._moveTask = null;
     this._remainder = { x: 0, y: 0 };
+    // The pointer's offset from the window's position at the press that may start a drag.
+    this._grab = null;
   }
 
   get revision() {
@@ -45,23 +52,48 @@ export class PetWindowPosition {
     this._remainder = rest;
   }
 
+  // A press on her with the window at rest: where the pointer holds the window. Without a pointer
+  // reading the drag goes by the pointer events' own coordinates.
+  async grabPointer() {
+    this._grab = null;
+    const win = this._handle.current;
+    if (!win?.cursorPosition || !this._queue.idle) return;
+    try {
+      const [pointer, pos] = await Promise.all([win.cursorPosition(), win.outerPosition()]);
+      this._grab = { x: pointer.x - pos.x, y: pointer.y - pos.y };
+    } catch (error) {
+      this._console.warn('Failed to read the pointer at a press', error);
+    }
+  }
+
+  releaseGrab() {
+    this._grab = null;
+  }
+
+  // A drag's move by the pointer events' difference (CSS px).
   moveBy(dx, dy) {
     const metrics = this._metrics;
     if (!metrics.synced) return;
     metrics.shift(dx * metrics.scaleFactor, dy * metrics.scaleFactor);
-    this.submitPosition().then((ok) => {
+    this.submitPosition(this._grab).then((ok) => {
       if (!ok) this.syncMetrics();
     });
   }
 
-  // Queues a move to the known position; of a burst of moves only the newest
-  // reaches the window.
-  submitPosition() {
+  // Queues a move to the known position, or given the grab to the pointer less the grab; of a
+  // burst of moves only the newest reaches the window.
+  submitPosition(grab = null) {
     this._revision += 1;
     this._kind = 'move';
     const revision = this._revision;
+    const win = this._handle.current;
     const task = this._queue.queue(async () => {
       if (revision !== this._revision) return;
+      if (grab) {
+        const pointer = await win.cursorPosition();
+        if (revision !== this._revision) return;
+        this._metrics.take({ x: pointer.x - grab.x, y: pointer.y - grab.y });
+      }
       const { x, y } = this._metrics.position;
       await this.setPositionVerified({ x: Math.round(x), y: Math.round(y) });
       this._remainder = { x: 0, y: 0 };

@@ -34,6 +34,11 @@ class CurrentWindow {
     return invoke('fw:window:primary_monitor');
   }
 
+  // Where the pointer is on the screen, as the window system has it now.
+  cursorPosition() {
+    return invoke('fw:window:cursor_position');
+  }
+
   // The native side takes whole pixels.
   setPosition(x, y) {
     return invoke('fw:window:set_position', { x: Math.round(x), y: Math.round(y) });

@@ -4,8 +4,8 @@ import { FakeAppWindow, TestStage, monitor, settle } from './windowHarness.js';
 
 // A stage laid out at its full window with the stage rectangle known, ready
 // for a press; the window at `pos`.
-async function readyStage({ pos = { x: 600, y: 300 }, settings = {}, reducedMotion = false, current = monitor() } = {}) {
-  const stage = new TestStage({ window: new FakeAppWindow({ current }), settings: { ...settings, posX: null, posY: null }, reducedMotion });
+async function readyStage({ pos = { x: 600, y: 300 }, settings = {}, reducedMotion = false, current = monitor(), AppWindow = FakeAppWindow } = {}) {
+  const stage = new TestStage({ window: new AppWindow({ current }), settings: { ...settings, posX: null, posY: null }, reducedMotion });
   await stage.drive(stage.applySettings(stage.settings, true));
   stage.appWindow.pos = { ...pos };
   await stage.position.syncMetrics();
@@ -97,6 +97,69 @@ describe('press, threshold and moves', () => {
     expect(stage.appWindow.pos).toEqual({ x: 620, y: 300 });
     expect(stage.windowQueue.lastError).toBeNull();
     expect(stage.drag.dragging).toBe(true);
+  });
+});
+
+// A window system that tells where the pointer is.
+class PointerAppWindow extends FakeAppWindow {
+  cursor = { x: 0, y: 0 };
+
+  cursorPosition() {
+    return this._answer('cursorPosition', this.cursor);
+  }
+}
+
+describe('a drag where the window system reports a moving window late', () => {
+  // A fast drag 250 px to the left as a loaded X desktop delivered it: the pointer where it was,
+  // and the screen x its events carried (its client x plus a window position that lagged).
+  const FAST_DRAG = [
+    [598, 598],
+    [557, 557],
+    [515, 515],
+    [515, 515],
+    [515, 557],
+    [473, 473],
+    [473, 557],
+    [432, 432],
+    [390, 390],
+    [390, 432],
+    [390, 348],
+    [390, 474],
+    [390, 264],
+    [390, 600],
+  ];
+
+  test.each([
+    ['each move as it comes', true],
+    ['the moves in one burst', false],
+  ])('the window ends where the pointer holds it: %s', async (_, settleEach) => {
+    const stage = await readyStage({ AppWindow: PointerAppWindow });
+    const grab = { x: 140, y: 300 };
+    stage.appWindow.cursor = { x: 600 + grab.x, y: 300 + grab.y };
+    await press(stage, 640, 603);
+    for (const [pointerX, eventX] of FAST_DRAG) {
+      stage.appWindow.cursor = { x: pointerX, y: 300 + grab.y };
+      stage.drag.pointerMove(eventX, 603, 0.008);
+      if (settleEach) await settle();
+    }
+    await settle();
+    expect(stage.appWindow.pos).toEqual({ x: 390 - grab.x, y: 300 });
+    await stage.drive(stage.drag.leftRelease({}, false));
+    expect(stage.appWindow.pos.x).toBe(390 - grab.x);
+  });
+
+  test("a press while the window still moves: the drag goes by the events' own differences", async () => {
+    const stage = await readyStage({ AppWindow: PointerAppWindow });
+    stage.appWindow.cursor = { x: 900, y: 900 };
+    const busy = stage.position.resetPosition();
+    await press(stage);
+    await busy;
+    const centred = { ...stage.appWindow.pos };
+    stage.drag.pointerMove(505, 500, 0.016);
+    stage.drag.pointerMove(525, 500, 0.016);
+    await settle();
+    expect(stage.appWindow.ops).not.toContain('cursorPosition');
+    expect(stage.appWindow.pos).toEqual({ x: centred.x + 20, y: centred.y });
   });
 });
 
