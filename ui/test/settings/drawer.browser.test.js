@@ -3,6 +3,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 import { useBuiltSite } from '../browser/browser.js';
+import { openSignedInSettings } from './signedInSettings.js';
 
 vi.setConfig({ testTimeout: 60000 });
 
@@ -47,25 +48,15 @@ const FLOODING = `<!doctype html><a id="link" href="#">链接</a><script>
 
 const site = useBuiltSite();
 
-// A signed-in account, with the token in the native side's secret store.
-async function openSettings(hosted = HOSTED) {
-  const { page, problems } = await site.open('/settings.html', {
-    bridge: {
-      label: 'settings',
-      answers: { 'plugin:secrets:get': 'tok-secret' },
-      storage: {
-        nuvel_msk_user: JSON.stringify({ id: 'u1', username: 'alice', name: '爱丽丝' }),
-        'nuvel_session:u1': JSON.stringify({ id: 's1', name: '午后闲聊', characterId: 'c1', characterName: 'Nuvel' }),
-      },
-    },
+// The hosted page at every path of the Misskey origin but /intruder.
+function openSettings(hosted = HOSTED) {
+  return openSignedInSettings(site, {
     prepare: (page) =>
       page.route(`${MISSKEY_ORIGIN}/**`, (route) => {
         const intruder = new URL(route.request().url()).pathname === '/intruder';
         route.fulfill({ status: 200, contentType: 'text/html', body: intruder ? INTRUDER : hosted });
       }),
   });
-  await page.waitForFunction(() => [...document.querySelectorAll('button.act.wide:not([disabled])')].some((b) => b.textContent === '配置当前会话'));
-  return { page, problems };
 }
 
 const hostedFrame = (page) => page.frames().find((frame) => frame.url().startsWith(`${MISSKEY_ORIGIN}/agents/embed/`));

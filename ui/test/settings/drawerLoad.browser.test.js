@@ -3,6 +3,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { MISSKEY_ORIGIN } from '../../src/misskey/origin.js';
 import { useBuiltSite } from '../browser/browser.js';
+import { openSignedInSettings } from './signedInSettings.js';
 
 vi.setConfig({ testTimeout: 60000 });
 
@@ -10,21 +11,8 @@ const site = useBuiltSite();
 const TEXT_LOAD_FAILED = '配置页未能加载，请确认 Misskey 已启动并支持托管控制台。';
 
 // The settings window signed in, the hosted page answered by `answer(route)`.
-async function openSettings(answer) {
-  const { page, problems } = await site.open('/settings.html', {
-    viewport: { width: 380, height: 620 },
-    bridge: {
-      label: 'settings',
-      answers: { 'plugin:secrets:get': 'tok-secret' },
-      storage: {
-        nuvel_msk_user: JSON.stringify({ id: 'u1', username: 'alice', name: '爱丽丝' }),
-        'nuvel_session:u1': JSON.stringify({ id: 's1', name: '午后闲聊', characterId: 'c1', characterName: 'Nuvel' }),
-      },
-    },
-    prepare: (page) => page.route(`${MISSKEY_ORIGIN}/**`, answer),
-  });
-  await page.waitForFunction(() => [...document.querySelectorAll('button.act.wide:not([disabled])')].some((b) => b.textContent === '配置当前会话'));
-  return { page, problems };
+function openSettings(answer) {
+  return openSignedInSettings(site, { viewport: { width: 380, height: 620 }, prepare: (page) => page.route(`${MISSKEY_ORIGIN}/**`, answer) });
 }
 
 const status = (page) => page.evaluate(() => [document.querySelector('.control-status').textContent, document.querySelector('.control-retry').hidden]);
