@@ -30,7 +30,7 @@ constexpr std::array<CommandCallers, 19> kCommandCallers{{
     {command_names::kSendChatCue, {"chat"}},
     {command_names::kSetChatState, {"chat"}},
     {command_names::kShowChat, {"pet", "chat", "records"}},
-    {command_names::kLoadChatAhead, {"pet"}},
+    {command_names::kLoadChatAhead, {"pet", "records"}},
     {command_names::kShowSettings, {"chat"}},
     {command_names::kMiauthBegin, {"chat"}},
     {command_names::kMiauthEnd, {"chat"}},

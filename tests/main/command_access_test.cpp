@@ -108,6 +108,7 @@ TEST(CommandAccess, PagesReachWhatTheyUseAndStrangersAreRefusedBeforeAnythingRun
       {"pet", "show_update", R"({"payload":{"version":"9.0.0"}})", &update_shown, true},
       {"records", "show_chat", "{}", &chat_shown, true},
       {"pet", "load_chat_ahead", "{}", &chat_loaded_ahead, true},
+      {"records", "load_chat_ahead", "{}", &chat_loaded_ahead, true},
       {"update", "open_url", R"({"url":"https://example.org"})", &url_opened, true},
       // Calls no page of that window makes.
       {"chat", "set_pet_bounds", R"({"x":40,"y":50,"w":300,"h":400})", &pet_moved, false},

@@ -67,6 +67,11 @@ export class RecordsPage {
       reducedMotion: () => prefersReducedMotion(view),
     });
     this.parts.refresh.addEventListener('click', () => this.load('manual'));
+    // A pointer on a button that shows the chat: a click is likely to follow, and the chat's page
+    // loads meanwhile, so that its window shows drawn.
+    this.parts.list.addEventListener('pointerover', (event) => {
+      if (event.target.closest?.('.record-replay, .records-open-chat')) this.invoke(COMMANDS.LOAD_CHAT_AHEAD, {}).catch(() => {});
+    });
   }
 
   /**

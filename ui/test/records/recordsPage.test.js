@@ -462,6 +462,22 @@ describe('replay', () => {
     expect([button.textContent, button.classList.contains('done')]).toEqual(['重新播放', false]);
   });
 
+  it('loads the chat page ahead as the pointer comes onto a button that shows the chat', async () => {
+    const session = await sessionWith([['2026-03-10T00:10:00Z', '你好']]);
+    const { page, invoke } = await openedPage(session);
+    const loadsAhead = () => invoke.mock.calls.filter(([cmd]) => cmd === 'load_chat_ahead').length;
+    const over = (element) => element.dispatchEvent(new Event('pointerover', { bubbles: true }));
+    over(page.parts.list.querySelector('.record-user .message-text'));
+    over(page.parts.list.querySelector('.record-assistant'));
+    expect(loadsAhead()).toBe(0);
+    over(page.parts.list.querySelector('.record-assistant .record-replay'));
+    expect(loadsAhead()).toBe(1);
+
+    page.showEmpty('还没有聊天记录', '在聊天窗口和 Nuvel 说点什么吧。');
+    over(page.parts.list.querySelector('.records-open-chat'));
+    expect(loadsAhead()).toBe(2);
+  });
+
   it('says so when the chat window cannot be shown', async () => {
     const session = await sessionWith([['2026-03-10T00:10:00Z', '你好']]);
     const invoke = vi.fn(async (cmd, args) => {
