@@ -31,6 +31,7 @@ button { cursor: pointer; }
 ul { list-style: none; margin: 0; padding: 0; }
 li { display: flex; gap: 8px; align-items: center; justify-content: space-between; padding: 4px 0; }
 li span { overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+li button { flex: none; }
 a { color: var(--accent, #e29ba3); }
 `;
 
