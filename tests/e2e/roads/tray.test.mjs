@@ -32,7 +32,8 @@ road('tray', async (context) => {
   await context.check('reset position centres her on the screen', async () => {
     const before = await waitForCharacter(context, run, 'before-reset');
     const grab = solidPoint(before.shot, before.box);
-    await desktop.drag(grab.x, grab.y, grab.x - 350, grab.y, { steps: 20 });
+    // Towards the left edge, the pointer staying on the screen.
+    await desktop.drag(grab.x, grab.y, Math.max(1, grab.x - 350), grab.y, { steps: 20 });
     await settledGeometry(run);
     const away = (await waitForCharacter(context, run, 'away')).box;
     assert.ok(Math.abs((away.left + away.right) / 2 - SCREEN.width / 2) > 200, 'she was not dragged away from the middle');

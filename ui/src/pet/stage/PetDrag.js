@@ -116,6 +116,7 @@ export class PetDrag {
       if (!handling.dragging) {
         if (Math.hypot(screenX - this._downScreenX, screenY - this._downScreenY) >= DRAG_THRESHOLD_PX) {
           handling.dragging = true;
+          this._position.dragStarted(screenX - this._downScreenX, screenY - this._downScreenY);
           this._character.interaction?.beginDrag();
           const idle = this._character.idle;
           if (idle) idle.isDragging = true;

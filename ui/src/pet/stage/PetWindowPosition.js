@@ -30,8 +30,11 @@ export class PetWindowPosition {
     this._kind = null;
     this._moveTask = null;
     this._remainder = { x: 0, y: 0 };
-    // The pointer's offset from the window's position at the press that may start a drag.
+    // The pointer's offset from the window's position at the press that may start a drag, and the
+    // pointer's way from the press to where the drag started (CSS px), which the window keeps
+    // behind it.
     this._grab = null;
+    this._lag = { x: 0, y: 0 };
   }
 
   get revision() {
@@ -56,6 +59,7 @@ export class PetWindowPosition {
   // reading the drag goes by the pointer events' own coordinates.
   async grabPointer() {
     this._grab = null;
+    this._lag = { x: 0, y: 0 };
     const win = this._handle.current;
     if (!win?.cursorPosition || !this._queue.idle) return;
     try {
@@ -66,8 +70,19 @@ export class PetWindowPosition {
     }
   }
 
+  // The drag starts (CSS px from the press): the window follows from here on.
+  dragStarted(dx, dy) {
+    this._lag = { x: dx, y: dy };
+  }
+
   releaseGrab() {
     this._grab = null;
+  }
+
+  _dragGrab() {
+    if (!this._grab) return null;
+    const { scaleFactor } = this._metrics;
+    return { x: this._grab.x + this._lag.x * scaleFactor, y: this._grab.y + this._lag.y * scaleFactor };
   }
 
   // A drag's move by the pointer events' difference (CSS px).
@@ -75,7 +90,7 @@ export class PetWindowPosition {
     const metrics = this._metrics;
     if (!metrics.synced) return;
     metrics.shift(dx * metrics.scaleFactor, dy * metrics.scaleFactor);
-    this.submitPosition(this._grab).then((ok) => {
+    this.submitPosition(this._dragGrab()).then((ok) => {
       if (!ok) this.syncMetrics();
     });
   }

@@ -111,7 +111,8 @@ class PointerAppWindow extends FakeAppWindow {
 
 describe('a drag where the window system reports a moving window late', () => {
   // A fast drag 250 px to the left as a loaded X desktop delivered it: the pointer where it was,
-  // and the screen x its events carried (its client x plus a window position that lagged).
+  // and the screen x its events carried (its client x plus a window position that lagged). The
+  // first move starts the drag; the window follows the pointer from there.
   const FAST_DRAG = [
     [598, 598],
     [557, 557],
@@ -132,20 +133,32 @@ describe('a drag where the window system reports a moving window late', () => {
   test.each([
     ['each move as it comes', true],
     ['the moves in one burst', false],
-  ])('the window ends where the pointer holds it: %s', async (_, settleEach) => {
-    const stage = await readyStage({ AppWindow: PointerAppWindow });
-    const grab = { x: 140, y: 300 };
-    stage.appWindow.cursor = { x: 600 + grab.x, y: 300 + grab.y };
+  ])('the window moves as the pointer did since the drag started: %s', async (_, settleEach) => {
+    const stage = await readyStage({ AppWindow: PointerAppWindow, pos: { x: 600, y: 300 } });
+    stage.appWindow.cursor = { x: 640, y: 603 };
     await press(stage, 640, 603);
     for (const [pointerX, eventX] of FAST_DRAG) {
-      stage.appWindow.cursor = { x: pointerX, y: 300 + grab.y };
+      stage.appWindow.cursor = { x: pointerX, y: 603 };
       stage.drag.pointerMove(eventX, 603, 0.008);
       if (settleEach) await settle();
     }
     await settle();
-    expect(stage.appWindow.pos).toEqual({ x: 390 - grab.x, y: 300 });
+    expect(stage.appWindow.pos).toEqual({ x: 600 + (390 - 598), y: 300 });
     await stage.drive(stage.drag.leftRelease({}, false));
-    expect(stage.appWindow.pos.x).toBe(390 - grab.x);
+    expect(stage.appWindow.pos.x).toBe(600 + (390 - 598));
+  });
+
+  test('at twice the scale the pointer and the window are read in physical pixels', async () => {
+    const stage = await readyStage({ AppWindow: PointerAppWindow, pos: { x: 1200, y: 600 } });
+    stage.appWindow.factor = 2;
+    await stage.position.syncMetrics();
+    stage.appWindow.cursor = { x: 1280, y: 1206 };
+    await press(stage, 640, 603);
+    stage.drag.pointerMove(630, 603, 0.016); // starts the drag 10 CSS px (20 physical) on
+    stage.appWindow.cursor = { x: 1180, y: 1206 };
+    stage.drag.pointerMove(590, 603, 0.016);
+    await settle();
+    expect(stage.appWindow.pos).toEqual({ x: 1200 + (1180 - 1260), y: 600 });
   });
 
   test("a press while the window still moves: the drag goes by the events' own differences", async () => {
