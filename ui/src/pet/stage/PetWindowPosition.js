@@ -2,8 +2,8 @@
 // that keeps her wholly on the work area, and reading back where the window really is. Every
 // change goes through the window's serial queue; of a burst of them only the newest runs.
 //
-// A drag's moves place the window at the pointer less where it was grabbed, read from the window
-// system as each move runs: a pointer event's screen coordinates are its client coordinates plus
+// A drag's moves follow the pointer as the window system reads it when each move runs, from where
+// the press held the window: a pointer event's screen coordinates are its client coordinates plus
 // where the window system last said the window was, which lags a window on the move, and their
 // differences add that lag up along a fast drag.
 import { centredTarget, characterBox, shiftIntoArea } from './geometry.js';
@@ -101,11 +101,10 @@ export class PetWindowPosition {
     this._revision += 1;
     this._kind = 'move';
     const revision = this._revision;
-    const win = this._handle.current;
     const task = this._queue.queue(async () => {
       if (revision !== this._revision) return;
       if (grab) {
-        const pointer = await win.cursorPosition();
+        const pointer = await this._handle.require().cursorPosition();
         if (revision !== this._revision) return;
         this._metrics.take({ x: pointer.x - grab.x, y: pointer.y - grab.y });
       }
