@@ -4,7 +4,7 @@ import { PetFrameLoop, baseFpsCap, nextRecovery } from '../../../src/pet/stage/P
 import { PetRenderer } from '../../../src/pet/stage/PetRenderer.js';
 import { memoryStorage } from '../../support/storage.js';
 import { ChatPerformance } from '../../../src/pet/performance/ChatPerformance.js';
-import { Clock, FakeModel, Frames, fakeGl, fakeWindow, loadedStage } from './stageFakes.js';
+import { Clock, FakeModel, Frames, fakeGl, fakeWindow, liveSurface, loadedStage } from './stageFakes.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -322,12 +322,7 @@ function renderer({ devicePixelRatio = 1 } = {}) {
   const scene = { gl: fakeGl(), model: new FakeModel(), shown: null };
   const drawing = new PetRenderer({
     window: win,
-    surface: {
-      canvas,
-      get liveGl() {
-        return scene.gl;
-      },
-    },
+    surface: liveSurface(canvas, scene),
     character: {
       get readyModel() {
         return scene.model;

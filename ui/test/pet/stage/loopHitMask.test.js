@@ -4,7 +4,7 @@ import { clipRect, fillCells, gridCellAt, hitMaskRows, outlineRects, thresholdCe
 import { packCells, packRects } from '../../../src/platform/hitMaskPacking.js';
 import { PetHitMaskReporter } from '../../../src/pet/stage/PetHitMaskReporter.js';
 import { PetStage } from '../../../src/pet/stage/PetStage.js';
-import { Clock, FakeModel, fakeGl, fakeWindow } from './stageFakes.js';
+import { Clock, FakeModel, fakeGl, fakeWindow, liveSurface } from './stageFakes.js';
 
 const rect = (left, top, width, height) => ({ left, top, width, height });
 
@@ -159,12 +159,7 @@ function maskReporter({ scaleFactor = 1, alphaOf, reader = fakeReader(alphaOf), 
     window: win,
     now: clock.now,
     isDesktop,
-    surface: {
-      canvas,
-      get liveGl() {
-        return scene.gl;
-      },
-    },
+    surface: liveSurface(canvas, scene),
     renderer: {
       get frame() {
         return scene.frame;

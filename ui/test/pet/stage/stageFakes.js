@@ -126,6 +126,16 @@ export function fakeGl({ alphaAt = () => 0, fence = null } = {}) {
 }
 
 // The drawables of a model's core: a quad and a triangle in model units, fully opaque.
+// The canvas's surface with whatever context `scene.gl` holds at the time it is asked.
+export function liveSurface(canvas, scene) {
+  return {
+    canvas,
+    get liveGl() {
+      return scene.gl;
+    },
+  };
+}
+
 export class FakeDrawables {
   constructor() {
     this.vertices = [new Float32Array([-0.4, -0.5, 0.4, -0.5, 0.4, 0.5, -0.4, 0.5]), new Float32Array([0, 0, 0.1, 0, 0, 0.1])];
