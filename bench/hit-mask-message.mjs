@@ -1,7 +1,7 @@
 // The pet page's side of one grid report: the message text the bridge posts for a 96 x 144 grid,
 // with the cells as an array of numbers and packed as base64, measured in the same run.
 // Run from the repository root: node bench/hit-mask-message.mjs
-import { packCells } from '../ui/src/pet/stage/hitMaskGrid.js';
+import { packCells } from '../ui/src/platform/hitMaskPacking.js';
 
 /** Median microseconds of fn over enough runs to take at least 300 ms, at least 3. */
 function time(fn) {
